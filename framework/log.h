@@ -1,0 +1,29 @@
+// Named logs. A line is "<name>: <level text><message>"; it goes to the platform's debug
+// output and, when one is open, to the log file named by the setting LogFileName ("-" for
+// standard output, empty for the default kelp.log).
+#pragma once
+
+#include <cstdio>
+
+typedef int log_t;
+
+#define LOG_ERR ((log_t)-1)      // no log: writes are dropped and return -1
+#define LOG_DEFAULT ((log_t)-2)  // the default log: no name, no level text
+
+// Lifecycle and the log file.
+int log_init(void);
+int log_set_file(FILE *f);
+int log_resources_init(void);
+void log_resources_shutdown(void);
+int log_cmdline_options_init(void);
+
+// Handles.
+log_t log_open(const char *name);
+int log_close(log_t log);
+void log_close_all(void);
+
+// Writing: 0, or -1 for a closed or missing log or a failed output.
+int log_message(log_t log, const char *format, ...) __attribute__((format(printf, 2, 3)));
+int log_warning(log_t log, const char *format, ...) __attribute__((format(printf, 2, 3)));
+int log_error(log_t log, const char *format, ...) __attribute__((format(printf, 2, 3)));
+int log_message_default(const char *format, ...) __attribute__((format(printf, 1, 2)));

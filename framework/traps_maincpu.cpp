@@ -1,0 +1,10 @@
+// The main CPU's entry into the traps: the program counter is the one of its exported
+// registers.
+
+#include "framework/traps.h"
+#include "machine/maincpu.h"
+
+int traps_handler(void)
+{
+    return traps_handle_at(&maincpu_regs.pc);
+}

@@ -1,0 +1,31 @@
+// Frame timing: once per emulated frame the machine's per-frame work, the speed display,
+// the sound flush, pacing against real time and the frame-skip decision.
+#pragma once
+
+#include "framework/types.h"
+
+struct video_canvas_t;
+
+typedef void (*vsync_hook_t)(void);
+
+// Called by the video chip at the end of every frame: 1 when the next frame is skipped.
+int vsync_end_frame(video_canvas_t *canvas, int skipped);
+
+void vsync_init(vsync_hook_t hook);
+void vsync_set_machine_parameter(double refresh_rate, long cycles);
+double vsync_get_refresh_frequency(void);
+void vsync_suspend_speed_eval(void);
+int vsync_sync_reset(void);
+int vsync_notify_sound_enabled(void);
+void vsync_clk_overflow_callback(CLOCK amount, void *data);
+
+// Settings Speed, RefreshRate, WarpMode and their options.
+int vsync_resources_init(void);
+int vsync_cmdline_options_init(void);
+int vsync_set_relative_speed(int value, void *param);
+int vsync_set_warp_mode(int value, void *param);
+int vsync_set_refresh_rate(int value, void *param);
+void vsync_set_timer_speed(int speed);
+
+// The frame counter (every frame; a hard reset clears it).
+extern int vsync_frame_counter;

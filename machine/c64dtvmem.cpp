@@ -1,0 +1,744 @@
+// DTV memory map: the segment translation in front of the C64 page tables, the processor
+// port, the ROM views read through the mapper registers, and the I/O area with the DTV
+// register pages $D100-$D3FF.
+
+#include "machine/c64dtvmem.h"
+
+#include <cstring>
+
+#include "framework/log.h"
+#include "framework/ram.h"
+#include "framework/resources.h"
+#include "machine/c64dtvblitter.h"
+#include "machine/c64dtvdma.h"
+#include "machine/c64dtvflash.h"
+
+// ---- Memories and state -------------------------------------------------------
+
+c64dtvmem_page_tables_t c64dtvmem_page_tables;
+
+mem_read_func_t *mem_read_tab_ptr;
+mem_store_func_t *mem_write_tab_ptr;
+uint8_t **mem_read_base_tab_ptr;
+int *mem_read_limit_tab_ptr;
+
+uint8_t mem_ram[C64DTV_RAM_SIZE];
+uint8_t mem_chargen_rom[0x1000];
+uint8_t mem_basic_rom[0x2000];
+uint8_t mem_kernal_rom[0x2000];
+uint8_t mem_kernal_trap_rom[0x2000];
+uint8_t *mem_color_ram = mem_ram + 0x01d800;
+
+uint8_t c64dtvmem_kernal_segment;
+uint8_t c64dtvmem_basic_segment;
+
+pport_t pport;
+
+int mem_config;
+int mem_vbank;
+
+static c64dtvmem_page_tables_t &tabs = c64dtvmem_page_tables;
+
+// The CPU's bank base and limit, refreshed on every reconfiguration.
+static uint8_t **bank_base_ptr;
+static int *bank_limit_ptr;
+
+// Watchpoints selected (the watch lists are current).
+static int watchpoints_active;
+
+log_t c64dtvmem_log = LOG_ERR;
+
+// Runs `change` with VirtualDevices at 0, so that the KERNAL traps are taken out of the
+// ROM view and put back into the view as it is afterwards. Returns the setting's value.
+template <typename F>
+static int with_traps_removed(F change)
+{
+    int virtual_devices = 0;
+    resources_get_int("VirtualDevices", &virtual_devices);
+    resources_set_int("VirtualDevices", 0);
+    change();
+    resources_set_int("VirtualDevices", virtual_devices);
+    return virtual_devices;
+}
+
+int c64dtvmem_with_traps_removed(void (*change)(void *data), void *data)
+{
+    return with_traps_removed([change, data] { change(data); });
+}
+
+static void c64dtvmem_set_kernal_segment(uint8_t value)
+{
+    if (with_traps_removed([value] { c64dtvmem_kernal_segment = value; })) {
+        log_message(c64dtvmem_log, "Changed KERNAL segment - disable VirtualDevices if you encounter problems");
+    }
+}
+
+// ---- Default chip handlers ----------------------------------------------------
+
+static uint8_t default_read(uint16_t) { return 0xff; }
+static void default_store(uint16_t, uint8_t) {}
+static void default_vbank_store(uint16_t address, uint8_t value) { mem_ram[address] = value; }
+static uint8_t default_read_phi1(void) { return 0xff; }
+static int default_extended_regs_enabled(void) { return 1; }
+static void default_chargen_addr_options(uint16_t, uint16_t) {}
+static void default_set_vbank(int) {}
+static void default_pending_alarms(int) {}
+static int default_int0(void) { return 0; }
+static uint16_t default_u16(void) { return 0; }
+static void default_void(void) {}
+static void default_watch_push(uint16_t) {}
+static void default_get_state(uint8_t state[6]) { std::memset(state, 0, 6); }
+static void default_set_state(const uint8_t *) {}
+
+static int default_watchpoints_active(void) { return watchpoints_active; }
+
+static constexpr c64dtvmem_chip_hooks_t default_chip_hooks = {
+    .vicii_read = default_read,
+    .vicii_store = default_store,
+    .vicii_peek = default_read,
+    .vicii_mem_vbank_store = default_vbank_store,
+    .vicii_mem_vbank_39xx_store = default_vbank_store,
+    .vicii_mem_vbank_3fxx_store = default_vbank_store,
+    .vicii_read_phi1 = default_read_phi1,
+    .vicii_extended_regs_enabled = default_extended_regs_enabled,
+    .vicii_set_chargen_addr_options = default_chargen_addr_options,
+    .vicii_set_vbank = default_set_vbank,
+    .vicii_palette_store = default_store,
+    .sid_read = default_read,
+    .sid_store = default_store,
+    .cia1_read = default_read,
+    .cia1_store = default_store,
+    .cia1_peek = default_read,
+    .cia2_read = default_read,
+    .cia2_store = default_store,
+    .cia2_peek = default_read,
+    .machine_handle_pending_alarms = default_pending_alarms,
+    .monitor_watchpoints_active = default_watchpoints_active,
+    .monitor_watch_push_load_addr = default_watch_push,
+    .monitor_watch_push_store_addr = default_watch_push,
+    .maincpu_rmw_count = default_int0,
+    .maincpu_last_jump_target = default_u16,
+    .maincpu_regs_to_dtv_registers = default_void,
+    .ps2mouse_reset = default_void,
+    .hummeradc_init = default_void,
+    .hummeradc_reset = default_void,
+    .hummeradc_shutdown = default_void,
+    .hummeradc_get_state = default_get_state,
+    .hummeradc_set_state = default_set_state,
+    .hummeradc_resources_init = default_int0,
+    .hummeradc_cmdline_options_init = default_int0,
+};
+
+c64dtvmem_chip_hooks_t c64dtvmem_chip_hooks = default_chip_hooks;
+
+void c64dtvmem_chip_hooks_reset(void) { c64dtvmem_chip_hooks = default_chip_hooks; }
+
+// Flat memory for CPU tests.
+static uint8_t *flat_memory;
+static mem_read_func_t flat_read_tab[MEM_PAGE_ENTRIES];
+static mem_store_func_t flat_store_tab[MEM_PAGE_ENTRIES];
+static uint8_t flat_read(uint16_t address) { return flat_memory[address]; }
+static void flat_store(uint16_t address, uint8_t value) { flat_memory[address] = value; }
+
+// ---- CPU access ---------------------------------------------------------------
+
+uint8_t mem_read(uint16_t address)
+{
+    const unsigned segment = address >> 14;
+    const uint32_t physical =
+        (((uint32_t)maincpu_dtv_registers[12 + segment] << 14) + (address & 0x3fff)) & C64DTV_PHYS_MASK;
+    if (((maincpu_dtv_registers[8] >> (2 * segment)) & 3) == 0) {
+        return flash_read(physical);
+    }
+    if (physical > 0xffff) {
+        return mem_ram[physical];
+    }
+    return mem_read_tab_ptr[physical >> 8]((uint16_t)physical);
+}
+
+void mem_store(uint16_t address, uint8_t value)
+{
+    const unsigned segment = address >> 14;
+    const uint32_t physical =
+        (((uint32_t)maincpu_dtv_registers[12 + segment] << 14) + (address & 0x3fff)) & C64DTV_PHYS_MASK;
+    if (((maincpu_dtv_registers[8] >> (2 * segment)) & 3) == 0) {
+        flash_store(physical, value);
+        return;
+    }
+    if (physical > 0xffff) {
+        mem_ram[physical] = value;
+        return;
+    }
+    mem_write_tab_ptr[physical >> 8]((uint16_t)physical, value);
+}
+
+static void select_current_lists(void)
+{
+    if (flat_memory) {
+        mem_read_tab_ptr = flat_read_tab;
+        mem_write_tab_ptr = flat_store_tab;
+    } else if (watchpoints_active) {
+        mem_read_tab_ptr = tabs.watch_read;
+        mem_write_tab_ptr = tabs.watch_store;
+    } else {
+        mem_read_tab_ptr = tabs.read[mem_config];
+        mem_write_tab_ptr = tabs.store[mem_vbank][mem_config];
+    }
+    mem_read_base_tab_ptr = tabs.read_base[mem_config];
+    mem_read_limit_tab_ptr = tabs.read_limit[mem_config];
+}
+
+void mem_install_flat_memory(uint8_t *memory)
+{
+    flat_memory = memory;
+    if (memory) {
+        for (int i = 0; i < MEM_PAGE_ENTRIES; i++) {
+            flat_read_tab[i] = flat_read;
+            flat_store_tab[i] = flat_store;
+        }
+        maincpu_dtv_registers[8] = 0x55;
+        for (int i = 0; i < 4; i++) {
+            maincpu_dtv_registers[12 + i] = (uint8_t)i;
+        }
+    }
+    select_current_lists();
+}
+
+void c64dtvmem_toggle_watchpoints(int flag, void *context)
+{
+    (void)context;
+    watchpoints_active = flag ? 1 : 0;
+    select_current_lists();
+}
+
+int c64dtvmem_rom_trap_allowed(uint16_t address)
+{
+    if (address > 0xdfff) {
+        switch (mem_config) {
+            case 2:
+            case 3:
+            case 6:
+            case 7:
+                return 1;
+            default:
+                break;
+        }
+    }
+    return 0;
+}
+
+void c64dtvmem_set_bank_pointer(uint8_t **base, int *limit)
+{
+    bank_base_ptr = base;
+    bank_limit_ptr = limit;
+}
+
+void c64dtvmem_pla_config_changed(void)
+{
+    mem_config = (~pport.dir | pport.data) & 7;
+
+    // Port pins with pull-ups on bits 0-2 and 4; bit 3 keeps its last driven level.
+    pport.dir_read = pport.dir & 0x3f;
+    pport.data_falloff = (uint8_t)((pport.data_falloff & ~pport.dir_read) | (pport.data & 0x0f & pport.dir_read));
+    pport.data_read = (uint8_t)((~pport.dir_read | (pport.data & 0x0f)) & (pport.data_falloff | 0x17) & 0x0f);
+
+    watchpoints_active = c64dtvmem_chip_hooks.monitor_watchpoints_active() ? 1 : 0;
+    select_current_lists();
+
+    if (bank_base_ptr && bank_limit_ptr) {
+        const uint16_t target = c64dtvmem_chip_hooks.maincpu_last_jump_target();
+        const unsigned page = target >> 8;
+        uint8_t *base = tabs.read_base[mem_config][page];
+        // The base is biased so that base[target] addresses the page (never dereferenced
+        // below the page).
+        *bank_base_ptr =
+            base ? reinterpret_cast<uint8_t *>(reinterpret_cast<uintptr_t>(base) - (target & 0xff00u)) : nullptr;
+        *bank_limit_ptr = tabs.read_limit[mem_config][page];
+    }
+}
+
+void c64dtvmem_set_vbank(int bank)
+{
+    mem_vbank = bank & 3;
+    if (!flat_memory) {
+        if (!watchpoints_active) {
+            mem_write_tab_ptr = tabs.store[mem_vbank][mem_config];
+        }
+    }
+    c64dtvmem_chip_hooks.vicii_set_vbank(mem_vbank);
+}
+
+// ---- Page handlers ------------------------------------------------------------
+
+uint8_t c64dtvmem_zero_read(uint16_t address)
+{
+    address &= 0xff;
+    switch (address) {
+        case 0:
+            return pport.dir_read;
+        case 1:
+            return pport.data_read;
+        default:
+            return mem_ram[address];
+    }
+}
+
+void c64dtvmem_zero_store(uint16_t address, uint8_t value)
+{
+    address &= 0xff;
+    const c64dtvmem_chip_hooks_t &h = c64dtvmem_chip_hooks;
+    if (address <= 1) {
+        // The RAM under the port gets the byte the VIC-II fetches in this cycle.
+        if (mem_vbank == 0) {
+            h.vicii_mem_vbank_store(address, h.vicii_read_phi1());
+        } else {
+            mem_ram[address] = h.vicii_read_phi1();
+            h.machine_handle_pending_alarms(h.maincpu_rmw_count() + 1);
+        }
+        if (address == 0) {
+            if (pport.dir != value) {
+                pport.dir = value;
+                c64dtvmem_pla_config_changed();
+            }
+        } else {
+            if (pport.data != value) {
+                pport.data = value;
+                c64dtvmem_pla_config_changed();
+            }
+        }
+        return;
+    }
+    if (mem_vbank == 0) {
+        h.vicii_mem_vbank_store(address, value);
+    } else {
+        mem_ram[address] = value;
+    }
+}
+
+uint8_t c64dtvmem_ram_read(uint16_t address) { return mem_ram[address]; }
+
+void c64dtvmem_ram_store(uint16_t address, uint8_t value) { mem_ram[address] = value; }
+
+void c64dtvmem_ram_store_ff(uint16_t address, uint8_t value)
+{
+    if (mem_vbank == 3) {
+        c64dtvmem_chip_hooks.vicii_mem_vbank_3fxx_store(address, value);
+    } else {
+        mem_ram[address] = value;
+    }
+}
+
+uint8_t c64dtvmem_chargen_read(uint16_t address) { return mem_chargen_rom[address & 0xfff]; }
+
+void c64dtvmem_chargen_store(uint16_t address, uint8_t value) { mem_chargen_rom[address & 0xfff] = value; }
+
+uint8_t c64dtvmem_colorram_read(uint16_t address) { return mem_color_ram[address & 0x3ff]; }
+
+void c64dtvmem_colorram_store(uint16_t address, uint8_t value) { mem_color_ram[address & 0x3ff] = value; }
+
+// A ROM view: 64 KB block segment & $1F, RAM when segment >= $40, else flash.
+static inline uint8_t rom_view_read(uint8_t segment, uint16_t address)
+{
+    const uint32_t physical = ((uint32_t)(segment & 0x1f) << 16) | address;
+    if (segment >> 6) {
+        return mem_ram[physical];
+    }
+    return flash_read(physical);
+}
+
+uint8_t c64dtvmem_kernal_read(uint16_t address) { return rom_view_read(c64dtvmem_kernal_segment, address); }
+
+uint8_t c64dtvmem_basic_read(uint16_t address) { return rom_view_read(c64dtvmem_basic_segment, address); }
+
+// ---- DTV register pages -------------------------------------------------------
+
+uint8_t c64dtvmem_mapper_read(uint16_t address)
+{
+    if (!c64dtvmem_chip_hooks.vicii_extended_regs_enabled()) {
+        return c64dtvmem_chip_hooks.vicii_read(address);
+    }
+    return mem_ram[address];
+}
+
+void c64dtvmem_mapper_store(uint16_t address, uint8_t value)
+{
+    if (!c64dtvmem_chip_hooks.vicii_extended_regs_enabled()) {
+        c64dtvmem_chip_hooks.vicii_store(address, value);
+        return;
+    }
+    mem_ram[address] = value;
+    switch (address & 0xf) {
+        case 0x0:
+            c64dtvmem_set_kernal_segment(value);
+            break;
+        case 0x1:
+            c64dtvmem_basic_segment = value;
+            break;
+        default:
+            break;
+    }
+}
+
+uint8_t c64dtvmem_palette_read(uint16_t address)
+{
+    if (!c64dtvmem_chip_hooks.vicii_extended_regs_enabled()) {
+        return c64dtvmem_chip_hooks.vicii_read(address);
+    }
+    return 0;  // the palette registers are write-only
+}
+
+void c64dtvmem_palette_store(uint16_t address, uint8_t value)
+{
+    if (!c64dtvmem_chip_hooks.vicii_extended_regs_enabled()) {
+        c64dtvmem_chip_hooks.vicii_store(address, value);
+        return;
+    }
+    c64dtvmem_chip_hooks.vicii_palette_store(address, value);
+}
+
+uint8_t c64dtv_dmablit_read(uint16_t address)
+{
+    if (!c64dtvmem_chip_hooks.vicii_extended_regs_enabled()) {
+        return c64dtvmem_chip_hooks.vicii_read(address);
+    }
+    switch (address & 0xff) {
+        case 0x1f:
+            return (uint8_t)dma_active;
+        case 0x3f:
+            return (uint8_t)blitter_active;
+        default:
+            return 0;
+    }
+}
+
+void c64dtv_dmablit_store(uint16_t address, uint8_t value)
+{
+    if (!c64dtvmem_chip_hooks.vicii_extended_regs_enabled()) {
+        c64dtvmem_chip_hooks.vicii_store(address, value);
+        return;
+    }
+    const int reg = address & 0x3f;
+    if (reg < 0x20) {
+        c64dtvdma_store((uint16_t)(reg & 0x1f), value);
+    } else {
+        c64dtvblitter_store((uint16_t)(reg & 0x1f), value);
+    }
+}
+
+// ---- Table building -----------------------------------------------------------
+
+void c64dtvmem_set_write_hook(int config, int page, mem_store_func_t handler)
+{
+    for (int bank = 0; bank < MEM_VBANKS; bank++) {
+        tabs.store[bank][config][page] = handler;
+    }
+}
+
+void c64dtvmem_set_read_hook(int config, int page, mem_read_func_t handler) { tabs.read[config][page] = handler; }
+
+void c64dtvmem_set_read_base(int config, int page, uint8_t *base) { tabs.read_base[config][page] = base; }
+
+static uint8_t io_zero_read(uint16_t) { return 0; }
+static void io_ignore_store(uint16_t, uint8_t) {}
+
+uint8_t c64dtvmem_read_watch(uint16_t address)
+{
+    c64dtvmem_chip_hooks.monitor_watch_push_load_addr(address);
+    return tabs.read[mem_config][address >> 8](address);
+}
+
+void c64dtvmem_store_watch(uint16_t address, uint8_t value)
+{
+    c64dtvmem_chip_hooks.monitor_watch_push_store_addr(address);
+    tabs.store[mem_vbank][mem_config][address >> 8](address, value);
+}
+
+static void install_io_area(int config)
+{
+    const c64dtvmem_chip_hooks_t &h = c64dtvmem_chip_hooks;
+    for (int page = 0xd0; page <= 0xdf; page++) {
+        mem_read_func_t rd;
+        mem_store_func_t st;
+        if (page == 0xd0) {
+            rd = h.vicii_read;
+            st = h.vicii_store;
+        } else if (page == 0xd1) {
+            rd = c64dtvmem_mapper_read;
+            st = c64dtvmem_mapper_store;
+        } else if (page == 0xd2) {
+            rd = c64dtvmem_palette_read;
+            st = c64dtvmem_palette_store;
+        } else if (page == 0xd3) {
+            rd = c64dtv_dmablit_read;
+            st = c64dtv_dmablit_store;
+        } else if (page <= 0xd7) {
+            rd = h.sid_read;
+            st = h.sid_store;
+        } else if (page <= 0xdb) {
+            rd = c64dtvmem_colorram_read;
+            st = c64dtvmem_colorram_store;
+        } else if (page == 0xdc) {
+            rd = h.cia1_read;
+            st = h.cia1_store;
+        } else if (page == 0xdd) {
+            rd = h.cia2_read;
+            st = h.cia2_store;
+        } else {
+            rd = io_zero_read;
+            st = io_ignore_store;
+        }
+        c64dtvmem_set_read_hook(config, page, rd);
+        c64dtvmem_set_write_hook(config, page, st);
+        c64dtvmem_set_read_base(config, page, nullptr);
+    }
+}
+
+static void c64dtvmem_install_config_handlers(void)
+{
+    static const int basic_configs[] = {3, 7};
+    static const int io_configs[] = {5, 6, 7};
+    static const int kernal_configs[] = {2, 3, 6, 7};
+    for (int config : basic_configs) {
+        for (int page = 0xa0; page <= 0xbf; page++) {
+            c64dtvmem_set_read_hook(config, page, c64dtvmem_basic_read);
+            c64dtvmem_set_read_base(config, page, mem_basic_rom + 256 * (page & 0x1f));
+        }
+    }
+    for (int config : io_configs) {
+        install_io_area(config);
+    }
+    for (int config : kernal_configs) {
+        for (int page = 0xe0; page <= 0xff; page++) {
+            c64dtvmem_set_read_hook(config, page, c64dtvmem_kernal_read);
+            c64dtvmem_set_read_base(config, page, mem_kernal_trap_rom + 256 * (page & 0x1f));
+        }
+    }
+}
+
+static void c64dtvmem_init_config(void)
+{
+    const c64dtvmem_chip_hooks_t &h = c64dtvmem_chip_hooks;
+    log_message(c64dtvmem_log, "install mem_read/mem_write handlers");
+    for (int config = 0; config < MEM_CONFIGS; config++) {
+        for (int page = 0x01; page <= 0xff; page++) {
+            for (int bank = 0; bank < MEM_VBANKS; bank++) {
+                if (tabs.store[bank][config][page] == h.vicii_store) {
+                    if (page == 0xd3) {
+                        tabs.store[bank][config][page] = c64dtv_dmablit_store;
+                    } else if (page == 0xd1) {
+                        tabs.store[bank][config][page] = c64dtvmem_mapper_store;
+                    } else if (page == 0xd2) {
+                        tabs.store[bank][config][page] = c64dtvmem_palette_store;
+                    }
+                }
+            }
+            if (tabs.read[config][page] == h.vicii_read) {
+                if (page == 0xd3) {
+                    tabs.read[config][page] = c64dtv_dmablit_read;
+                } else if (page == 0xd1) {
+                    tabs.read[config][page] = c64dtvmem_mapper_read;
+                } else if (page == 0xd2) {
+                    tabs.read[config][page] = c64dtvmem_palette_read;
+                }
+            }
+        }
+        for (int page = 0; page < MEM_PAGE_ENTRIES; page++) {
+            tabs.read_limit[config][page] = -1;
+        }
+    }
+    log_message(c64dtvmem_log, "END init_config");
+}
+
+static void c64dtvmem_pport_reset(void)
+{
+    pport.data = 0x3f;
+    pport.data_falloff = 0x3f;
+    pport.data_read = 0x3f;
+    pport.dir = 0;
+    pport.dir_read = 0;
+}
+
+void c64dtvmem_initialize_memory(void)
+{
+    const c64dtvmem_chip_hooks_t &h = c64dtvmem_chip_hooks;
+
+    mem_color_ram = mem_ram + 0x01d800;
+
+    for (int page = 0; page < MEM_PAGE_ENTRIES; page++) {
+        tabs.watch_read[page] = c64dtvmem_read_watch;
+        tabs.watch_store[page] = c64dtvmem_store_watch;
+    }
+
+    for (int config = 0; config < MEM_CONFIGS; config++) {
+        c64dtvmem_set_write_hook(config, 0, c64dtvmem_zero_store);
+        c64dtvmem_set_read_hook(config, 0, c64dtvmem_zero_read);
+        c64dtvmem_set_read_base(config, 0, mem_ram);
+        for (int page = 0x01; page <= 0xfe; page++) {
+            c64dtvmem_set_read_hook(config, page, c64dtvmem_ram_read);
+            c64dtvmem_set_read_base(config, page, mem_ram + 256 * page);
+            for (int bank = 0; bank < MEM_VBANKS; bank++) {
+                mem_store_func_t st = c64dtvmem_ram_store;
+                if ((page & 0xc0) == (bank << 6)) {
+                    switch (page & 0x3f) {
+                        case 0x39:
+                            st = h.vicii_mem_vbank_39xx_store;
+                            break;
+                        case 0x3f:
+                            st = h.vicii_mem_vbank_3fxx_store;
+                            break;
+                        default:
+                            st = h.vicii_mem_vbank_store;
+                            break;
+                    }
+                }
+                tabs.store[bank][config][page] = st;
+            }
+        }
+        c64dtvmem_set_read_hook(config, 0xff, c64dtvmem_ram_read);
+        c64dtvmem_set_read_base(config, 0xff, mem_ram + 0xff00);
+        c64dtvmem_set_write_hook(config, 0xff, c64dtvmem_ram_store_ff);
+    }
+
+    static const int chargen_configs[] = {1, 2, 3};
+    for (int config : chargen_configs) {
+        for (int page = 0xd0; page <= 0xdf; page++) {
+            c64dtvmem_set_read_hook(config, page, c64dtvmem_chargen_read);
+            c64dtvmem_set_read_base(config, page, mem_chargen_rom + 256 * (page & 0x0f));
+        }
+    }
+
+    c64dtvmem_install_config_handlers();
+
+    for (int config = 0; config < MEM_CONFIGS; config++) {
+        tabs.read[config][0x100] = tabs.read[config][0];
+        tabs.read_base[config][0x100] = tabs.read_base[config][0];
+        for (int bank = 0; bank < MEM_VBANKS; bank++) {
+            tabs.store[bank][config][0x100] = tabs.store[bank][config][0];
+        }
+    }
+
+    mem_config = 7;
+    select_current_lists();
+
+    h.vicii_set_chargen_addr_options(0x7000, 0x1000);
+
+    c64dtvmem_pport_reset();
+    c64dtvmem_pla_config_changed();
+
+    c64dtvmem_init_config();
+}
+
+// ---- ROM views for traps and the kernal patch ---------------------------------
+
+uint8_t c64dtvmem_trap_read(uint16_t address)
+{
+    if (address >= 0xe000) {
+        return c64dtvmem_kernal_read(address);
+    }
+    return 0;
+}
+
+void c64dtvmem_trap_store(uint16_t address, uint8_t value)
+{
+    if (address >= 0xe000) {
+        const uint32_t physical = ((uint32_t)(c64dtvmem_kernal_segment & 0x1f) << 16) | address;
+        if (c64dtvmem_kernal_segment >> 6) {
+            mem_ram[physical] = value;
+        } else {
+            c64dtvflash_direct_store(physical, value);
+        }
+    }
+}
+
+uint8_t c64dtvmem_rom_read(uint16_t address)
+{
+    if (address >= 0xd000 && address <= 0xdfff) {
+        return mem_chargen_rom[address & 0x0fff];
+    }
+    if ((address >= 0xa000 && address <= 0xbfff) || address >= 0xe000) {
+        return flash_read(address);
+    }
+    return 0;
+}
+
+void c64dtvmem_rom_store(uint16_t address, uint8_t value)
+{
+    if (address >= 0xd000 && address <= 0xdfff) {
+        mem_chargen_rom[address & 0x0fff] = value;
+    }
+}
+
+// ---- Lifecycle ------------------------------------------------------------------
+
+void c64dtvmem_powerup(void) { ram_init_fill(mem_ram, C64DTV_RAM_SIZE); }
+
+void c64dtvmem_init(void)
+{
+    if (c64dtvmem_log == LOG_ERR) {
+        c64dtvmem_log = log_open("C64DTVMEM");
+    }
+    c64dtvmem_chip_hooks.hummeradc_init();
+    c64dtvblitter_init();
+    c64dtvdma_init();
+    c64dtvflash_init();
+    log_message(c64dtvmem_log, "installing floppy traps");
+    with_traps_removed([] {});
+    log_message(c64dtvmem_log, "END init");
+}
+
+void c64dtvmem_reset(void)
+{
+    log_message(c64dtvmem_log, "reset");
+    with_traps_removed([] {
+        c64dtvmem_kernal_segment = 0;
+        c64dtvmem_basic_segment = 0;
+    });
+    maincpu_dtv_registers[8] = 0x55;
+    maincpu_dtv_registers[9] = 0;
+    maincpu_dtv_registers[10] = 0;
+    maincpu_dtv_registers[11] = 1;
+    for (int i = 0; i < 4; i++) {
+        maincpu_dtv_registers[12 + i] = (uint8_t)i;
+    }
+    c64dtvmem_chip_hooks.ps2mouse_reset();
+    c64dtvmem_chip_hooks.hummeradc_reset();
+    c64dtvblitter_reset();
+    c64dtvdma_reset();
+    c64dtvflash_reset();
+}
+
+void c64dtvmem_shutdown(void)
+{
+    c64dtvmem_chip_hooks.hummeradc_shutdown();
+    c64dtvblitter_shutdown();
+    c64dtvdma_shutdown();
+    with_traps_removed([] { c64dtvflash_shutdown(); });
+    log_message(c64dtvmem_log, "END shutdown");
+}
+
+// ---- Settings group of the DTV chips ---------------------------------------------
+
+int c64dtvmem_chips_resources_init(void)
+{
+    if (c64dtvblitter_resources_init() < 0 || c64dtvdma_resources_init() < 0 || c64dtvflash_resources_init() < 0 ||
+        c64dtvmem_chip_hooks.hummeradc_resources_init() < 0) {
+        return -1;
+    }
+    return 0;
+}
+
+int c64dtvmem_chips_cmdline_options_init(void)
+{
+    if (c64dtvblitter_cmdline_options_init() < 0 || c64dtvdma_cmdline_options_init() < 0 ||
+        c64dtvflash_cmdline_options_init() < 0 || c64dtvmem_chip_hooks.hummeradc_cmdline_options_init() < 0) {
+        return -1;
+    }
+    return 0;
+}
+
+void c64dtvmem_chips_resources_shutdown(void)
+{
+    c64dtvblitter_resources_shutdown();
+    c64dtvdma_resources_shutdown();
+    c64dtvflash_resources_shutdown();
+}

@@ -1,0 +1,171 @@
+// Dispatch of the host calls to the current backend, headless unless a backend was set.
+#include "platform/host.h"
+
+#include <cstdlib>
+
+#include "platform/headless/headless.h"
+
+static const host_backend_t *current_backend;
+static host_event_handler_t event_handler;
+static host_exit_hook_t exit_hook;
+
+static const host_backend_t *backend(void)
+{
+    if (current_backend == nullptr) {
+        current_backend = headless_backend();
+    }
+    return current_backend;
+}
+
+void host_set_backend(const host_backend_t *b)
+{
+    current_backend = b;
+}
+
+const host_backend_t *host_backend(void)
+{
+    return backend();
+}
+
+void host_set_event_handler(host_event_handler_t handler)
+{
+    event_handler = handler;
+}
+
+void host_deliver_event(const host_event_t *event)
+{
+    if (event_handler != nullptr && event != nullptr) {
+        event_handler(event);
+    }
+}
+
+int host_box(host_box_kind_t kind, const char *title, const char *text)
+{
+    const host_backend_t *b = backend();
+    if (b->box == nullptr) {
+        return headless_box_default_answer(kind);
+    }
+    return b->box(kind, title != nullptr ? title : "", text != nullptr ? text : "");
+}
+
+int host_pump(void)
+{
+    const host_backend_t *b = backend();
+    return b->pump != nullptr ? b->pump() : 0;
+}
+
+int host_vblank_wait(video_canvas_t *canvas)
+{
+    const host_backend_t *b = backend();
+    return b->vblank_wait != nullptr ? b->vblank_wait(canvas) : -1;
+}
+
+host_window_t *host_window_create(const host_window_spec_t *spec)
+{
+    const host_backend_t *b = backend();
+    return b->window_create != nullptr ? b->window_create(spec) : nullptr;
+}
+
+void host_window_destroy(host_window_t *window)
+{
+    const host_backend_t *b = backend();
+    if (b->window_destroy != nullptr) {
+        b->window_destroy(window);
+    }
+}
+
+void host_window_set_title(host_window_t *window, const char *title)
+{
+    const host_backend_t *b = backend();
+    if (b->window_set_title != nullptr) {
+        b->window_set_title(window, title);
+    }
+}
+
+void host_window_resize(host_window_t *window, int width, int height)
+{
+    const host_backend_t *b = backend();
+    if (b->window_resize != nullptr) {
+        b->window_resize(window, width, height);
+    }
+}
+
+void host_window_show(host_window_t *window, int show)
+{
+    const host_backend_t *b = backend();
+    if (b->window_show != nullptr) {
+        b->window_show(window, show);
+    }
+}
+
+int host_surface_lock(host_window_t *window, host_surface_t *surface)
+{
+    const host_backend_t *b = backend();
+    return b->surface_lock != nullptr ? b->surface_lock(window, surface) : -1;
+}
+
+void host_surface_unlock(host_window_t *window)
+{
+    const host_backend_t *b = backend();
+    if (b->surface_unlock != nullptr) {
+        b->surface_unlock(window);
+    }
+}
+
+void host_surface_present(host_window_t *window)
+{
+    const host_backend_t *b = backend();
+    if (b->surface_present != nullptr) {
+        b->surface_present(window);
+    }
+}
+
+int host_audio_open(host_audio_spec_t *spec)
+{
+    const host_backend_t *b = backend();
+    return b->audio_open != nullptr ? b->audio_open(spec) : -1;
+}
+
+int host_audio_write(const int16_t *frames, int count)
+{
+    const host_backend_t *b = backend();
+    return b->audio_write != nullptr ? b->audio_write(frames, count) : -1;
+}
+
+int host_audio_space(void)
+{
+    const host_backend_t *b = backend();
+    return b->audio_space != nullptr ? b->audio_space() : 0;
+}
+
+void host_audio_pause(int pause)
+{
+    const host_backend_t *b = backend();
+    if (b->audio_pause != nullptr) {
+        b->audio_pause(pause);
+    }
+}
+
+void host_audio_close(void)
+{
+    const host_backend_t *b = backend();
+    if (b->audio_close != nullptr) {
+        b->audio_close();
+    }
+}
+
+void host_exit(int status)
+{
+    if (exit_hook != nullptr) {
+        exit_hook(status);
+        return;
+    }
+    std::exit(status);
+}
+
+host_exit_hook_t host_set_exit_hook(host_exit_hook_t hook)
+{
+    host_exit_hook_t old = exit_hook;
+    exit_hook = hook;
+    return old;
+}

@@ -1,0 +1,132 @@
+// The host: windows, the event pump, surfaces, boxes, input and audio, behind one record of
+// functions. The headless backend is the default; a window backend installs its own record.
+// Machine and user-interface code include this header and never a backend's.
+#pragma once
+
+#include <cstdint>
+
+struct video_canvas_t;
+
+// Boxes.
+enum host_box_kind_t {
+    HOST_BOX_ERROR,
+    HOST_BOX_MESSAGE,
+    HOST_BOX_YESNO,
+    HOST_BOX_YESNOCANCEL,
+};
+
+enum host_box_answer_t {
+    HOST_ANSWER_OK = 1,
+    HOST_ANSWER_CANCEL = 2,
+    HOST_ANSWER_YES = 6,
+    HOST_ANSWER_NO = 7,
+};
+
+// Windows.
+struct host_window_t;
+
+struct host_window_spec_t {
+    const char *title;
+    int x, y;                 // placement; -1 lets the host choose
+    int width, height;        // client size
+};
+
+// A surface locked for drawing: the pixels of one canvas at the depth it asks for.
+struct host_surface_t {
+    uint8_t *pixels;
+    int pitch;                // bytes per row
+    int width, height;
+    int depth;                // bits per pixel
+};
+
+// Events delivered by the pump.
+enum host_event_kind_t {
+    HOST_EVENT_KEY_DOWN,
+    HOST_EVENT_KEY_UP,
+    HOST_EVENT_MOUSE_MOVE,
+    HOST_EVENT_MOUSE_BUTTON,
+    HOST_EVENT_JOY_AXIS,
+    HOST_EVENT_JOY_BUTTON,
+    HOST_EVENT_DROP,
+    HOST_EVENT_CLOSE,
+    HOST_EVENT_RESIZE,
+    HOST_EVENT_COMMAND,
+};
+
+struct host_event_t {
+    host_event_kind_t kind;
+    host_window_t *window;
+    int code;                 // PC key number, mouse button, joystick axis or button, command id
+    int value;                // pressed flag, axis position, new width
+    int dx, dy;               // relative mouse movement, new height
+    const char *text;         // dropped file name
+};
+
+typedef void (*host_event_handler_t)(const host_event_t *event);
+
+// Audio output.
+struct host_audio_spec_t {
+    int rate;                 // frames per second
+    int channels;
+    int fragment_frames;      // frames per fragment
+    int fragments;
+};
+
+// One backend. Slots a backend leaves empty fall back to doing nothing.
+struct host_backend_t {
+    const char *name;
+
+    int (*box)(host_box_kind_t kind, const char *title, const char *text);
+
+    int (*pump)(void);        // runs pending events once; the number handled
+    int (*vblank_wait)(video_canvas_t *canvas); // 0 after a wait, -1 without vertical blank
+
+    host_window_t *(*window_create)(const host_window_spec_t *spec);
+    void (*window_destroy)(host_window_t *window);
+    void (*window_set_title)(host_window_t *window, const char *title);
+    void (*window_resize)(host_window_t *window, int width, int height);
+    void (*window_show)(host_window_t *window, int show);
+
+    int (*surface_lock)(host_window_t *window, host_surface_t *surface);
+    void (*surface_unlock)(host_window_t *window);
+    void (*surface_present)(host_window_t *window);
+
+    int (*audio_open)(host_audio_spec_t *spec);
+    int (*audio_write)(const int16_t *frames, int count);
+    int (*audio_space)(void);  // frames that can be written without waiting
+    void (*audio_pause)(int pause);
+    void (*audio_close)(void);
+};
+
+// Backend selection.
+void host_set_backend(const host_backend_t *backend); // NULL selects the headless backend
+const host_backend_t *host_backend(void);
+void host_set_event_handler(host_event_handler_t handler);
+void host_deliver_event(const host_event_t *event);    // called by a backend's pump
+
+// Calls through the current backend.
+int host_box(host_box_kind_t kind, const char *title, const char *text);
+int host_pump(void);
+int host_vblank_wait(video_canvas_t *canvas);
+
+host_window_t *host_window_create(const host_window_spec_t *spec);
+void host_window_destroy(host_window_t *window);
+void host_window_set_title(host_window_t *window, const char *title);
+void host_window_resize(host_window_t *window, int width, int height);
+void host_window_show(host_window_t *window, int show);
+
+int host_surface_lock(host_window_t *window, host_surface_t *surface);
+void host_surface_unlock(host_window_t *window);
+void host_surface_present(host_window_t *window);
+
+int host_audio_open(host_audio_spec_t *spec);
+int host_audio_write(const int16_t *frames, int count);
+int host_audio_space(void);
+void host_audio_pause(int pause);
+void host_audio_close(void);
+
+// Program exit goes through here so that tests can see the status. A test's hook may
+// return; callers then return at once.
+typedef void (*host_exit_hook_t)(int status);
+void host_exit(int status);
+host_exit_hook_t host_set_exit_hook(host_exit_hook_t hook); // NULL restores exit(); returns the previous hook

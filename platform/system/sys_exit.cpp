@@ -1,0 +1,14 @@
+// The exit handler: ends the program through the machine's shutdown.
+#include "platform/system/sys.h"
+
+#include <csignal>
+
+#include "framework/main.h"
+#include "platform/system/platform_log.h"
+
+void sys_exit_handler(void)
+{
+    std::signal(SIGINT, SIG_IGN);
+    platform_log_message("\nExiting...");
+    machine_shutdown();
+}

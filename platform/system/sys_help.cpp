@@ -1,0 +1,27 @@
+// The command-line help printer.
+#include "platform/system/sys.h"
+
+#include <cstdio>
+
+#include "framework/cmdline.h"
+#include "framework/translate.h"
+
+static const char *text_of(int id)
+{
+    const char *t = translate_text(id);
+    return t != nullptr ? t : "";
+}
+
+void sys_cmdline_show_help(unsigned int num_options, const struct cmdline_option_s *options)
+{
+    std::printf("\nAvailable command-line options:\n\n");
+    for (unsigned int i = 0; options != nullptr && i < num_options; i++) {
+        const cmdline_option_t *o = &options[i];
+        std::fputs(o->name != nullptr ? o->name : "", stdout);
+        if (o->need_arg && o->param_name != 0) {
+            std::printf(" %s", text_of(o->param_name));
+        }
+        std::printf("\n\t%s\n", text_of(o->description));
+    }
+    std::printf("\n");
+}

@@ -1,0 +1,266 @@
+// The platform's string resources and the character-set conversion of the built-in
+// texts. Only the English strings are provided; every language falls back to them.
+#include "platform/ui/lang.h"
+
+#include <cstdint>
+#include <string>
+
+#include "framework/lib.h"
+
+namespace {
+
+struct lang_string_t {
+    int id;
+    const char *text;
+};
+
+// English ids of the platform strings; the translations would follow at id + 1 ... + 7.
+const lang_string_t lang_strings_en[] = {
+    { 5, "KELP Error!" },
+    { 13, "KELP Information" },
+    { 21, "KELP question" },
+    { 29, "Your ffmpeg dll version doesn't match." },
+    { 37, "DirectDraw error: Code:%8x Error:%s" },
+    { 45, "Cannot save settings." },
+    { 53, "Cannot load settings." },
+    { 61, "Default settings restored." },
+    { 69, "Cannot attach specified file" },
+    { 77, "%s\n\nStart monitor? (No will reset, cancel will continue" },
+    { 85, "KELP CPU JAM" },
+    { 93, "Extend image to 40-track format?" },
+    { 101, "Detached device %s" },
+    { 109, "Attached %s to device#%s" },
+    { 117, "Detached tape" },
+    { 125, "History recorded with unknown release" },
+    { 133, "History recorded with KELP-%s" },
+    { 141, "paused" },
+    { 149, "frame #" },
+    { 157, "resumed" },
+    { 165, "Do you really want to exit?\n\nAll the data present in the emulated RAM will be lost." },
+    { 173, "Cannot autostart specified file." },
+    { 181, "Attached tape %s" },
+    { 189, "Settings saved successfully." },
+    { 197, "Settings loaded successfully." },
+    { 205, "Attach disk image" },
+    { 213, "Attach tape image" },
+    { 221, "Autostart disk/tape image" },
+    { 229, "Invalid cartridge" },
+    { 237, "Bad cartridge config in UI!" },
+    { 245, "Invalid cartridge image" },
+    { 253, "Logging console output image" },
+    { 261, "KELP console logging files (*.dbg)" },
+    { 269, "Cannot write log file `%s'." },
+    { 277, "Load flip list file" },
+    { 285, "Cannot read flip list file" },
+    { 293, "Save flip list file" },
+    { 301, "Cannot write flip list file" },
+    { 309, "Select keymap file" },
+    { 317, "Save keymap file" },
+    { 325, "Cannot write keymap file" },
+    { 333, "Mapping" },
+    { 341, "Keyboard settings" },
+    { 349, "&Attach" },
+    { 357, "Please enter a filename." },
+    { 365, "Overwrite existing image?" },
+    { 373, "Cannot create image" },
+    { 381, "Command line options" },
+    { 389, "Which command line options are available?" },
+    { 397, "No driver selected or selected driver not supported" },
+    { 405, "Cannot write screenshot file `%s'." },
+    { 413, "Autostart disk image" },
+    { 421, "Select file system directory" },
+    { 429, "Printer Userport" },
+    { 437, "Printer 4" },
+    { 445, "Printer 5" },
+    { 453, "Drive 8" },
+    { 461, "Drive 9" },
+    { 469, "Drive 10" },
+    { 477, "Drive 11" },
+    { 485, "Peripheral Settings" },
+    { 493, "Can't write snapshot file." },
+    { 501, "Cannot read snapshot image" },
+    { 509, "Load %s ROM image" },
+    { 517, "Select romset archive" },
+    { 525, "Cannot load romset archive!" },
+    { 533, "Cannot save romset archive!" },
+    { 541, "Cannot load romset file!" },
+    { 549, "Cannot save romset file!" },
+    { 557, "Select romset file" },
+    { 565, "Romset" },
+    { 573, "Computer" },
+    { 581, "Drive" },
+    { 589, "ROM settings" },
+    { 597, "Save snapshot image" },
+    { 605, "Cannot write snapshot file `%s'." },
+    { 613, "Load snapshot image" },
+    { 621, "Could not load palette file." },
+    { 629, "Load KELP palette file" },
+    { 637, "Fullscreen" },
+    { 645, "Colors" },
+    { 653, "Video settings" },
+    { 661, "File system" },
+    { 669, "Real IEC device" },
+    { 677, "RS232 device %i" },
+    { 685, "Attach CRT cartridge image" },
+    { 693, "Attach raw 8KB cartridge image" },
+    { 701, "Attach raw 16KB cartridge image" },
+    { 709, "Attach Action Replay cartridge image" },
+    { 717, "Attach Action Replay III cartridge image" },
+    { 725, "Attach Atomic Power cartridge image" },
+    { 733, "Attach Epyx fastload cartridge image" },
+    { 741, "Attach IEEE interface cartridge image" },
+    { 749, "Attach Retro Replay cartridge image" },
+    { 757, "Attach IDE64 interface cartridge image" },
+    { 765, "Attach Super Snapshot 4 cartridge image" },
+    { 773, "Attach Super Snapshot 5 cartridge image" },
+    { 781, "Attach Structured Basic cartridge image" },
+    { 789, "Model" },
+    { 797, "Drive Settings" },
+    { 805, "Select start snapshot for event history" },
+    { 813, "Select end snapshot for event history" },
+    { 821, "Version %s rev %s" },
+    { 837, "Sorrel contributors" },
+    { 845, "Who made what?" },
+    { 853, "License" },
+    { 861, "No warranty!" },
+    { 869, "KELP is distributed WITHOUT ANY WARRANTY!" },
+    { 877, "Press key for NorthWest" },
+    { 885, "Press key for North" },
+    { 893, "Press key for NorthEast" },
+    { 901, "Press key for East" },
+    { 909, "Press key for SouthEast" },
+    { 917, "Press key for South" },
+    { 925, "Press key for SouthWest" },
+    { 933, "Press key for West" },
+    { 941, "Press key for Fire" },
+    { 949, "Numpad + RCtrl" },
+    { 957, "Keyset A" },
+    { 965, "Keyset B" },
+    { 973, "All buttons used as fire" },
+    { 981, "numeric (see above)" },
+    { 989, "No button - Autofire disabled" },
+    { 997, "All files (*.*)" },
+    { 1005, "KELP palette files (*.kpl)" },
+    { 1013, "KELP snapshot files (*.ksf)" },
+    { 1021, "Disk image files (*.d64;*.d71;*.d80;*.d81;*.d82;*.g64;*.g41;*.x64)" },
+    { 1029, "Tape image files (*.t64;*.tap)" },
+    { 1037, "Zipped files (*.zip;*.bz2;*.gz;*.d6z;*.d7z;*.d8z;*.g6z;*.g4z;*.x6z)" },
+    { 1045, "CRT cartridge image files (*.crt)" },
+    { 1053, "Raw cartridge image files (*.bin)" },
+    { 1061, "KELP flip list files (*.kfl)" },
+    { 1069, "KELP romset files (*.krs)" },
+    { 1077, "KELP romset archives (*.kra)" },
+    { 1085, "KELP keymap files (*.kkm)" },
+    { 1093, "Flexible" },
+    { 1101, "Adjusting" },
+    { 1109, "Exact" },
+    { 1117, "Sound driver: DirectX" },
+    { 1125, "Sound driver: WMM" },
+    { 1133, "Media files (*.bmp;*.gif;*.iff;*.jpg;*.pcx;*.png;*.ppm;*.wav;*.mp3;*.avi;*.mpg)" },
+    { 1141, " kB" },
+    { 1149, "Configure Keyset A" },
+    { 1157, "Configure Keyset B" },
+    { 1165, "Save media image" },
+    { 1173, "%s at %d%% speed, %d fps%s" },
+    { 1181, "Tape:" },
+    { 1189, "Joystick:" },
+    { 1197, "Recording\n%02d:%02d" },
+    { 1205, "Playback\n%02d:%02d (%02d:%02d)" },
+    { 1213, "Unknown" },
+    { 1221, "<number>" },
+    { 1229, "Set input device for joystick #1" },
+    { 1237, "Set input device for joystick #2" },
+    { 1245, "Save settings (resources) on exit" },
+    { 1253, "Never save settings (resources) on exit" },
+    { 1261, "Confirm quiting KELP" },
+    { 1269, "Never confirm quiting KELP" },
+    { 1277, "Use all CPU on SMP systems" },
+    { 1285, "Use only first CPU on SMP systems" },
+    { 1293, "Start KELP in fullscreen mode" },
+    { 1309, "An unexpected error occured. Received signal %d." },
+    { 1317, "Idle" },
+    { 1325, "Server listening" },
+    { 1333, "Connected server" },
+    { 1341, "Connected Client" },
+    { 1349, "Invalid port number" },
+    { 1357, "An error occured starting the server." },
+    { 1365, "An error occured connecting the client." },
+    { 1373, "Sound Recording started..." },
+    { 1381, "Sound Recording stopped..." },
+    { 1389, "Commodore emulator files (*.prg;*.p00)" },
+};
+
+// Code points of ISO-8859-2 0xA0-0xFF.
+const uint16_t iso8859_2_high[96] = {
+    0x00a0, 0x0104, 0x02d8, 0x0141, 0x00a4, 0x013d, 0x015a, 0x00a7,
+    0x00a8, 0x0160, 0x015e, 0x0164, 0x0179, 0x00ad, 0x017d, 0x017b,
+    0x00b0, 0x0105, 0x02db, 0x0142, 0x00b4, 0x013e, 0x015b, 0x02c7,
+    0x00b8, 0x0161, 0x015f, 0x0165, 0x017a, 0x02dd, 0x017e, 0x017c,
+    0x0154, 0x00c1, 0x00c2, 0x0102, 0x00c4, 0x0139, 0x0106, 0x00c7,
+    0x010c, 0x00c9, 0x0118, 0x00cb, 0x011a, 0x00cd, 0x00ce, 0x010e,
+    0x0110, 0x0143, 0x0147, 0x00d3, 0x00d4, 0x0150, 0x00d6, 0x00d7,
+    0x0158, 0x016e, 0x00da, 0x0170, 0x00dc, 0x00dd, 0x0162, 0x00df,
+    0x0155, 0x00e1, 0x00e2, 0x0103, 0x00e4, 0x013a, 0x0107, 0x00e7,
+    0x010d, 0x00e9, 0x0119, 0x00eb, 0x011b, 0x00ed, 0x00ee, 0x010f,
+    0x0111, 0x0144, 0x0148, 0x00f3, 0x00f4, 0x0151, 0x00f6, 0x00f7,
+    0x0159, 0x016f, 0x00fa, 0x0171, 0x00fc, 0x00fd, 0x0163, 0x02d9,
+};
+
+void append_utf8(std::string &out, unsigned int cp)
+{
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xc0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+    } else {
+        out.push_back(static_cast<char>(0xe0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+    }
+}
+
+} // namespace
+
+void lang_res_init(void)
+{
+}
+
+void lang_res_shutdown(void)
+{
+}
+
+const char *lang_res_string(int id)
+{
+    for (const lang_string_t &s : lang_strings_en) {
+        if (s.id == id) {
+            return s.text;
+        }
+    }
+    return "";
+}
+
+char *lang_convert_codepage(const char *text, int codepage)
+{
+    if (text == nullptr || *text == 0) {
+        return nullptr;
+    }
+    std::string out;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != 0; p++) {
+        unsigned int c = *p;
+        if (codepage == 28592 && c >= 0xa0) {
+            c = iso8859_2_high[c - 0xa0];
+        }
+        append_utf8(out, c);
+    }
+    return lib_strdup(out.c_str());
+}
+
+const char *lang_default_code(void)
+{
+    return "en";
+}
+
+void lang_ui_refresh(void)
+{
+}

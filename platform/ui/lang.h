@@ -1,0 +1,11 @@
+// The platform side of the interface languages: the platform's own string resources (ids
+// below 0x10000), the conversion of the built-in ISO-8859-1 and ISO-8859-2 texts to the
+// host's character set (UTF-8), the default language and the refresh after a change.
+#pragma once
+
+void lang_res_init(void);
+void lang_res_shutdown(void);
+const char *lang_res_string(int id);       // "" for an unknown id; owned by this module
+char *lang_convert_codepage(const char *text, int codepage); // new string; NULL for NULL or ""
+const char *lang_default_code(void);       // "en"
+void lang_ui_refresh(void);

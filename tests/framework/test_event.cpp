@@ -1,0 +1,637 @@
+// Event recording and playback: a recorded session is written into the end snapshot's
+// "EVENT" module and played back at the recorded clocks, across a clock overflow, from a
+// hard reset, with embedded disk images; input is refused while playing.
+//
+// The machine and the input owners are replaced by small recorders (weak, so the real
+// modules take their place when they are linked in).
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "framework/alarm.h"
+#include "framework/clkguard.h"
+#include "framework/event.h"
+#include "framework/interrupt.h"
+#include "framework/resources.h"
+#include "framework/snapshot.h"
+#include "machine/maincpu.h"
+
+namespace fs = std::filesystem;
+
+// ---- Neighbours ----------------------------------------------------------------
+
+namespace {
+
+struct played_t {
+    std::string what;
+    uint32_t clock;
+    std::string data;
+};
+std::vector<played_t> played;
+std::vector<unsigned int> resets;
+int machine_write_result = 0;
+std::map<std::string, uint32_t> snapshot_clocks; // the clock each fake snapshot holds
+const uint32_t test_cycles_per_second = 1000;
+
+void note(const char *what, const void *data, size_t len)
+{
+    played.push_back({ what, maincpu_clk, std::string((const char *)data, len) });
+}
+
+} // namespace
+
+__attribute__((weak)) uint32_t maincpu_clk = 0;
+__attribute__((weak)) alarm_context_t *maincpu_alarm_context = nullptr;
+__attribute__((weak)) clk_guard_t *maincpu_clk_guard = nullptr;
+__attribute__((weak)) interrupt_status_t *maincpu_int_status = nullptr;
+
+__attribute__((weak)) void vsync_suspend_speed_eval(void) {}
+
+__attribute__((weak)) long machine_get_cycles_per_second(void)
+{
+    return test_cycles_per_second;
+}
+
+// The machine's snapshot holds only the clock (kept aside) and, with the event mode, the
+// "EVENT" module.
+__attribute__((weak)) int machine_write_snapshot(const char *name, int, int, int event_mode)
+{
+    if (machine_write_result < 0) {
+        return -1;
+    }
+    snapshot_t *s = snapshot_create(name, 1, 0, "C64DTV");
+    if (s == nullptr) {
+        return -1;
+    }
+    if (event_snapshot_write_module(s, event_mode) < 0) {
+        snapshot_close(s);
+        return -1;
+    }
+    snapshot_clocks[name] = maincpu_clk;
+    return snapshot_close(s);
+}
+
+__attribute__((weak)) int machine_read_snapshot(const char *name, int event_mode)
+{
+    uint8_t major, minor;
+    snapshot_t *s = snapshot_open(name, &major, &minor, "C64DTV");
+    if (s == nullptr) {
+        return -1;
+    }
+    int r = event_snapshot_read_module(s, event_mode);
+    snapshot_close(s);
+    if (r == 0) {
+        maincpu_clk = snapshot_clocks[name];
+    }
+    return r;
+}
+
+__attribute__((weak)) void machine_trigger_reset(unsigned int mode)
+{
+    resets.push_back(mode);
+}
+
+__attribute__((weak)) void machine_reset_event_playback(void *data)
+{
+    note("reset", data, 4);
+}
+
+__attribute__((weak)) void keyboard_event_playback(void *data)
+{
+    note("keyboard", data, 64);
+}
+
+__attribute__((weak)) void joystick_event_playback(void *data)
+{
+    note("joystick", data, 3);
+}
+
+__attribute__((weak)) void file_system_event_playback(unsigned int unit, const char *filename)
+{
+    std::string content;
+    if (filename != nullptr) {
+        std::ifstream in(filename, std::ios::binary);
+        content.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    played.push_back({ "attach" + std::to_string(unit) + ":" + (filename ? filename : "") + ":",
+                       maincpu_clk, content });
+}
+
+// ---- Fixture --------------------------------------------------------------------
+
+namespace {
+
+const uint32_t guard_limit = 0xfff00000u;
+
+void main_clk_overflow(CLOCK amount, void *)
+{
+    alarm_context_time_warp(maincpu_alarm_context, amount, -1);
+}
+
+void setup_once(void)
+{
+    static bool done = false;
+    if (done) {
+        return;
+    }
+    done = true;
+    maincpu_alarm_context = alarm_context_new("MainCPU");
+    maincpu_clk_guard = clk_guard_new(&maincpu_clk, guard_limit);
+    clk_guard_add_callback(maincpu_clk_guard, main_clk_overflow, nullptr);
+    maincpu_int_status = interrupt_status_new();
+    interrupt_status_init(maincpu_int_status, nullptr);
+    resources_init("C64DTV");
+    ASSERT_EQ(event_resources_init(), 0);
+    ASSERT_EQ(event_cmdline_options_init(), 0);
+    resources_set_defaults();
+    event_init();
+}
+
+void run_trap(void)
+{
+    ASSERT_NE(maincpu_int_status->global_pending_int & 0x08, 0u);
+    interrupt_do_trap(maincpu_int_status, 0);
+}
+
+// Moves the clock to target, calling every alarm at the clock it is due (at once when it
+// is overdue).
+void run_until(uint32_t target)
+{
+    for (;;) {
+        CLOCK next = alarm_context_next_pending_clk(maincpu_alarm_context);
+        if (next > target) {
+            break;
+        }
+        if (next > maincpu_clk) {
+            maincpu_clk = next;
+        }
+        alarm_context_dispatch(maincpu_alarm_context, &maincpu_clk);
+    }
+    maincpu_clk = target;
+}
+
+std::vector<uint8_t> read_file(const std::string &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+uint32_t le32(const uint8_t *p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+
+struct record_t {
+    uint32_t type, clock;
+    std::vector<uint8_t> data;
+};
+
+// The records of the EVENT module of a snapshot file.
+std::vector<record_t> event_records(const std::string &p)
+{
+    std::vector<uint8_t> raw = read_file(p);
+    std::vector<record_t> out;
+    size_t pos = 37;
+    while (pos + 22 <= raw.size()) {
+        uint32_t size = le32(&raw[pos + 18]);
+        if (memcmp(&raw[pos], "EVENT", 6) == 0) {
+            size_t q = pos + 22;
+            while (q + 12 <= pos + size) {
+                record_t r;
+                r.type = le32(&raw[q]);
+                r.clock = le32(&raw[q + 4]);
+                uint32_t n = le32(&raw[q + 8]);
+                r.data.assign(raw.begin() + (long)q + 12, raw.begin() + (long)(q + 12 + n));
+                out.push_back(r);
+                q += 12 + n;
+            }
+        }
+        if (size < 22) {
+            break;
+        }
+        pos += size;
+    }
+    return out;
+}
+
+class EventTest : public ::testing::Test {
+protected:
+    fs::path dir;
+
+    void SetUp() override
+    {
+        setup_once();
+        char tmpl[] = "/tmp/sorrel_eventXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        fs::create_directory(dir / "tmp");
+        unsetenv("temp");
+        unsetenv("tmp");
+        setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+        ASSERT_EQ(resources_set_string("EventSnapshotDir", dir.c_str()), 0);
+        ASSERT_EQ(resources_set_int("EventStartMode", 0), 0);
+        played.clear();
+        resets.clear();
+        machine_write_result = 0;
+        maincpu_clk = 1000;
+    }
+
+    void TearDown() override
+    {
+        event_playback_stop();
+        if (event_record_active()) {
+            event_record_stop();
+            interrupt_do_trap(maincpu_int_status, 0);
+        }
+        fs::remove_all(dir);
+    }
+
+    std::string end_snapshot() { return (dir / "end.ksf").string(); }
+
+    void start_recording()
+    {
+        ASSERT_EQ(event_record_start(), 0);
+        run_trap();
+        ASSERT_EQ(event_record_active(), 1);
+    }
+
+    void stop_recording_at(uint32_t clk)
+    {
+        run_until(clk);
+        ASSERT_EQ(event_record_stop(), 0);
+        run_trap();
+        ASSERT_EQ(event_record_active(), 0);
+    }
+
+    void start_playback()
+    {
+        ASSERT_EQ(event_playback_start(), 0);
+        run_trap();
+        ASSERT_EQ(event_playback_active(), 1);
+    }
+
+    static std::vector<uint8_t> matrix(uint8_t row0)
+    {
+        std::vector<uint8_t> m(64, 0xff);
+        m[0] = row0;
+        return m;
+    }
+};
+
+// ---- Tests ----------------------------------------------------------------------
+
+TEST_F(EventTest, RecordedInputPlaysBackAtItsClocks)
+{
+    start_recording();
+    run_until(1500);
+    event_record(EVENT_KEYBOARD_MATRIX, matrix(0xfe).data(), 64);
+    event_record(EVENT_JOYSTICK_DELAY, "\x01\x00\x00\x00", 4); // netplay only: not stored
+    event_record(EVENT_TIMESTAMP, nullptr, 0);                 // built by the reader only
+    event_record(17, "x", 1);
+    run_until(2500);
+    const uint8_t joy[3] = { 2, 0, 0x10 };
+    event_record(EVENT_JOYSTICK_VALUE, joy, 3);
+    run_until(3700);
+    event_record(EVENT_KEYBOARD_MATRIX, matrix(0xfd).data(), 64);
+    stop_recording_at(4000);
+
+    // The module: initial event, the three inputs, the end event and the empty end node.
+    std::vector<record_t> recs = event_records(end_snapshot());
+    ASSERT_EQ(recs.size(), 6u);
+    const char initial[] = "\0start.ksf\0" "1.22-472";
+    EXPECT_EQ(recs[0].type, (uint32_t)EVENT_INITIAL);
+    EXPECT_EQ(recs[0].clock, 1000u);
+    EXPECT_EQ(recs[0].data, std::vector<uint8_t>(initial, initial + sizeof initial));
+    EXPECT_EQ(recs[1].type, 1u);
+    EXPECT_EQ(recs[1].clock, 1500u);
+    EXPECT_EQ(recs[1].data, matrix(0xfe));
+    EXPECT_EQ(recs[2].type, 3u);
+    EXPECT_EQ(recs[2].clock, 2500u);
+    EXPECT_EQ(recs[3].clock, 3700u);
+    EXPECT_EQ(recs[4].type, 0u);
+    EXPECT_EQ(recs[4].clock, 4000u);
+    EXPECT_TRUE(recs[4].data.empty());
+    EXPECT_EQ(recs[5].type, 0u);
+
+    // Playback restores the start state (clock 1000) and plays each input at its clock.
+    maincpu_clk = 9999;
+    start_playback();
+    EXPECT_EQ(maincpu_clk, 1000u);
+    // Nothing new may start while playing.
+    EXPECT_EQ(event_record_start(), -1);
+    EXPECT_EQ(event_playback_start(), -1);
+    EXPECT_EQ(event_record_reset_milestone(), -1);
+    EXPECT_EQ(event_record_set_milestone(), -1);
+
+    run_until(5000);
+    ASSERT_EQ(played.size(), 3u);
+    EXPECT_EQ(played[0].what, "keyboard");
+    EXPECT_EQ(played[0].clock, 1500u);
+    EXPECT_EQ((uint8_t)played[0].data[0], 0xfe);
+    EXPECT_EQ(played[1].what, "joystick");
+    EXPECT_EQ(played[1].clock, 2500u);
+    EXPECT_EQ(played[1].data, std::string((const char *)joy, 3));
+    EXPECT_EQ(played[2].clock, 3700u);
+    EXPECT_EQ((uint8_t)played[2].data[0], 0xfd);
+    EXPECT_EQ(event_playback_active(), 0); // the end event stopped it
+}
+
+TEST_F(EventTest, PlaybackStopsOnRequestAndRefusesTwice)
+{
+    EXPECT_EQ(event_playback_stop(), -1);
+    EXPECT_EQ(event_record_stop(), -1);
+    start_recording();
+    EXPECT_EQ(event_record_start(), -1); // already recording
+    EXPECT_EQ(event_playback_start(), -1);
+    run_until(1200);
+    event_record(EVENT_KEYBOARD_MATRIX, matrix(0x7f).data(), 64);
+    stop_recording_at(1300);
+
+    start_playback();
+    EXPECT_EQ(event_playback_stop(), 0);
+    EXPECT_EQ(event_playback_active(), 0);
+    run_until(2000);
+    EXPECT_TRUE(played.empty());
+}
+
+TEST_F(EventTest, ReadingTheModuleRefusesShortAndForeignData)
+{
+    start_recording();
+    run_until(1100);
+    event_record(EVENT_KEYBOARD_MATRIX, matrix(0x00).data(), 64);
+    stop_recording_at(1200);
+    std::vector<uint8_t> good = read_file(end_snapshot());
+
+    // The module as read back writes the same records again.
+    uint8_t major, minor;
+    snapshot_t *s = snapshot_open(end_snapshot().c_str(), &major, &minor, "C64DTV");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(event_snapshot_read_module(s, 1), 0);
+    snapshot_close(s);
+    std::string copy = (dir / "copy.ksf").string();
+    s = snapshot_create(copy.c_str(), 1, 0, "C64DTV");
+    ASSERT_EQ(event_snapshot_write_module(s, 1), 0);
+    snapshot_close(s);
+    EXPECT_EQ(read_file(copy), good);
+
+    // Event mode 0 writes and reads nothing.
+    s = snapshot_create(copy.c_str(), 1, 0, "C64DTV");
+    ASSERT_EQ(event_snapshot_write_module(s, 0), 0);
+    snapshot_close(s);
+    EXPECT_EQ(read_file(copy).size(), 37u);
+
+    struct {
+        const char *what;
+        size_t cut;        // bytes taken off the module's end (size field adjusted)
+        uint8_t major;     // module major version
+        uint32_t big_size; // a record size field set to this (0: unchanged)
+    } cases[] = {
+        { "end event missing", 24, 0, 0 },
+        { "record cut inside its data", 24 + 12 + 10, 0, 0 },
+        { "newer major version", 0, 1, 0 },
+        { "record size beyond the module", 0, 0, 0xfffffff0u },
+    };
+    for (const auto &c : cases) {
+        std::vector<uint8_t> bad = good;
+        size_t mod = 37;
+        uint32_t size = le32(&bad[mod + 18]) - (uint32_t)c.cut;
+        bad.resize(bad.size() - c.cut);
+        bad[mod + 18] = size & 0xff;
+        bad[mod + 19] = (size >> 8) & 0xff;
+        bad[mod + 20] = (size >> 16) & 0xff;
+        bad[mod + 21] = size >> 24;
+        bad[mod + 16] = c.major;
+        if (c.big_size) {
+            size_t second = mod + 22 + 12 + le32(&bad[mod + 22 + 8]);
+            memcpy(&bad[second + 8], &c.big_size, 4);
+        }
+        std::ofstream(copy, std::ios::binary).write((const char *)bad.data(), (long)bad.size());
+        s = snapshot_open(copy.c_str(), &major, &minor, "C64DTV");
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(event_snapshot_read_module(s, 1), -1) << c.what;
+        snapshot_close(s);
+    }
+
+    // The refused reads left the list as it was.
+    s = snapshot_create(copy.c_str(), 1, 0, "C64DTV");
+    ASSERT_EQ(event_snapshot_write_module(s, 1), 0);
+    snapshot_close(s);
+    EXPECT_EQ(read_file(copy), good);
+
+    // A snapshot without the module is fine for the reader.
+    s = snapshot_create(copy.c_str(), 1, 0, "C64DTV");
+    snapshot_close(s);
+    s = snapshot_open(copy.c_str(), &major, &minor, "C64DTV");
+    EXPECT_EQ(event_snapshot_read_module(s, 1), 0);
+    snapshot_close(s);
+}
+
+TEST_F(EventTest, ResetModeStartsWithAHardResetAndTheVersion)
+{
+    ASSERT_EQ(resources_set_int("EventStartMode", 2), 0);
+    start_recording();
+    EXPECT_EQ(resets, std::vector<unsigned int>{ 1 });
+    run_until(1600);
+    event_record(EVENT_KEYBOARD_MATRIX, matrix(0xef).data(), 64);
+    stop_recording_at(1700);
+    EXPECT_EQ(fs::exists(dir / "start.ksf"), false); // no start snapshot in this mode
+
+    std::vector<record_t> recs = event_records(end_snapshot());
+    ASSERT_GE(recs.size(), 2u);
+    const char initial[] = "\x02" "1.22-472";
+    EXPECT_EQ(recs[0].type, (uint32_t)EVENT_INITIAL);
+    EXPECT_EQ(recs[0].data, std::vector<uint8_t>(initial, initial + sizeof initial));
+
+    resets.clear();
+    maincpu_clk = 1000;
+    start_playback();
+    EXPECT_EQ(resets, std::vector<unsigned int>{ 1 });
+    // Nothing plays until the reset has happened.
+    run_until(1650);
+    EXPECT_TRUE(played.empty());
+    maincpu_clk = 1000;
+    event_reset_ack();
+    run_until(2000);
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0].clock, 1600u);
+}
+
+TEST_F(EventTest, RecordingAcrossAClockOverflowPlaysAtTheSameMoments)
+{
+    const uint32_t amount = clk_guard_overflow_amount(maincpu_clk_guard);
+    maincpu_clk = guard_limit - 2000;
+    start_recording();
+    run_until(guard_limit - 1000);
+    event_record(EVENT_KEYBOARD_MATRIX, matrix(1).data(), 64);
+    run_until(guard_limit);
+    ASSERT_EQ(clk_guard_prevent_overflow(maincpu_clk_guard), amount);
+    const uint32_t after = guard_limit - amount;
+    run_until(after + 500);
+    event_record(EVENT_KEYBOARD_MATRIX, matrix(2).data(), 64);
+    stop_recording_at(after + 1000);
+
+    std::vector<record_t> recs = event_records(end_snapshot());
+    bool overflow_seen = false;
+    for (const record_t &r : recs) {
+        overflow_seen |= (r.type == EVENT_OVERFLOW && r.clock == after);
+    }
+    EXPECT_TRUE(overflow_seen);
+
+    start_playback();
+    EXPECT_EQ(maincpu_clk, guard_limit - 2000);
+    run_until(guard_limit);
+    ASSERT_EQ(clk_guard_prevent_overflow(maincpu_clk_guard), amount);
+    run_until(after + 2000);
+    ASSERT_EQ(played.size(), 2u);
+    EXPECT_EQ(played[0].clock, guard_limit - 1000);
+    EXPECT_EQ(played[1].clock, after + 500);
+    EXPECT_EQ(event_playback_active(), 0);
+}
+
+TEST_F(EventTest, AnImageIsEmbeddedOnlyTheFirstTime)
+{
+    std::string image = (dir / "disk.d64").string();
+    std::ofstream(image, std::ios::binary) << "IMAGEDATA";
+    std::string missing = (dir / "gone.d64").string();
+
+    start_recording();
+    run_until(1100);
+    event_record_attach_image(8, image.c_str(), 1);
+    run_until(1200);
+    event_record_attach_image(8, image.c_str(), 0);
+    run_until(1300);
+    event_record_attach_image(9, missing.c_str(), 0);
+    stop_recording_at(1400);
+
+    std::vector<record_t> recs = event_records(end_snapshot());
+    std::vector<record_t> attach;
+    for (const record_t &r : recs) {
+        if (r.type == EVENT_ATTACHIMAGE) {
+            attach.push_back(r);
+        }
+    }
+    ASSERT_EQ(attach.size(), 3u);
+    EXPECT_EQ(attach[0].data.size(), 2 + image.size() + 1 + 9);
+    EXPECT_EQ(attach[0].data[1], 1); // read-only flag
+    EXPECT_EQ(std::string(attach[0].data.end() - 9, attach[0].data.end()), "IMAGEDATA");
+    EXPECT_EQ(attach[1].data.size(), 2 + image.size() + 1);
+    EXPECT_EQ(attach[2].data.size(), 2 + missing.size() + 1);
+
+    // Playback attaches a temporary copy of the embedded bytes, twice; the missing image
+    // cannot be mapped and is dropped.
+    fs::remove(image);
+    start_playback();
+    run_until(2000);
+    ASSERT_EQ(played.size(), 2u);
+    EXPECT_EQ(played[0].what.rfind("attach8:", 0), 0u);
+    EXPECT_EQ(played[0].data, "IMAGEDATA");
+    EXPECT_EQ(played[1].what, played[0].what);
+    EXPECT_EQ(played[1].clock, 1200u);
+}
+
+TEST_F(EventTest, SettingsAndRefusedRequests)
+{
+    const char *value = nullptr;
+    struct {
+        const char *set;
+        const char *expect;
+    } dirs[] = { { "dir", "dir/" }, { "dir/", "dir/" }, { "", "/" } };
+    for (const auto &d : dirs) {
+        ASSERT_EQ(resources_set_string("EventSnapshotDir", d.set), 0);
+        ASSERT_EQ(resources_get_string("EventSnapshotDir", &value), 0);
+        EXPECT_STREQ(value, d.expect);
+    }
+    ASSERT_EQ(resources_set_string("EventSnapshotDir", dir.c_str()), 0);
+    resource_value_t factory = nullptr;
+    ASSERT_EQ(resources_get_default_value("EventSnapshotDir", &factory), 0);
+    EXPECT_STREQ((const char *)factory, "./");
+    EXPECT_NE(resources_set_int("EventStartMode", 4), 0);
+    EXPECT_NE(resources_set_int("EventStartMode", -1), 0);
+    int mode = -1;
+    ASSERT_EQ(resources_get_int("EventStartMode", &mode), 0);
+    EXPECT_EQ(mode, 0);
+
+    // Mode 3 cuts a running playback; without one it is refused.
+    ASSERT_EQ(resources_set_int("EventStartMode", 3), 0);
+    EXPECT_EQ(event_record_start(), -1);
+    EXPECT_EQ(event_record_active(), 0);
+
+    // A start snapshot that cannot be written leaves recording off.
+    ASSERT_EQ(resources_set_int("EventStartMode", 0), 0);
+    machine_write_result = -1;
+    ASSERT_EQ(event_record_start(), 0);
+    run_trap();
+    EXPECT_EQ(event_record_active(), 0);
+}
+
+TEST_F(EventTest, RecordingFromARunningPlaybackCutsTheRestOfIt)
+{
+    start_recording();
+    run_until(1500);
+    event_record(EVENT_KEYBOARD_MATRIX, matrix(0x01).data(), 64);
+    run_until(3700);
+    event_record(EVENT_KEYBOARD_MATRIX, matrix(0x02).data(), 64);
+    stop_recording_at(4000);
+
+    start_playback();
+    run_until(2000);
+    ASSERT_EQ(played.size(), 1u);
+    ASSERT_EQ(resources_set_int("EventStartMode", 3), 0);
+    ASSERT_EQ(event_record_start(), 0);
+    EXPECT_EQ(event_playback_active(), 0);
+    run_trap();
+    ASSERT_EQ(event_record_active(), 1);
+    run_until(2500);
+    event_record(EVENT_KEYBOARD_MATRIX, matrix(0x03).data(), 64);
+    stop_recording_at(2600);
+
+    std::vector<uint32_t> keys;
+    std::vector<record_t> recs = event_records(end_snapshot());
+    for (const record_t &r : recs) {
+        if (r.type == EVENT_KEYBOARD_MATRIX) {
+            keys.push_back(r.clock);
+        }
+    }
+    EXPECT_EQ(keys, (std::vector<uint32_t>{ 1500, 2500 }));
+    ASSERT_FALSE(recs.empty());
+    const char initial[] = "\0start.ksf\0" "1.22-472";
+    EXPECT_EQ(recs[0].data, std::vector<uint8_t>(initial, initial + sizeof initial));
+}
+
+TEST_F(EventTest, ListAppendStoresOnlyRecordableEvents)
+{
+    event_list_state_t list;
+    event_list_init(&list);
+    maincpu_clk = 777;
+    event_list_append(&list, EVENT_JOYSTICK_DELAY, "\x05\x00\x00\x00", 4);
+    event_list_append(&list, EVENT_TIMESTAMP, nullptr, 0);
+    event_list_append(&list, 17, "x", 1);
+    EXPECT_EQ(list.head, list.current);
+
+    event_list_append(&list, EVENT_KEYBOARD_CLEAR, "junk", 4);
+    event_list_append(&list, EVENT_RESOURCE, "Speed\0\x64\0\0\0", 10);
+    ASSERT_NE(list.head->next, nullptr);
+    EXPECT_EQ(list.head->type, (uint32_t)EVENT_KEYBOARD_CLEAR);
+    EXPECT_EQ(list.head->size, 0u);
+    EXPECT_EQ(list.head->data, nullptr);
+    EXPECT_EQ(list.head->clock, 777u);
+    event_list_t *res = list.head->next;
+    EXPECT_EQ(res->type, (uint32_t)EVENT_RESOURCE);
+    EXPECT_EQ(res->size, 10u);
+    EXPECT_EQ(memcmp(res->data, "Speed\0\x64", 7), 0);
+    EXPECT_EQ(list.current, res->next);
+    EXPECT_EQ(list.current->type, 0u);
+    EXPECT_EQ(list.current->next, nullptr);
+    event_list_clear(&list);
+    EXPECT_EQ(list.head, nullptr);
+}
+
+} // namespace

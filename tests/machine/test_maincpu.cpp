@@ -1,0 +1,95 @@
+// The main CPU against the public 6502 test programs (functional test in both builds,
+// decimal test, interrupt test with a feedback register) on a flat 64 KB RAM.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "framework/interrupt.h"
+#include "machine/maincpu.h"
+#include "support/flatmem.h"
+
+namespace {
+
+std::string testdata(const char *rel)
+{
+    return std::string(SORREL_TESTDATA) + "/" + rel;
+}
+
+void set_pc(uint16_t pc)
+{
+    maincpu_regs.pc = pc;
+}
+
+// Runs until the program counter stays on one instruction (a "JMP *" or a branch to
+// itself, the programs' traps); returns it.
+uint16_t run_to_trap(uint32_t max_cycles)
+{
+    uint32_t spent = 0;
+    while (spent < max_cycles) {
+        uint32_t before = maincpu_clk;
+        maincpu_test_run(100000, 0xffffffff);
+        uint32_t pc = maincpu_regs.pc;
+        maincpu_test_run(0xffffffff, 1);
+        spent += maincpu_clk - before;
+        if (maincpu_regs.pc == pc) {
+            return static_cast<uint16_t>(pc);
+        }
+    }
+    return static_cast<uint16_t>(maincpu_regs.pc);
+}
+
+TEST(MainCpuKlaus, FunctionalTestReachesSuccess)
+{
+    for (auto [file, load] : {std::pair{"klaus2m5-6502/6502_functional_test.bin", 0x0000},
+                              std::pair{"klaus2m5-6502/6502_functional_test_src2020.bin", 0x000a}}) {
+        SCOPED_TRACE(file);
+        flatmem_cpu_setup();
+        std::memset(flatmem_ram, 0, sizeof flatmem_ram);
+        ASSERT_TRUE(flatmem_load(testdata(file).c_str(), static_cast<uint16_t>(load)));
+        set_pc(0x0400);
+        EXPECT_EQ(run_to_trap(200000000), 0x3469);
+    }
+}
+
+TEST(MainCpuKlaus, DecimalTestPasses)
+{
+    flatmem_cpu_setup();
+    std::memset(flatmem_ram, 0, sizeof flatmem_ram);
+    ASSERT_TRUE(flatmem_load(testdata("klaus2m5-6502/6502_decimal_test.bin").c_str(), 0x0200));
+    // The program ends at DONE ($024B, a 65C02 STP); a JAM there holds the CPU (JAMs
+    // go on in place without a machine).
+    flatmem_ram[0x024b] = 0x02;
+    set_pc(0x0200);
+    ASSERT_EQ(run_to_trap(100000000), 0x024b);
+    EXPECT_EQ(flatmem_ram[0x000b], 0) << "ERROR flag";
+}
+
+int feedback_source = -1;
+
+void feedback_store(uint16_t address, uint8_t value)
+{
+    if (address == 0xbffc) {
+        interrupt_set_irq(maincpu_int_status, feedback_source, value & 1, maincpu_clk);
+        interrupt_set_nmi(maincpu_int_status, feedback_source, (value >> 1) & 1, maincpu_clk);
+    }
+}
+
+TEST(MainCpuKlaus, InterruptTestReachesSuccess)
+{
+    flatmem_cpu_setup();
+    if (feedback_source < 0) {
+        feedback_source = interrupt_status_add_source(maincpu_int_status, "Feedback");
+    }
+    std::memset(flatmem_ram, 0, sizeof flatmem_ram);
+    ASSERT_TRUE(flatmem_load(testdata("klaus2m5-6502/6502_interrupt_test.bin").c_str(), 0x000a));
+    // The image holds $FF at the feedback register; the register starts with both lines
+    // released.
+    flatmem_ram[0xbffc] = 0;
+    flatmem_set_store_hook(feedback_store);
+    set_pc(0x0400);
+    EXPECT_EQ(run_to_trap(10000000), 0x06f5);
+    flatmem_set_store_hook(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// Error, information, question and CPU JAM boxes on the headless host, the start-up error
+// report and the deferred interrupt-signal exit.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless.h"
+#include "platform/host.h"
+#include "platform/system/sys.h"
+#include "platform/ui/ui.h"
+
+namespace {
+
+std::vector<std::string> debug_lines;
+void capture(const char *text)
+{
+    debug_lines.push_back(text);
+}
+
+bool debug_contains(const std::string &needle)
+{
+    for (auto &l : debug_lines) {
+        if (l.find(needle) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class Boxes : public ::testing::Test {
+protected:
+    sys_debug_hook_t old_hook = nullptr;
+    void SetUp() override
+    {
+        headless_box_reset();
+        headless_box_set_quiet(1);
+        debug_lines.clear();
+        old_hook = sys_set_debug_hook(capture);
+    }
+    void TearDown() override
+    {
+        sys_set_debug_hook(old_hook);
+        headless_box_reset();
+        headless_box_set_quiet(0);
+    }
+    const headless_box_record_t &last() const
+    {
+        return headless_boxes().back();
+    }
+};
+
+int exit_status;
+int exit_calls;
+void record_exit(int status)
+{
+    exit_status = status;
+    exit_calls++;
+}
+
+} // namespace
+
+TEST_F(Boxes, ErrorIsFormattedLoggedAndShown)
+{
+    ui_error("Cannot open %s (%d)", "x.d64", 7);
+    ASSERT_EQ(headless_boxes().size(), 1u);
+    EXPECT_EQ(last().kind, HOST_BOX_ERROR);
+    EXPECT_EQ(last().title, "KELP Error!");
+    EXPECT_EQ(last().text, "Cannot open x.d64 (7)");
+    EXPECT_TRUE(debug_contains("Cannot open x.d64 (7)"));
+
+    sys_startup_error("Cannot set defaults.\n");
+    ASSERT_EQ(headless_boxes().size(), 2u);
+    EXPECT_EQ(last().kind, HOST_BOX_ERROR);
+    EXPECT_EQ(last().text, "Cannot set defaults.\n");
+    EXPECT_TRUE(debug_contains("Cannot set defaults."));
+}
+
+TEST_F(Boxes, MessageIsShownButNotLogged)
+{
+    ui_message("Snapshot %d saved", 3);
+    ASSERT_EQ(headless_boxes().size(), 1u);
+    EXPECT_EQ(last().kind, HOST_BOX_MESSAGE);
+    EXPECT_EQ(last().title, "KELP Information");
+    EXPECT_EQ(last().text, "Snapshot 3 saved");
+    EXPECT_FALSE(debug_contains("Snapshot 3 saved"));
+}
+
+TEST_F(Boxes, JamAnswersMapToActions)
+{
+    struct { int preset; int action; } cases[] = {
+        {HOST_ANSWER_YES, UI_JAM_MONITOR},
+        {HOST_ANSWER_NO, UI_JAM_RESET},
+        {HOST_ANSWER_CANCEL, UI_JAM_NONE},
+        {HOST_ANSWER_OK, UI_JAM_NONE},
+        {0, UI_JAM_NONE},
+    };
+    for (auto &c : cases) {
+        headless_box_preset_answer(c.preset);
+        EXPECT_EQ(ui_jam_dialog("   %s: JAM at $%04X   ", "Main CPU", 0x1234), c.action) << c.preset;
+        EXPECT_EQ(last().kind, HOST_BOX_YESNOCANCEL);
+        EXPECT_EQ(last().title, "KELP CPU JAM");
+        EXPECT_EQ(last().text,
+                  "   Main CPU: JAM at $1234   \n\nStart monitor? (No will reset, cancel will continue");
+    }
+    // Unscripted, the headless box continues.
+    EXPECT_EQ(ui_jam_dialog("x"), UI_JAM_NONE);
+}
+
+TEST_F(Boxes, ExtendImageQuestion)
+{
+    headless_box_preset_answer(HOST_ANSWER_YES);
+    EXPECT_EQ(ui_ask_extend_image(), 1);
+    EXPECT_EQ(last().kind, HOST_BOX_YESNO);
+    EXPECT_EQ(last().title, "KELP question");
+    EXPECT_EQ(last().text, "Extend image to 40-track format?");
+    headless_box_preset_answer(HOST_ANSWER_NO);
+    EXPECT_EQ(ui_ask_extend_image(), 0);
+    EXPECT_EQ(ui_ask_extend_image(), 0) << "unscripted answer is No";
+}
+
+TEST_F(Boxes, PresetAnswersAreUsedInOrder)
+{
+    headless_box_preset_answer(HOST_ANSWER_YES);
+    headless_box_preset_answer(HOST_ANSWER_NO);
+    EXPECT_EQ(host_box(HOST_BOX_YESNO, "t", "1"), HOST_ANSWER_YES);
+    EXPECT_EQ(host_box(HOST_BOX_YESNO, "t", "2"), HOST_ANSWER_NO);
+    EXPECT_EQ(host_box(HOST_BOX_ERROR, "t", "3"), HOST_ANSWER_OK);
+    ASSERT_EQ(headless_boxes().size(), 3u);
+    EXPECT_EQ(headless_boxes()[1].answer, HOST_ANSWER_NO);
+}
+
+TEST_F(Boxes, InterruptSignalEndsProgramAtFrameEnd)
+{
+    exit_calls = 0;
+    host_exit_hook_t old = host_set_exit_hook(record_exit);
+    sys_signals_init(1);
+    std::raise(SIGINT);
+    EXPECT_EQ(exit_calls, 0) << "nothing may happen inside the handler";
+    EXPECT_TRUE(headless_boxes().empty());
+
+    sys_postsync();
+    EXPECT_EQ(exit_calls, 1);
+    EXPECT_EQ(exit_status, -1);
+    ASSERT_EQ(headless_boxes().size(), 1u);
+    EXPECT_EQ(last().text, "An unexpected error occured. Received signal 2.");
+
+    sys_postsync();
+    EXPECT_EQ(exit_calls, 1) << "the request is handled once";
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    host_set_exit_hook(old);
+}
+
+TEST(DebugOutput, LogLinesReachTheHook)
+{
+    debug_lines.clear();
+    sys_debug_hook_t old = sys_set_debug_hook(capture);
+    EXPECT_EQ(sys_log_debug_line("VIC-II:", "ready"), 0);
+    EXPECT_EQ(sys_log_debug_line("", ""), 0);
+    sys_set_debug_hook(old);
+    ASSERT_EQ(debug_lines.size(), 2u);
+    EXPECT_EQ(debug_lines[0], "*** VIC-II: ready\n");
+    EXPECT_EQ(debug_lines[1], "***  \n");
+}

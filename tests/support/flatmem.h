@@ -1,0 +1,37 @@
+// A flat 64 KB RAM for CPU tests, reached through the memory map's page handler lists:
+// every page reads and stores flatmem_ram, optionally recording each access with the
+// CPU clock, and a store hook can model a feedback register.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct flatmem_access_t {
+    uint32_t clk;      // maincpu_clk at the access
+    uint16_t address;
+    uint8_t value;
+    bool write;
+    bool rmw;          // maincpu_rmw_flag was set
+};
+
+extern uint8_t flatmem_ram[0x10000];
+
+// Installs the flat memory (identity segment map, all segments RAM, tracing page lists).
+void flatmem_install(void);
+// Goes back to the memory map's normal lists.
+void flatmem_uninstall(void);
+
+// Recording of accesses (off after install).
+void flatmem_trace(bool on);
+std::vector<flatmem_access_t> &flatmem_log(void);
+
+// Called after every store (address, value); nullptr for none.
+void flatmem_set_store_hook(void (*hook)(uint16_t address, uint8_t value));
+
+// Sets up the main CPU around the flat memory: interrupt status and alarm context made
+// when missing (and the interrupt status reset), machine hooks at their defaults,
+// working state as at loop entry, the clock at `clk`.
+void flatmem_cpu_setup(uint32_t clk = 0);
+
+// Loads a file into flatmem_ram at `address`; false when it cannot be read.
+bool flatmem_load(const char *path, uint16_t address);
