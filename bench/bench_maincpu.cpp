@@ -6,8 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include <unistd.h>
-
+#include "bench/bench.h"
 #include "framework/alarm.h"
 #include "framework/interrupt.h"
 #include "machine/maincpu.h"
@@ -15,24 +14,9 @@
 
 static uint8_t ram[0x10000];
 
-// The public test data lies beside the repository. __FILE__ is this source, absolute or
-// relative to the build directory, which is the parent of the program's directory.
 static std::string default_test_file()
 {
-    std::string here = __FILE__;
-    if (here.empty() || here[0] != '/') {
-        char exe[4096];
-        ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-        if (n > 0) {
-            exe[n] = '\0';
-            std::string dir = exe;
-            dir = dir.substr(0, dir.rfind('/'));
-            here = dir + "/../" + here;
-        }
-    }
-    std::string root = here.substr(0, here.rfind('/'));  // .../bench
-    root = root.substr(0, root.rfind('/'));
-    return root + "/../shared/testdata/klaus2m5-6502/6502_functional_test.bin";
+    return std::string(SORREL_TESTDATA) + "/klaus2m5-6502/6502_functional_test.bin";
 }
 
 static void cpu_setup(uint16_t pc)
@@ -85,20 +69,23 @@ static void report(const char *name, const run_result_t &r)
                 r.seconds, r.cycles / r.seconds / 1e6, r.instructions / r.seconds / 1e6, r.end_pc);
 }
 
-int main(int argc, char **argv)
+// sorrel-bench cpu [BINARY]: the functional test (or the given 64 KB image, started at
+// $0400) run to its end, then two copy loops; the last line is the functional test's figure.
+static int bench_cpu(int argc, char **argv)
 {
     std::string file = argc > 1 ? argv[1] : default_test_file();
     FILE *f = std::fopen(file.c_str(), "rb");
-    if (f != nullptr && std::fread(ram, 1, sizeof ram, f) == sizeof ram) {
+    bool loaded = f != nullptr && std::fread(ram, 1, sizeof ram, f) == sizeof ram;
+    if (f != nullptr) {
         std::fclose(f);
-        cpu_setup(0x0400);
-        report("functional test", run(200000000));
-    } else {
-        if (f != nullptr) {
-            std::fclose(f);
-        }
-        std::printf("(no functional test image at %s)\n", file.c_str());
     }
+    if (!loaded) {
+        std::fprintf(stderr, "cpu: cannot read a 64 KB image from %s\n", file.c_str());
+        return 1;
+    }
+    cpu_setup(0x0400);
+    run_result_t functional = run(200000000);
+    report("functional test", functional);
 
     // Tight loop: LDX #0 / loop: LDA $2000,X / STA $3000,X / INX / BNE loop / JMP $1000.
     const uint8_t loop[] = {0xa2, 0x00, 0xbd, 0x00, 0x20, 0x9d, 0x00, 0x30, 0xe8, 0xd0, 0xf7, 0x4c, 0x00, 0x10};
@@ -109,5 +96,9 @@ int main(int argc, char **argv)
     cpu_setup(0x1000);
     maincpu_regs.r9 = 3;  // skip-cycle and burst mode
     report("copy loop, burst+skip", run(100000000));
+
+    std::printf("cpu: %.1f Mcycles/s\n", functional.cycles / functional.seconds / 1e6);
     return 0;
 }
+
+BENCH_COMMAND("cpu", "[BINARY]  the 6502 functional test to its end; Mcycles/s", bench_cpu);

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench.h"
 #include "video/render/video_render.h"
 #include "video/video_canvas.h"
 #include "video/video_color.h"
@@ -40,7 +41,8 @@ double measure(video_render_config_t *config, const std::vector<uint8_t> &src, i
 
 }  // namespace
 
-int main()
+// sorrel-bench render: whole frames through the renderers at 32 bits per pixel.
+static int bench_render(int, char **)
 {
     static video_render_config_t config;
     std::memset(&config, 0, sizeof(config));
@@ -93,3 +95,5 @@ int main()
     std::printf("render 32 bpp PAL mixed 1x1:  %8.1f frames/s\n", measure(&config, src, 1));
     return 0;
 }
+
+BENCH_COMMAND("render", "frames per second of the renderers at 32 bpp", bench_render);

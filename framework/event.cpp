@@ -23,45 +23,58 @@
 #include "framework/translate.h"
 #include "framework/translate_ids.h"
 #include "framework/util.h"
+#include "machine/joystick.h"
+#include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/maincpu.h"
+#include "media/attach.h"
+#include "media/datasette.h"
+#include "media/tape.h"
 #include "platform/system/sys.h"
 #include "platform/ui/ui.h"
 
-// The machine layer and the main program, as weak references: the settings registry links
-// this module into every program, also into tools and tests without a machine, where
-// recording and playback then fail cleanly.
+// The machine layer, as weak references: the settings registry links this module into
+// every program, also into tools and tests without a machine, where recording and
+// playback then fail cleanly.
 extern int machine_write_snapshot(const char *name, int save_roms, int save_disks, int event_mode)
     __attribute__((weak));
 extern int machine_read_snapshot(const char *name, int event_mode) __attribute__((weak));
 extern long machine_get_cycles_per_second(void) __attribute__((weak));
-extern void machine_trigger_reset(unsigned int mode) __attribute__((weak));
-extern void machine_reset_event_playback(void *data) __attribute__((weak));
 
-// Players of the input owners (keyboard, joysticks, media). They are weak references: an
-// input owner that is not part of the program leaves its events unplayed.
-extern void keyboard_event_playback(void *data) __attribute__((weak));
-extern void keyboard_restore_event(void *data) __attribute__((weak));
-extern void keyboard_event_netplay(void *data) __attribute__((weak));
-extern void keyboard_set_netplay_delay(int value) __attribute__((weak));
-extern void keyboard_request_clear(void) __attribute__((weak));
-extern void joystick_event_playback(void *data) __attribute__((weak));
-extern void joystick_event_netplay(void *data) __attribute__((weak));
-extern void joystick_set_netplay_delay(int value) __attribute__((weak));
-extern void datasette_event_playback(uint32_t offset, void *data) __attribute__((weak));
-extern void file_system_event_playback(unsigned int unit, const char *filename) __attribute__((weak));
-extern void tape_image_event_playback(unsigned int unit, const char *filename) __attribute__((weak));
+// The main program's reset and the players of the keyboard, joysticks and media come from
+// their headers.
+
+// Test seams: a test without a whole machine or disk units puts its own functions here;
+// while they are NULL the machine's snapshots and the units' attach player are called.
+int (*event_test_write_snapshot)(const char *name, int save_roms, int save_disks, int event_mode) = nullptr;
+int (*event_test_read_snapshot)(const char *name, int event_mode) = nullptr;
+void (*event_test_file_system_playback)(unsigned int unit, const char *filename) = nullptr;
 
 namespace {
 
 int write_machine_snapshot(const char *name, int event_mode)
 {
+    if (event_test_write_snapshot != nullptr) {
+        return event_test_write_snapshot(name, 1, 1, event_mode);
+    }
     return machine_write_snapshot ? machine_write_snapshot(name, 1, 1, event_mode) : -1;
 }
 
 int read_machine_snapshot(const char *name, int event_mode)
 {
+    if (event_test_read_snapshot != nullptr) {
+        return event_test_read_snapshot(name, event_mode);
+    }
     return machine_read_snapshot ? machine_read_snapshot(name, event_mode) : -1;
+}
+
+void play_file_system_attach(unsigned int unit, const char *filename)
+{
+    if (event_test_file_system_playback != nullptr) {
+        event_test_file_system_playback(unit, filename);
+    } else {
+        file_system_event_playback(unit, filename);
+    }
 }
 
 uint32_t cycles_per_second(void)
@@ -71,9 +84,7 @@ uint32_t cycles_per_second(void)
 
 void trigger_hard_reset(void)
 {
-    if (machine_trigger_reset) {
-        machine_trigger_reset(1);
-    }
+    machine_trigger_reset(1);
 }
 
 #define EVENT_VERSION_TEXT "1.22-472"
@@ -394,14 +405,10 @@ void event_playback_attach_image(const uint8_t *data, unsigned int size)
     }
 
     if (unit == 1) {
-        if (tape_image_event_playback) {
-            tape_image_event_playback(1, filename.c_str());
-        }
+        tape_image_event_playback(1, filename.c_str());
     } else {
         resources_set_int_sprintf("AttachDevice%dReadonly", (int)read_only, (int)unit);
-        if (file_system_event_playback) {
-            file_system_event_playback(unit, filename.c_str());
-        }
+        play_file_system_attach(unit, filename.c_str());
     }
 }
 
@@ -409,11 +416,9 @@ void event_playback_detach(const event_list_t *ev)
 {
     unsigned int unit = (ev->size > 0 && ev->data != nullptr) ? ev->data[0] : 8;
     if (unit == 1) {
-        if (tape_image_event_playback) {
-            tape_image_event_playback(1, nullptr);
-        }
-    } else if (file_system_event_playback) {
-        file_system_event_playback(unit, nullptr);
+        tape_image_event_playback(1, nullptr);
+    } else {
+        play_file_system_attach(unit, nullptr);
     }
 }
 
@@ -448,22 +453,22 @@ void event_alarm_handler(uint32_t offset, void *data)
     event_list_t *ev = event_list->current;
     switch (ev->type) {
     case EVENT_KEYBOARD_MATRIX:
-        if (keyboard_event_playback && has_data(ev, 1)) {
+        if (has_data(ev, 64)) {
             keyboard_event_playback(ev->data);
         }
         break;
     case EVENT_KEYBOARD_RESTORE:
-        if (keyboard_restore_event && has_data(ev, 4)) {
+        if (has_data(ev, 4)) {
             keyboard_restore_event(ev->data);
         }
         break;
     case EVENT_JOYSTICK_VALUE:
-        if (joystick_event_playback && has_data(ev, 3)) {
+        if (has_data(ev, 3)) {
             joystick_event_playback(ev->data);
         }
         break;
     case EVENT_DATASETTE:
-        if (datasette_event_playback && has_data(ev, 4)) {
+        if (has_data(ev, 4)) {
             datasette_event_playback(offset, ev->data);
         }
         break;
@@ -472,7 +477,7 @@ void event_alarm_handler(uint32_t offset, void *data)
         event_playback_detach(ev);
         break;
     case EVENT_RESETCPU:
-        if (machine_reset_event_playback && has_data(ev, 4)) {
+        if (has_data(ev, 4)) {
             machine_reset_event_playback(ev->data);
         }
         break;
@@ -573,48 +578,17 @@ void event_record_start_trap(uint16_t addr, void *data)
     alarm_set(event_alarm, next_timestamp_clk);
 }
 
-// Takes back the end event that event_record_stop appended (the first end node that is
-// not the list's last node).
-void event_record_unstop(void)
-{
-    if (event_list == nullptr) {
-        return;
-    }
-    event_list_t *prev = nullptr;
-    for (event_list_t *node = event_list->head; node != nullptr; prev = node, node = node->next) {
-        if (node->type == EVENT_LIST_END && node->next != nullptr) {
-            event_list_t *next = node->next;
-            if (prev == nullptr) {
-                event_list->head = next;
-            } else {
-                prev->next = next;
-            }
-            if (event_list->current == node) {
-                event_list->current = next;
-            }
-            if (node->data != nullptr) {
-                lib_free(node->data);
-            }
-            lib_free(node);
-            return;
-        }
-    }
-}
-
 void event_record_stop_trap(uint16_t addr, void *data)
 {
     (void)addr;
     (void)data;
+    // Recording stopped when the stop was asked for; the list ends with its end event.
     const char *path = event_snapshot_path(event_end_snapshot);
     if (write_machine_snapshot(path, 1) < 0) {
+        log_error(event_log, "Recording stopped: the end snapshot %s could not be written.", path);
         ui_error(translate_text(IDGS_COULD_NOT_CREATE_END_SNAPSHOT_FILE_S), path);
-        // Recording goes on as if the stop had not been asked for.
-        event_record_unstop();
-        ui_display_recording(1);
-        alarm_set(event_alarm, next_timestamp_clk);
-        return;
+        ui_display_recording(0);
     }
-    record_active = 0;
 }
 
 void event_record_set_milestone_trap(uint16_t addr, void *data)
@@ -840,6 +814,9 @@ int event_record_stop(void)
         return -1;
     }
     event_record(EVENT_LIST_END, nullptr, 0);
+    // Nothing may follow the end event: an event recorded after it would be kept in the
+    // end snapshot but never played.
+    record_active = 0;
     interrupt_maincpu_trigger_trap(event_record_stop_trap, nullptr);
     ui_display_recording(0);
     alarm_unset(event_alarm);
@@ -1023,22 +1000,22 @@ void event_playback_list(event_list_t *list)
     for (event_list_t *ev = list; ev != nullptr && ev->type != EVENT_LIST_END; ev = ev->next) {
         switch (ev->type) {
         case EVENT_KEYBOARD_MATRIX:
-            if (keyboard_event_netplay && has_data(ev, 1)) {
+            if (has_data(ev, 64)) {
                 keyboard_event_netplay(ev->data);
             }
             break;
         case EVENT_KEYBOARD_RESTORE:
-            if (keyboard_restore_event && has_data(ev, 4)) {
+            if (has_data(ev, 4)) {
                 keyboard_restore_event(ev->data);
             }
             break;
         case EVENT_JOYSTICK_VALUE:
-            if (joystick_event_netplay && has_data(ev, 3)) {
+            if (has_data(ev, 3)) {
                 joystick_event_netplay(ev->data);
             }
             break;
         case EVENT_DATASETTE:
-            if (datasette_event_playback && has_data(ev, 4)) {
+            if (has_data(ev, 4)) {
                 datasette_event_playback(0, ev->data);
             }
             break;
@@ -1047,7 +1024,7 @@ void event_playback_list(event_list_t *list)
             event_playback_detach(ev);
             break;
         case EVENT_RESETCPU:
-            if (machine_reset_event_playback && has_data(ev, 4)) {
+            if (has_data(ev, 4)) {
                 machine_reset_event_playback(ev->data);
             }
             break;
@@ -1055,25 +1032,23 @@ void event_playback_list(event_list_t *list)
             event_playback_attach_image(ev->data, ev->size);
             break;
         case EVENT_KEYBOARD_DELAY:
-            if (keyboard_set_netplay_delay && has_data(ev, 4)) {
+            if (has_data(ev, 4)) {
                 keyboard_set_netplay_delay((int)le32(ev->data));
             }
             break;
         case EVENT_JOYSTICK_DELAY:
-            if (joystick_set_netplay_delay && has_data(ev, 4)) {
+            if (has_data(ev, 4)) {
                 joystick_set_netplay_delay((int)le32(ev->data));
             }
             break;
         case EVENT_SYNC_TEST:
             break;
         case EVENT_KEYBOARD_CLEAR:
-            if (keyboard_request_clear) {
-                keyboard_request_clear();
-            }
+            keyboard_request_clear();
             break;
         case EVENT_RESOURCE:
-            if (ev->data != nullptr && ev->size > 0 && memchr(ev->data, 0, ev->size) != nullptr) {
-                resources_apply_event_data((const char *)ev->data);
+            if (ev->data != nullptr && ev->size > 0) {
+                resources_apply_event_data((const char *)ev->data, ev->size);
             }
             break;
         default:

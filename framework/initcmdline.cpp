@@ -142,8 +142,17 @@ const cmdline_option_t normal_cmdline_options[] = {
     CMDLINE_LIST_END
 };
 
-// The SID-player mode has no options of its own.
+// "-ksid" selects SID-player mode in the main program's scan of the arguments; it has a
+// record here so that the parser accepts it. It does nothing else.
+int cmdline_ksid(const char *param, void *extra_param)
+{
+    (void)param;
+    (void)extra_param;
+    return 0;
+}
+
 const cmdline_option_t psid_cmdline_options[] = {
+    { "-ksid", CALL_FUNCTION, 0, cmdline_ksid, nullptr, nullptr, nullptr, 0, IDCLS_SID_PLAYER_MODE },
     CMDLINE_LIST_END
 };
 
@@ -164,7 +173,7 @@ int cmdline_attach(const char *name, void *extra_param)
             break;
         default:
             sys_startup_error("cmdline_attach(): unexpected unit number %d?!\n", unit);
-            break;
+            return -1;
     }
     return 0;
 }

@@ -3,6 +3,9 @@
 // clock guard, the debug setting DoCoreDump).
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "framework/types.h"
 
 // Start-up flags.
@@ -43,3 +46,11 @@ void maincpu_setup(void);
 int debug_resources_init(void);
 int debug_set_do_core_dump(int value, void *param);
 void debug_set_machine_parameter(unsigned int cycles_per_line, unsigned int lines_per_frame);
+
+// Test seams. A test may put its own function in place of the main CPU's loop, which never
+// returns; main_program then returns 0 when that function returns. The trace, while on,
+// lists the steps of start-up and shutdown by the names of the functions they call.
+typedef void (*main_cpu_loop_t)(void);
+void main_set_cpu_loop(main_cpu_loop_t loop);  // NULL: the main CPU's own loop
+void main_trace_enable(int on);                // also clears the trace
+const std::vector<std::string> &main_trace(void);

@@ -23,6 +23,7 @@ int network_connect_client(void);
 void network_disconnect(void);
 int network_get_mode(void);
 int network_connected(void);
+int network_get_frame_delta(void);   // frames between recording and playing; 0 before a handshake
 
 void network_event_record(unsigned int type, void *data, unsigned int size);
 void network_record_attach_image(unsigned int unit, const char *path);

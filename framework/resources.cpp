@@ -338,17 +338,10 @@ int resources_set_value_string(const char *name, const char *value)
         log_warning(LOG_DEFAULT, "Trying to assign value to unknown resource `%s'.", name);
         return -1;
     }
-    int result;
     if (r->type == RESOURCE_TYPE_INT) {
-        result = r->set_func_int(text_to_int(value != nullptr ? value : ""), r->param);
-    } else {
-        result = r->set_func_string(value, r->param);
+        return set_checked(r, int_to_value(text_to_int(value != nullptr ? value : "")));
     }
-    if (result < 0) {
-        return result;
-    }
-    issue_callbacks(r);
-    return 0;
+    return set_checked(r, const_cast<char *>(value));
 }
 
 int resources_toggle(const char *name, int *new_value_return)
@@ -380,28 +373,50 @@ int resources_reapply(const char *name)
     return resources_set_value(name, value);
 }
 
-void resources_apply_event_data(const char *data)
+int resources_apply_event_data(const char *data, unsigned int size)
 {
     if (data == nullptr) {
-        return;
+        return -1;
+    }
+    // The name and its NUL, then exactly four bytes or a NUL-terminated text.
+    const char *name_end = static_cast<const char *>(std::memchr(data, 0, size));
+    if (name_end == nullptr) {
+        log_warning(LOG_DEFAULT, "Setting event without a name refused.");
+        return -1;
     }
     resource_entry_t *r = lookup(data);
     if (r == nullptr) {
-        return;
+        return -1;
     }
-    const char *value = data + std::strlen(data) + 1;
+    // Only settings that are shared with playback and the peer may be changed this way.
+    if (r->event_relevance != RESOURCE_EVENT_SHARED) {
+        log_warning(LOG_DEFAULT, "Setting event for `%s' refused: the setting is not shared.", r->name.c_str());
+        return -1;
+    }
+    const char *value = name_end + 1;
+    const size_t value_size = size - static_cast<size_t>(value - data);
     int result;
     if (r->type == RESOURCE_TYPE_INT) {
+        if (value_size != 4) {
+            log_warning(LOG_DEFAULT, "Setting event for `%s' refused: bad size.", r->name.c_str());
+            return -1;
+        }
         const uint8_t *b = reinterpret_cast<const uint8_t *>(value);
         uint32_t v = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8)
                      | (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
         result = r->set_func_int(static_cast<int>(v), r->param);
     } else {
+        if (value_size == 0 || value[value_size - 1] != 0) {
+            log_warning(LOG_DEFAULT, "Setting event for `%s' refused: bad size.", r->name.c_str());
+            return -1;
+        }
         result = r->set_func_string(value, r->param);
     }
-    if (result >= 0) {
-        issue_callbacks(r);
+    if (result < 0) {
+        return -1;
     }
+    issue_callbacks(r);
+    return 0;
 }
 
 int resources_get_int(const char *name, int *value_return)

@@ -78,10 +78,12 @@ int resources_set_string(const char *name, const char *value);
 int resources_set_value(const char *name, resource_value_t value);
 int resources_set_int_sprintf(const char *fmt, int value, ...) __attribute__((format(printf, 1, 3)));
 int resources_set_string_sprintf(const char *fmt, const char *value, ...) __attribute__((format(printf, 1, 3)));
-int resources_set_value_string(const char *name, const char *value); // from text; no netplay rule
+int resources_set_value_string(const char *name, const char *value); // from text; same rules
 int resources_toggle(const char *name, int *new_value_return);
 int resources_reapply(const char *name);
-void resources_apply_event_data(const char *data);
+// A setting change carried by an event of `size` bytes (the form of resources_event_data):
+// 0 applied; -1 a payload that does not fit, an unknown or not shared setting, or refused.
+int resources_apply_event_data(const char *data, unsigned int size);
 
 // Reading by name: 0, or -1 (output untouched).
 int resources_get_int(const char *name, int *value_return);

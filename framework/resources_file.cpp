@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int LINE_SIZE = 1024;
 
 struct file_closer {
     void operator()(FILE *f) const
@@ -87,6 +86,26 @@ std::string line_setting_name(const std::string &line)
     return eq == std::string::npos ? std::string() : line.substr(0, eq);
 }
 
+// Writes one setting's line. A text holding a line break could not be read back as one
+// line (the rest of it would become lines of its own), so such a setting is left out of
+// the file with a message and takes its factory value at the next start.
+void write_setting(FILE *out, int index)
+{
+    owned_string line(resources_format_item(index, ""));
+    if (line.s == nullptr) {
+        return;
+    }
+    if (std::strpbrk(line.s, "\r\n") != nullptr) {
+        char *eq = std::strchr(line.s, '=');
+        if (eq != nullptr) {
+            *eq = 0;
+        }
+        log_warning(LOG_DEFAULT, "Setting `%s' holds a line break and is not saved.", line.s);
+        return;
+    }
+    std::fprintf(out, "%s\n", line.s);
+}
+
 } // namespace
 
 int resources_is_machine_section(const char *line)
@@ -94,19 +113,21 @@ int resources_is_machine_section(const char *line)
     return line != nullptr && section_header() == line;
 }
 
+// Lines are read whole, however long, so that every value the writer puts on one line
+// reads back as it was written.
 int resources_read_item_from_file(FILE *f)
 {
-    char buf[LINE_SIZE];
-    int len = util_get_line(buf, LINE_SIZE, f);
-    if (len < 0) {
+    std::string line;
+    if (!read_whole_line(f, line)) {
         return 0;
     }
-    if (len == 0) {
+    if (line.empty()) {
         return 1;
     }
-    if (buf[0] == '[') {
+    if (line[0] == '[') {
         return 0;
     }
+    char *buf = line.data();
     char *eq = std::strchr(buf, '=');
     if (eq == nullptr) {
         return -1;
@@ -149,15 +170,15 @@ int resources_load(const char *fname)
     }
     log_message(LOG_DEFAULT, "Reading configuration file `%s'.", fname);
 
-    char buf[LINE_SIZE];
+    std::string header_line;
     int line_num = 0;
     for (;;) {
-        if (util_get_line(buf, LINE_SIZE, f) < 0) {
+        if (!read_whole_line(f, header_line)) {
             std::fclose(f);
             return -3;
         }
         line_num++;
-        if (resources_is_machine_section(buf)) {
+        if (resources_is_machine_section(header_line.c_str())) {
             break;
         }
     }
@@ -246,7 +267,7 @@ int resources_save(const char *fname)
     }
     std::fprintf(out, "%s\n", header.c_str());
     for (int n = 0; n < resources_count(); n++) {
-        resources_write_item_by_index(out, n);
+        write_setting(out, n);
     }
     // Lines of the old section that name no registered setting stay in it.
     if (i < old_lines.size()) {

@@ -272,41 +272,34 @@ int romset_archive_load(const char *filename, int autoset)
         }
         std::string item_name = text;
 
-        // An item whose name begins with this one is refilled.
-        size_t index = archive.size();
-        for (size_t i = 0; i < archive.size(); i++) {
-            if (archive[i].name.compare(0, item_name.size(), item_name) == 0) {
-                index = i;
-                break;
-            }
-        }
-        bool is_new = (index == archive.size());
-        if (is_new) {
-            archive.push_back(romset_item_t{ item_name, {} });
-        } else {
-            archive[index].lines.clear();
-        }
-
         bool brace = read_archive_line(fp, line);
         line_num++;
         if (!brace || *skip_blanks(line.c_str()) != '{') {
+            // An item of this name already in the archive stays as it was.
             log_warning(romset_log, "Parse error at line %d", line_num);
-            if (is_new) {
-                archive.pop_back();
-            }
             std::fclose(fp);
             return -1;
         }
+        std::vector<std::string> lines;
         while (read_archive_line(fp, line)) {
             line_num++;
             const char *setting = skip_blanks(line.c_str());
             if (*setting == '}') {
                 break;
             }
-            archive[index].lines.emplace_back(setting);
+            lines.emplace_back(setting);
+        }
+
+        // Only an item of exactly this name is replaced.
+        romset_item_t *item = find_item(item_name.c_str());
+        if (item == nullptr) {
+            archive.push_back(romset_item_t{ item_name, std::move(lines) });
+            item = &archive.back();
+        } else {
+            item->lines = std::move(lines);
         }
         if (first_read.empty()) {
-            first_read = archive[index].name;
+            first_read = item->name;
         }
     }
     std::fclose(fp);

@@ -12,10 +12,6 @@
 #include "framework/vsync.h"
 #include "framework/zfile.h"
 
-// The frame timing restarts its speed measurement after the stall of reading a file. Weak,
-// so that programs without the frame timing (tools, tests) can use snapshots.
-extern void vsync_suspend_speed_eval(void) __attribute__((weak));
-
 namespace {
 
 const char snapshot_magic_string[SNAPSHOT_MAGIC_LEN + 1] = SNAPSHOT_MAGIC_STRING;
@@ -325,7 +321,13 @@ int snapshot_module_read_string(snapshot_module_t *m, char **s)
     if (len == 0) {
         return 0;
     }
-    char *text = (char *)lib_malloc(len);
+    // A length beyond the module's end is not allocated: the string is left empty.
+    char *text = (char *)lib_malloc(module_has_room(m, len) ? len : 1);
+    if (!module_has_room(m, len)) {
+        text[0] = 0;
+        *s = text;
+        return -1;
+    }
     if (module_read_raw(m, (uint8_t *)text, len) < 0) {
         text[0] = 0;
         *s = text;
@@ -396,6 +398,19 @@ snapshot_module_t *snapshot_module_open(snapshot_t *s, const char *name, uint8_t
                      && memcmp(stored, name, name_len) == 0
                      && (name_len == SNAPSHOT_MODULE_NAME_LEN || stored[name_len] == 0);
         if (match) {
+            // A size beyond the end of the file (a damaged or cut file) is bounded by the
+            // bytes the file really holds, so that no reader trusts more than is there.
+            long here = ftell(s->file);
+            long file_end = -1;
+            if (here >= 0 && fseek(s->file, 0, SEEK_END) == 0) {
+                file_end = ftell(s->file);
+            }
+            if (here < 0 || file_end < 0 || fseek(s->file, here, SEEK_SET) != 0) {
+                break;
+            }
+            if ((unsigned long)offset + size > (unsigned long)file_end) {
+                size = (uint32_t)(file_end - offset);
+            }
             snapshot_module_t *m = new snapshot_module_t;
             m->file = s->file;
             m->write_mode = 0;
@@ -515,9 +530,8 @@ snapshot_t *snapshot_open(const char *filename, uint8_t *major_version_return,
     s->first_module_offset = ftell(f);
     s->write_mode = 0;
 
-    if (vsync_suspend_speed_eval) {
-        vsync_suspend_speed_eval();
-    }
+    // Reading a file stalls the emulation: the frame timing restarts its speed measurement.
+    vsync_suspend_speed_eval();
     return s;
 }
 

@@ -16,7 +16,8 @@ typedef struct snapshot_s snapshot_t;
 struct snapshot_module_s {
     FILE *file;            // shared with the snapshot
     int write_mode;
-    uint32_t size;         // writing: bytes so far (header included); reading: size from the header
+    uint32_t size;         // writing: bytes so far (header included); reading: size from the
+                           // header, bounded by the end of the file
     long offset;           // file offset where the module starts
     long size_offset;      // file offset of the size field
 };

@@ -29,3 +29,16 @@ void vsync_set_timer_speed(int speed);
 
 // The frame counter (every frame; a hard reset clears it).
 extern int vsync_frame_counter;
+
+// Where the frame timing reads time and waits. The platform's functions by default;
+// tests put their own clock here. Empty slots fall back to the platform's.
+struct vsync_time_source_t {
+    int (*ticks)(void);
+    int (*ticks_per_second)(void);
+    void (*sleep)(int ticks);
+    int (*vblank_sync_enabled)(void);
+    void (*vblank_wait)(video_canvas_t *canvas, float refresh_rate, int n);
+    void (*vblank_sync_reset)(void);
+    void (*display_speed)(double speed, double frame_rate, int warp_enabled);
+};
+void vsync_set_time_source(const vsync_time_source_t *source); // NULL: the platform's

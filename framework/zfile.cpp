@@ -475,11 +475,17 @@ attempt_result try_uncompress_lynx(const char *name, int write_mode, std::string
                            3, tmp);
 }
 
-attempt_result try_uncompress_tzx(const char *name, std::string *tmp)
+attempt_result try_uncompress_tzx(const char *name, int write_mode, std::string *tmp)
 {
     std::string sname = name;
     if (sname.size() < 4 || !ends_with_nocase(sname, ".tzx")) {
         return ATTEMPT_NONE;
+    }
+    // The tape image made from a TZX file cannot be turned back into one, so changes
+    // would be lost at close: such a file is not opened for writing at all.
+    if (write_mode) {
+        log_error(zlog, "Cannot open `%s' for writing: TZX files cannot be written back.", name);
+        return ATTEMPT_DENIED;
     }
     std::string out;
     if (run_program("64tzxtap", { file_argument(name) }, &out, true) < 0) {
@@ -621,7 +627,7 @@ FILE *zfile_open(const char *name, const char *mode)
         type = COMPR_ZIPCODE;
     } else if ((r = try_uncompress_lynx(name, write_mode, &tmp)) != ATTEMPT_NONE) {
         type = COMPR_LYNX;
-    } else if ((r = try_uncompress_tzx(name, &tmp)) != ATTEMPT_NONE) {
+    } else if ((r = try_uncompress_tzx(name, write_mode, &tmp)) != ATTEMPT_NONE) {
         type = COMPR_TZX;
     }
 

@@ -1,22 +1,347 @@
-// The C64DTV machine as the framework sees it. The machine layer is not assembled yet:
-// whole-machine snapshots fail with a message, and the timing is the PAL machine's.
-#include "machine/machine.h"
+// The C64DTV machine: the video-standard timing and the switch between PAL and NTSC, the
+// machine context with the two CIAs, the order in which the machine's modules register
+// their settings and options, start, reset and shut down, and the per-frame hook.
+#include "machine/c64dtv.h"
 
+#include "framework/clkguard.h"
 #include "framework/log.h"
+#include "framework/main.h"
+#include "framework/network.h"
+#include "framework/traps.h"
+#include "framework/vsync.h"
+#include "machine/c64cia.h"
+#include "machine/c64dtv_neighbours.h"
+#include "machine/c64dtvmem.h"
+#include "machine/flash_trap.h"
+#include "machine/hummeradc.h"
+#include "machine/iecbus/c64iec.h"
+#include "machine/machine.h"
+#include "machine/maincpu.h"
+#include "monitor/monitor.h"
+#include "platform/ui/ui.h"
+#include "video/gfxoutput/screenshot.h"
+#include "video/video_resources.h"
+#include "video/vicii/vicii.h"
 
-int machine_write_snapshot(const char *name, int, int, int)
+machine_context_t machine_context;
+
+static log_t c64_log = LOG_ERR;
+static raster_t *vicii_raster = nullptr;
+
+// ---- Timing -----------------------------------------------------------------------------
+
+static constexpr machine_timing_t timing_pal = {63, 19656, 985248, 50.124542124542124, 312};
+static constexpr machine_timing_t timing_ntsc = {65, 17095, 1022730, 59.82626498976309, 263};
+
+static machine_timing_t machine_timing = timing_pal;
+static int timing_standard = MACHINE_SYNC_PAL;
+
+const machine_timing_t *machine_get_timing(void) { return &machine_timing; }
+
+long machine_get_cycles_per_second(void) { return machine_timing.cycles_per_second; }
+
+void machine_get_line_cycle(unsigned int *line, unsigned int *cycle, int *half_cycle)
 {
-    log_error(LOG_DEFAULT, "Cannot write snapshot `%s': the machine is not assembled yet.", name ? name : "");
+    const uint32_t cpl = (uint32_t)machine_timing.cycles_per_line;
+    *line = (unsigned int)((maincpu_clk / cpl) % (uint32_t)machine_timing.lines_per_frame);
+    *cycle = (unsigned int)(maincpu_clk % cpl);
+    *half_cycle = -1;
+}
+
+void machine_change_timing(int timeval)
+{
+    int border_mode = 0;
+    if (timeval == (MACHINE_SYNC_PAL ^ 0x2000) || timeval == (MACHINE_SYNC_NTSC ^ 0x2000)) {
+        timeval ^= 0x2000;
+        border_mode = 2;
+    } else if (timeval == (MACHINE_SYNC_PAL ^ 0x1000) || timeval == (MACHINE_SYNC_NTSC ^ 0x1000)) {
+        timeval ^= 0x1000;
+        border_mode = 1;
+    }
+
+    if (timeval == MACHINE_SYNC_PAL) {
+        machine_timing = timing_pal;
+        timing_standard = timeval;
+    } else if (timeval == MACHINE_SYNC_NTSC) {
+        machine_timing = timing_ntsc;
+        timing_standard = timeval;
+    } else {
+        log_error(c64_log, "Unknown machine timing.");
+    }
+
+    const machine_timing_t &t = machine_timing;
+    vsync_set_machine_parameter(t.frames_per_second, t.cycles_per_second);
+    nb::sound_set_machine_parameter(t.cycles_per_second, t.cycles_per_frame);
+    debug_set_machine_parameter((unsigned int)t.cycles_per_line, (unsigned int)t.lines_per_frame);
+    nb::drivesync_set_machine_clock(t.cycles_per_second);
+    nb::iec_device_set_clock_rate(t.cycles_per_second);
+    nb::sid_set_machine_parameter(t.cycles_per_second);
+    if (maincpu_clk_guard != nullptr) {
+        clk_guard_set_clk_base(maincpu_clk_guard, (CLOCK)t.cycles_per_frame);
+    }
+    vicii_change_timing(timing_standard, border_mode);
+
+    machine_trigger_reset(MACHINE_RESET_MODE_HARD);
+}
+
+// ---- Registration -------------------------------------------------------------------------
+
+static int rmw_count(void) { return maincpu_rmw_flag; }
+static int watchpoints_active(void)
+{
+    return monitor_watchpoint_flags[e_comp_space][0] || monitor_watchpoint_flags[e_comp_space][1];
+}
+static void watch_push_load(uint16_t address) { monitor_watch_push_load_addr(address, e_comp_space); }
+static void watch_push_store(uint16_t address) { monitor_watch_push_store_addr(address, e_comp_space); }
+static void pending_alarms(int cycles) { machine_handle_pending_alarms(cycles); }
+
+// The chips of the I/O area as the memory map reaches them.
+static void fill_chip_hooks(void)
+{
+    c64dtvmem_chip_hooks_t &h = c64dtvmem_chip_hooks;
+    h.vicii_read = vicii_read;
+    h.vicii_store = vicii_store;
+    h.vicii_peek = vicii_peek;
+    h.vicii_mem_vbank_store = vicii_mem_vbank_store;
+    h.vicii_mem_vbank_39xx_store = vicii_mem_vbank_39xx_store;
+    h.vicii_mem_vbank_3fxx_store = vicii_mem_vbank_3fxx_store;
+    h.vicii_read_phi1 = vicii_read_phi1;
+    h.vicii_extended_regs_enabled = vicii_extended_regs_enabled;
+    h.vicii_set_chargen_addr_options = vicii_set_chargen_addr_options;
+    h.vicii_set_vbank = vicii_set_vbank;
+    h.vicii_palette_store = vicii_dtv_palette_store;
+    h.sid_read = nb::sid_read;
+    h.sid_store = nb::sid_store;
+    h.cia1_read = cia1_read;
+    h.cia1_store = cia1_store;
+    h.cia1_peek = cia1_peek;
+    h.cia2_read = cia2_read;
+    h.cia2_store = cia2_store;
+    h.cia2_peek = cia2_peek;
+    h.machine_handle_pending_alarms = pending_alarms;
+    h.monitor_watchpoints_active = watchpoints_active;
+    h.monitor_watch_push_load_addr = watch_push_load;
+    h.monitor_watch_push_store_addr = watch_push_store;
+    h.maincpu_rmw_count = rmw_count;
+    h.maincpu_last_jump_target = maincpu_last_jump_target;
+    h.maincpu_regs_to_dtv_registers = maincpu_regs_to_dtv_registers;
+    h.ps2mouse_reset = nb::ps2mouse_reset;
+    h.hummeradc_init = hummeradc_init;
+    h.hummeradc_reset = hummeradc_reset;
+    h.hummeradc_shutdown = hummeradc_shutdown;
+    h.hummeradc_get_state = hummeradc_get_state;
+    h.hummeradc_set_state = hummeradc_set_state;
+    h.hummeradc_resources_init = hummeradc_resources_init;
+    h.hummeradc_cmdline_options_init = hummeradc_cmdline_options_init;
+}
+
+void machine_setup_context(void)
+{
+    fill_chip_hooks();
+    maincpu_machine_hooks.machine_get_line_cycle = machine_get_line_cycle;
+    vicii_machine_change_timing_hook = machine_change_timing;
+    screenshot_machine_screenshot = machine_screenshot;
+
+    cia1_setup_context(&machine_context);
+    cia2_setup_context(&machine_context);
+    machine_printer_setup_context();
+}
+
+int machine_resources_init(void)
+{
+    if (traps_resources_init() < 0 || vsync_resources_init() < 0 || machine_video_resources_init() < 0 ||
+        c64dtv_resources_init() < 0 || c64dtvmem_chips_resources_init() < 0 || screenshot_resources_init() < 0 ||
+        vicii_resources_init() < 0 || nb::sound_resources_init() < 0 || nb::sid_resources_init() < 0 ||
+        nb::rs232_resources_init() < 0 || nb::rsuser_resources_init() < 0 || nb::serial_resources_init() < 0 ||
+        flash_trap_resources_init() < 0 || nb::printer_resources_init() < 0 || nb::ps2mouse_resources_init() < 0 ||
+        nb::drive_resources_init() < 0) {
+        return -1;
+    }
+    return 0;
+}
+
+void machine_resources_shutdown(void)
+{
+    nb::serial_shutdown();
+    flash_trap_close_file();
+    flash_trap_resources_shutdown();
+    video_resources_shutdown();
+    c64dtv_resources_shutdown();
+    c64dtvmem_chips_resources_shutdown();
+    nb::sound_resources_shutdown();
+    nb::rs232_resources_shutdown();
+    nb::printer_resources_shutdown();
+    nb::drive_resources_shutdown();
+}
+
+int machine_cmdline_options_init(void)
+{
+    if (traps_cmdline_options_init() < 0 || vsync_cmdline_options_init() < 0 ||
+        c64dtv_cmdline_options_init() < 0 || monitor_cmdline_options_init() < 0 ||
+        screenshot_cmdline_options_init() < 0 || c64dtvmem_chips_cmdline_options_init() < 0 ||
+        vicii_cmdline_options_init() < 0 || nb::sound_cmdline_options_init() < 0 ||
+        nb::sid_cmdline_options_init() < 0 || nb::rs232_cmdline_options_init() < 0 ||
+        nb::rsuser_cmdline_options_init() < 0 || nb::serial_cmdline_options_init() < 0 ||
+        flash_trap_cmdline_options_init() < 0 || nb::printer_cmdline_options_init() < 0 ||
+        nb::ps2mouse_cmdline_options_init() < 0 || nb::drive_cmdline_options_init() < 0) {
+        return -1;
+    }
+    return 0;
+}
+
+// ---- Serial traps ---------------------------------------------------------------------------
+
+const trap_t c64dtv_serial_traps[] = {
+    {"SerialListen", 0xed24, 0xedab, {0x20, 0x97, 0xee}, nb::serial_trap_attention, c64dtvmem_trap_read,
+     c64dtvmem_trap_store},
+    {"SerialSaListen", 0xed37, 0xedab, {0x20, 0x8e, 0xee}, nb::serial_trap_attention, c64dtvmem_trap_read,
+     c64dtvmem_trap_store},
+    {"SerialSendByte", 0xed41, 0xedab, {0x20, 0x97, 0xee}, nb::serial_trap_send, c64dtvmem_trap_read,
+     c64dtvmem_trap_store},
+    {"SerialReceiveByte", 0xee14, 0xedab, {0xa9, 0x00, 0x85}, nb::serial_trap_receive, c64dtvmem_trap_read,
+     c64dtvmem_trap_store},
+    {"SerialReady", 0xeea9, 0xedab, {0xad, 0x00, 0xdd}, nb::serial_trap_ready, c64dtvmem_trap_read,
+     c64dtvmem_trap_store},
+    {nullptr, 0, 0, {0, 0, 0}, nullptr, nullptr, nullptr},
+};
+
+// ---- Initialisation, reset, shutdown ------------------------------------------------------------
+
+int machine_specific_init(void)
+{
+    if (c64_log == LOG_ERR) {
+        c64_log = log_open("C64");
+    }
+    if (c64mem_load() < 0) {
+        return -1;
+    }
+    traps_init();
+    if (nb::serial_init(c64dtv_serial_traps) < 0) {
+        return -1;
+    }
+    nb::serial_iec_device_init(0xa4);
+    nb::serial_realdevice_init();
+    if (flash_trap_init(flash_traps) < 0) {
+        return -1;
+    }
+    nb::rs232_init();
+    c64dtv_rsuser_init();
+    nb::printer_init();
+    nb::drive_init();
+
+    nb::autostart_init(2955744, 1, 0xcc, 0xd1, 0xd3, 0xd5);
+
+    vicii_raster = vicii_init(0);
+    if (vicii_raster == nullptr || (vicii_get_canvas() == nullptr && !console_mode)) {
+        return -1;
+    }
+
+    cia1_init(machine_context.cia1);
+    cia2_init(machine_context.cia2);
+    c64dtv_keyboard_init();
+
+    monitor_interface_t *drive_interfaces[4];
+    for (unsigned int unit = 0; unit < 4; unit++) {
+        drive_interfaces[unit] = nb::drivecpu_monitor_interface_get(unit);
+    }
+    maincpu_monitor_interface_fill();
+    monitor_init(maincpu_monitor_interface, drive_interfaces);
+
+    const machine_timing_t &t = machine_timing;
+    vsync_init(machine_vsync_hook);
+    vsync_set_machine_parameter(t.frames_per_second, t.cycles_per_second);
+
+    nb::sound_init((unsigned int)t.cycles_per_second, (unsigned int)t.cycles_per_frame);
+
+    nb::kbdbuf_init(0x0277, 0xc6, 10, (uint32_t)(long long)((double)t.cycles_per_frame * t.frames_per_second));
+
+    if (!console_mode) {
+        ui_c64dtv_init();
+    }
+
+    c64dtvmem_initialize_memory();
+    c64dtvmem_init();
+    nb::ps2mouse_init();
+    c64iec_init();
+    c64iec_fast_serial_init();
+    machine_drive_stub();
+    return 0;
+}
+
+void machine_specific_reset(void)
+{
+    nb::serial_reset();
+    flash_trap_reset();
+    ciacore_reset(machine_context.cia1);
+    ciacore_reset(machine_context.cia2);
+    nb::sid_reset();
+    nb::rs232_reset();
+    nb::rsuser_reset();
+    nb::printer_reset();
+    vicii_reset();
+    nb::drive_reset();
+    c64dtvmem_reset();
+}
+
+void machine_specific_shutdown(void)
+{
+    if (machine_context.cia1 != nullptr) {
+        ciacore_shutdown(machine_context.cia1);
+        machine_context.cia1 = nullptr;
+    }
+    if (machine_context.cia2 != nullptr) {
+        ciacore_shutdown(machine_context.cia2);
+        machine_context.cia2 = nullptr;
+    }
+    vicii_shutdown();
+    vicii_raster = nullptr;
+    c64dtvmem_shutdown();
+    ui_c64dtv_shutdown();
+}
+
+void machine_vsync_hook(void)
+{
+    network_frame();
+    nb::drive_vsync_hook();
+    nb::autostart_advance();
+    screenshot_record();
+    const CLOCK sub = clk_guard_prevent_overflow(maincpu_clk_guard);
+    nb::drivecpu_prevent_clk_overflow_all(sub);
+}
+
+// ---- Queries and small forwarders ------------------------------------------------------------
+
+void machine_handle_pending_alarms(int num_write_cycles) { vicii_handle_pending_alarms(num_write_cycles); }
+
+void machine_set_restore_key(int pressed) { c64dtv_restore_key_set(pressed); }
+int machine_has_restore_key(void) { return 1; }
+
+int machine_screenshot(screenshot_t *screenshot, video_canvas_t *canvas)
+{
+    if (canvas == nullptr || canvas != vicii_get_canvas()) {
+        return -1;
+    }
+    vicii_screenshot(screenshot);
+    return 0;
+}
+
+int machine_canvas_async_refresh(struct canvas_refresh_s *refresh, video_canvas_t *canvas)
+{
+    (void)refresh;
+    (void)canvas;
+    // The VIC-II offers no asynchronous refresh record.
     return -1;
 }
 
-int machine_read_snapshot(const char *name, int)
+int machine_num_keyboard_mappings(void) { return 3; }
+uint8_t machine_tape_header_type(void) { return 3; }
+void machine_tape_flux_change(int flux) { (void)flux; }
+void machine_tape_sense_set(int sense) { (void)sense; }
+int machine_autodetect_psid(const char *name)
 {
-    log_error(LOG_DEFAULT, "Cannot read snapshot `%s': the machine is not assembled yet.", name ? name : "");
+    (void)name;
     return -1;
 }
-
-long machine_get_cycles_per_second(void)
-{
-    return 985248;  // PAL
-}
+char *machine_bus_read_real_directory(unsigned int unit) { return nb::serial_realdevice_read_directory(unit); }
+void machine_video_reset_registers(void) { vicii_reset_registers(); }
+void machine_update_memory_ptrs(void) { vicii_update_memory_ptrs_external(); }

@@ -32,6 +32,12 @@ int dtvflash_log_enabled;
 static char *c64dtvflash_filename;  // c64dtvromfilename
 static int c64dtvflash_mem_rw;      // c64dtvromrw
 
+static const char factory_image_name[] = "dtvrom.bin";
+
+// The flash holds the image read whole from c64dtvflash_filename; only then is it
+// written back to that file.
+static bool image_loaded_whole;
+
 enum {
     FLASH_IDLE = 0,
     FLASH_CMD1,
@@ -297,6 +303,13 @@ static int write_file_replacing(const char *name, const uint8_t *data, size_t si
 
 static void save_image(const char *name)
 {
+    if (!image_loaded_whole) {
+        // What the flash holds did not come from this file (it was missing or of the
+        // wrong size): writing it would replace the user's file with the ROM fallback.
+        log_message(c64dtvflash_log, "Not writing C64DTV ROM image %s back: it was not loaded from that file.",
+                    name);
+        return;
+    }
     if (write_file_replacing(name, c64dtvflash_mem, C64DTV_FLASH_SIZE) == 0) {
         log_message(c64dtvflash_log, "Wrote C64DTV ROM image %s.", name);
     } else {
@@ -304,27 +317,43 @@ static void save_image(const char *name)
     }
 }
 
-int c64dtvflash_load_image(void)
+// Reads the image of exactly the flash's size from `name` into `dest`. 0 or -1, logged.
+static int read_image(const char *name, uint8_t *dest)
 {
-    int result;
-    flash_log("loading ROM");
-    if (!c64dtvflash_filename || !*c64dtvflash_filename) {
-        log_message(c64dtvflash_log, "No C64DTV ROM image filename specified.");
-        result = -2;
-    } else if (load_file(c64dtvflash_filename, c64dtvflash_mem, C64DTV_FLASH_SIZE, 0) < 0) {
-        log_message(c64dtvflash_log, "Reading C64DTV ROM image %s failed.", c64dtvflash_filename);
-        result = -1;
-    } else {
-        log_message(c64dtvflash_log, "Read C64DTV ROM image %s.", c64dtvflash_filename);
-        return 0;
+    if (load_file(name, dest, C64DTV_FLASH_SIZE, 0) < 0) {
+        log_message(c64dtvflash_log, "Reading C64DTV ROM image %s failed.", name);
+        return -1;
     }
-    // Fall back to the C64 ROM images in the first 64 KB.
+    log_message(c64dtvflash_log, "Read C64DTV ROM image %s.", name);
+    return 0;
+}
+
+// Without an image the first 64 KB of the flash get the C64 ROM images.
+static void copy_roms_to_flash(void)
+{
     flash_log("copy ROMs to Flash");
     std::memcpy(c64dtvflash_mem + 0xe000, mem_kernal_rom, 0x2000);
     std::memcpy(c64dtvflash_mem + 0xa000, mem_basic_rom, 0x2000);
     std::memcpy(c64dtvflash_mem + 0x1000, mem_chargen_rom, 0x1000);
     std::memcpy(c64dtvflash_mem + 0x9000, mem_chargen_rom, 0x1000);
     std::memcpy(c64dtvflash_mem + 0xd000, mem_chargen_rom, 0x1000);
+}
+
+int c64dtvflash_load_image(void)
+{
+    int result = 0;
+    flash_log("loading ROM");
+    image_loaded_whole = false;
+    if (!c64dtvflash_filename || !*c64dtvflash_filename) {
+        log_message(c64dtvflash_log, "No C64DTV ROM image filename specified.");
+        result = -2;
+    } else if (read_image(c64dtvflash_filename, c64dtvflash_mem) < 0) {
+        result = -1;
+    } else {
+        image_loaded_whole = true;
+        return 0;
+    }
+    copy_roms_to_flash();
     return result;
 }
 
@@ -403,9 +432,25 @@ static int set_c64dtvflash_filename(const char *name, void *param)
         if (sysfile_locate(name, &complete_path) < 0) {
             lib_free(complete_path);
             complete_path = nullptr;
-            if (util_check_filename_access(name) < 0) {
+            if (std::strcmp(name, factory_image_name) != 0 && util_check_filename_access(name) < 0) {
                 return -1;
             }
+        }
+    }
+
+    const char *path = complete_path ? complete_path : name;
+
+    // A named image must load whole before anything changes; otherwise the setting and
+    // the flash stay as they were. Only the factory name may be missing or unusable, so
+    // that the machine starts on the C64 ROMs without a DTV image.
+    std::vector<uint8_t> image;
+    int loaded = -2;
+    if (*path) {
+        image.resize(C64DTV_FLASH_SIZE);
+        loaded = read_image(path, image.data());
+        if (loaded < 0 && std::strcmp(name, factory_image_name) != 0) {
+            lib_free(complete_path);
+            return -1;
         }
     }
 
@@ -413,10 +458,20 @@ static int set_c64dtvflash_filename(const char *name, void *param)
         save_image(c64dtvflash_filename);
     }
 
-    util_string_set(&c64dtvflash_filename, complete_path ? complete_path : name);
+    util_string_set(&c64dtvflash_filename, path);
     lib_free(complete_path);
 
-    if (c64dtvflash_load_image() == 0 || !*c64dtvflash_filename) {
+    if (loaded == 0) {
+        std::memcpy(c64dtvflash_mem, image.data(), C64DTV_FLASH_SIZE);
+        image_loaded_whole = true;
+    } else {
+        if (loaded == -2) {
+            log_message(c64dtvflash_log, "No C64DTV ROM image filename specified.");
+        }
+        image_loaded_whole = false;
+        copy_roms_to_flash();
+    }
+    if (loaded == 0 || !*c64dtvflash_filename) {
         machine_trigger_reset(MACHINE_RESET_MODE_HARD);
     }
     return 0;
@@ -437,8 +492,8 @@ static int set_dtvflash_log_enabled(int value, void *param)
 }
 
 static const resource_string_t flash_resources_string[] = {
-    {"c64dtvromfilename", "dtvrom.bin", RESOURCE_EVENT_NONE, nullptr, &c64dtvflash_filename, set_c64dtvflash_filename,
-     nullptr},
+    {"c64dtvromfilename", factory_image_name, RESOURCE_EVENT_NONE, nullptr, &c64dtvflash_filename,
+     set_c64dtvflash_filename, nullptr},
     RESOURCE_STRING_LIST_END,
 };
 

@@ -134,11 +134,12 @@ c64dtvmem_chip_hooks_t c64dtvmem_chip_hooks = default_chip_hooks;
 void c64dtvmem_chip_hooks_reset(void) { c64dtvmem_chip_hooks = default_chip_hooks; }
 
 // Flat memory for CPU tests.
-static uint8_t *flat_memory;
+uint8_t *mem_flat_memory;
+static uint8_t *&flat_memory = mem_flat_memory;
 static mem_read_func_t flat_read_tab[MEM_PAGE_ENTRIES];
 static mem_store_func_t flat_store_tab[MEM_PAGE_ENTRIES];
-static uint8_t flat_read(uint16_t address) { return flat_memory[address]; }
-static void flat_store(uint16_t address, uint8_t value) { flat_memory[address] = value; }
+uint8_t mem_flat_read(uint16_t address) { return flat_memory[address]; }
+void mem_flat_store(uint16_t address, uint8_t value) { flat_memory[address] = value; }
 
 // ---- CPU access ---------------------------------------------------------------
 
@@ -193,8 +194,8 @@ void mem_install_flat_memory(uint8_t *memory)
     flat_memory = memory;
     if (memory) {
         for (int i = 0; i < MEM_PAGE_ENTRIES; i++) {
-            flat_read_tab[i] = flat_read;
-            flat_store_tab[i] = flat_store;
+            flat_read_tab[i] = mem_flat_read;
+            flat_store_tab[i] = mem_flat_store;
         }
         maincpu_dtv_registers[8] = 0x55;
         for (int i = 0; i < 4; i++) {
@@ -661,10 +662,14 @@ uint8_t c64dtvmem_rom_read(uint16_t address)
     return 0;
 }
 
+// Stores where c64dtvmem_rom_read reads, so that a KERNAL patch through this view changes
+// the bytes the machine runs (the flash's first 64 KB, past the command state machine).
 void c64dtvmem_rom_store(uint16_t address, uint8_t value)
 {
     if (address >= 0xd000 && address <= 0xdfff) {
         mem_chargen_rom[address & 0x0fff] = value;
+    } else if ((address >= 0xa000 && address <= 0xbfff) || address >= 0xe000) {
+        c64dtvflash_direct_store(address, value);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "machine/maincpu.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "framework/alarm.h"
 #include "framework/interrupt.h"
@@ -90,10 +91,60 @@ inline INLINE void spend1()
     maincpu_clk++;
 }
 
+// Without a DMA transfer in progress nothing can start one during these cycles.
 inline INLINE void spend(int n)
 {
+    if (dma_active != 1) {
+        maincpu_clk += n > 0 ? static_cast<uint32_t>(n) : 0;
+        return;
+    }
     while (n-- > 0) {
         spend1();
+    }
+}
+
+// The CPU's accesses. With the usual segment set-up (R8 = $55, R12-R15 = 0-3: every
+// segment RAM, the identity map) an address is its own physical address and goes
+// straight to the page list, where plain-memory handlers become the array access they
+// do; any other set-up takes mem_read and mem_store.
+constexpr uint64_t SEGMENT_KEY_MASK = 0xffffffff000000ffull;     // R8 and R12-R15 of R8-R15
+constexpr uint64_t SEGMENT_KEY_IDENTITY = 0x0302010000000055ull;
+
+inline INLINE bool identity_segments()
+{
+    uint64_t r;
+    std::memcpy(&r, R + 8, sizeof r);
+    return (r & SEGMENT_KEY_MASK) == SEGMENT_KEY_IDENTITY;
+}
+
+inline INLINE uint8_t cpu_read(uint16_t address)
+{
+    if (!identity_segments()) [[unlikely]] {
+        return mem_read(address);
+    }
+    const mem_read_func_t handler = mem_read_tab_ptr[address >> 8];
+    if (handler == c64dtvmem_ram_read) {
+        return mem_ram[address];
+    }
+    if (handler == mem_flat_read) {
+        return mem_flat_memory[address];
+    }
+    return handler(address);
+}
+
+inline INLINE void cpu_store(uint16_t address, uint8_t value)
+{
+    if (!identity_segments()) [[unlikely]] {
+        mem_store(address, value);
+        return;
+    }
+    const mem_store_func_t handler = mem_write_tab_ptr[address >> 8];
+    if (handler == c64dtvmem_ram_store) {
+        mem_ram[address] = value;
+    } else if (handler == mem_flat_store) {
+        mem_flat_memory[address] = value;
+    } else {
+        handler(address, value);
     }
 }
 
@@ -191,23 +242,23 @@ uint32_t run_loop(uint32_t cycles, uint32_t instructions)
         set_bank_for(target);
     };
     auto push = [&](uint8_t v) INLINE {
-        mem_store(static_cast<uint16_t>((R[11] << 8) | sp), v);
+        cpu_store(static_cast<uint16_t>((R[11] << 8) | sp), v);
         sp--;
     };
     auto pull = [&]() INLINE -> uint8_t {
         sp++;
-        return mem_read(static_cast<uint16_t>((R[11] << 8) | sp));
+        return cpu_read(static_cast<uint16_t>((R[11] << 8) | sp));
     };
     auto zp = [&](unsigned a) INLINE -> uint16_t { return static_cast<uint16_t>((R[10] << 8) | (a & 0xff)); };
     // Pointer in the zero page, high byte read first.
     auto read_ptr = [&](unsigned a) INLINE -> uint16_t {
-        uint8_t hi = mem_read(zp(a + 1));
-        uint8_t lo = mem_read(zp(a));
+        uint8_t hi = cpu_read(zp(a + 1));
+        uint8_t lo = cpu_read(zp(a));
         return static_cast<uint16_t>((hi << 8) | lo);
     };
     auto reset_vector = [&]() INLINE {
-        uint8_t hi = mem_read(0xfffd);
-        uint8_t lo = mem_read(0xfffc);
+        uint8_t hi = cpu_read(0xfffd);
+        uint8_t lo = cpu_read(0xfffc);
         jump(static_cast<uint16_t>((hi << 8) | lo));
     };
     auto interrupt_entry = [&](uint16_t vector) INLINE {
@@ -216,8 +267,8 @@ uint32_t run_loop(uint32_t cycles, uint32_t instructions)
         p &= ~P_BREAK;
         push(status());
         p |= P_INTERRUPT;
-        uint8_t hi = mem_read(static_cast<uint16_t>(vector + 1));
-        uint8_t lo = mem_read(vector);
+        uint8_t hi = cpu_read(static_cast<uint16_t>(vector + 1));
+        uint8_t lo = cpu_read(vector);
         jump(static_cast<uint16_t>((hi << 8) | lo));
         maincpu_last_opcode_info = 0;
         spend((R[9] & 1) ? 5 : 7);
@@ -364,17 +415,17 @@ uint32_t run_loop(uint32_t cycles, uint32_t instructions)
         } else {
             burst_broken = 1;
             maincpu_cycle_credit = 0;
-            op = mem_read(static_cast<uint16_t>(pc));
+            op = cpu_read(static_cast<uint16_t>(pc));
             spend1();
             maincpu_rewind_count = 1;
             const unsigned info = maincpu_opcode_info[op];
-            b1 = mem_read(static_cast<uint16_t>(pc + 1));
+            b1 = cpu_read(static_cast<uint16_t>(pc + 1));
             if (!((info & OPINFO_SKIP_DUMMY) && skip)) {
                 spend1();
                 maincpu_rewind_count = 2;
             }
             if (info == OPINFO_THIRD_BYTE) {
-                b2 = mem_read(static_cast<uint16_t>(pc + 2));
+                b2 = cpu_read(static_cast<uint16_t>(pc + 2));
                 spend1();
             }
         }
@@ -384,27 +435,27 @@ uint32_t run_loop(uint32_t cycles, uint32_t instructions)
         {
             const uint16_t abs = static_cast<uint16_t>(b1 | (b2 << 8));
             // -- Operand access helpers (timing as the classes of the bus table) --
-            auto rd_zp = [&]() INLINE -> uint8_t { uint8_t v = mem_read(zp(b1)); spend1(); return v; };
+            auto rd_zp = [&]() INLINE -> uint8_t { uint8_t v = cpu_read(zp(b1)); spend1(); return v; };
             auto rd_zpi = [&](unsigned idx) INLINE -> uint8_t {
-                uint8_t v = mem_read(zp(b1 + idx));
+                uint8_t v = cpu_read(zp(b1 + idx));
                 spend(skip ? 1 : 2);
                 return v;
             };
-            auto rd_abs = [&]() INLINE -> uint8_t { uint8_t v = mem_read(abs); spend1(); return v; };
+            auto rd_abs = [&]() INLINE -> uint8_t { uint8_t v = cpu_read(abs); spend1(); return v; };
             auto rd_absi = [&](unsigned idx) INLINE -> uint8_t {
                 uint16_t a = static_cast<uint16_t>(abs + idx);
                 if ((a ^ abs) & 0xff00) {
-                    mem_read(static_cast<uint16_t>((abs & 0xff00) | (a & 0xff)));
+                    cpu_read(static_cast<uint16_t>((abs & 0xff00) | (a & 0xff)));
                     spend(skip ? 0 : 1);
                 }
-                uint8_t v = mem_read(a);
+                uint8_t v = cpu_read(a);
                 spend1();
                 return v;
             };
             auto rd_indx = [&]() INLINE -> uint8_t {
                 spend(3);
                 uint16_t a = read_ptr(b1 + R[xi]);
-                uint8_t v = mem_read(a);
+                uint8_t v = cpu_read(a);
                 spend1();
                 return v;
             };
@@ -415,25 +466,25 @@ uint32_t run_loop(uint32_t cycles, uint32_t instructions)
                 uint16_t a = static_cast<uint16_t>(ptr + R[yi]);
                 if ((a ^ ptr) & 0xff00) {
                     ptr = read_ptr(b1);
-                    mem_read(static_cast<uint16_t>((ptr & 0xff00) | (a & 0xff)));
+                    cpu_read(static_cast<uint16_t>((ptr & 0xff00) | (a & 0xff)));
                     spend(skip ? 0 : 1);
                     ptr = read_ptr(b1);
                     a = static_cast<uint16_t>(ptr + R[yi]);
                 }
-                uint8_t v = mem_read(a);
+                uint8_t v = cpu_read(a);
                 spend1();
                 return v;
             };
-            auto st_zp = [&](uint8_t v) INLINE { spend1(); mem_store(zp(b1), v); };
-            auto st_zpi = [&](unsigned idx, uint8_t v) INLINE { spend(skip ? 1 : 2); mem_store(zp(b1 + idx), v); };
-            auto st_abs = [&](uint8_t v) INLINE { spend1(); mem_store(abs, v); };
+            auto st_zp = [&](uint8_t v) INLINE { spend1(); cpu_store(zp(b1), v); };
+            auto st_zpi = [&](unsigned idx, uint8_t v) INLINE { spend(skip ? 1 : 2); cpu_store(zp(b1 + idx), v); };
+            auto st_abs = [&](uint8_t v) INLINE { spend1(); cpu_store(abs, v); };
             // Indexed absolute store; the value may depend on the final address.
             auto st_absi = [&](unsigned idx, auto value_of) INLINE {
                 uint16_t a = static_cast<uint16_t>(abs + idx);
                 if (skip) {
                     maincpu_clk--;
                 }
-                mem_read(static_cast<uint16_t>((abs & 0xff00) | (a & 0xff)));
+                cpu_read(static_cast<uint16_t>((abs & 0xff00) | (a & 0xff)));
                 spend(2);
                 value_of(a);
             };
@@ -441,23 +492,23 @@ uint32_t run_loop(uint32_t cycles, uint32_t instructions)
                 spend(3);
                 uint16_t a = read_ptr(b1 + R[xi]);
                 spend1();
-                mem_store(a, v);
+                cpu_store(a, v);
             };
             // (zp),Y store: value_of(ptr, address) stores and may change the address.
             auto st_indy = [&](auto value_of) INLINE {
                 spend(2);
                 uint16_t ptr = read_ptr(b1);
                 uint16_t a = static_cast<uint16_t>(ptr + R[yi]);
-                mem_read(static_cast<uint16_t>((ptr & 0xff00) | (a & 0xff)));
+                cpu_read(static_cast<uint16_t>((ptr & 0xff00) | (a & 0xff)));
                 spend(skip ? 1 : 2);
                 value_of(ptr, a);
             };
             // Read-modify-write: one read, one store with maincpu_rmw_flag set.
             auto rmw_at = [&](uint16_t a, int cycles, auto f) INLINE {
-                uint8_t v = mem_read(a);
+                uint8_t v = cpu_read(a);
                 maincpu_rmw_flag = 1;
                 spend(cycles);
-                mem_store(a, f(v));
+                cpu_store(a, f(v));
                 maincpu_rmw_flag = 0;
             };
             auto rmw_zp = [&](auto f) INLINE { rmw_at(zp(b1), skip ? 2 : 3, f); pc += 2; };
@@ -465,12 +516,12 @@ uint32_t run_loop(uint32_t cycles, uint32_t instructions)
             auto rmw_abs = [&](auto f) INLINE { rmw_at(abs, skip ? 2 : 3, f); pc += 3; };
             auto rmw_absi = [&](unsigned idx, auto f) INLINE {
                 uint16_t a = static_cast<uint16_t>(abs + idx);
-                mem_read(static_cast<uint16_t>((abs & 0xff00) | (a & 0xff)));
+                cpu_read(static_cast<uint16_t>((abs & 0xff00) | (a & 0xff)));
                 spend(skip ? 0 : 1);
-                uint8_t v = mem_read(a);
+                uint8_t v = cpu_read(a);
                 maincpu_rmw_flag = 1;
                 spend(skip ? 2 : 3);
-                mem_store(a, f(v));
+                cpu_store(a, f(v));
                 maincpu_rmw_flag = 0;
                 pc += 3;
             };
@@ -496,7 +547,7 @@ uint32_t run_loop(uint32_t cycles, uint32_t instructions)
                     ptr = read_ptr(b1);
                 }
                 uint16_t a = static_cast<uint16_t>(ptr + R[yi]);
-                mem_read(static_cast<uint16_t>((ptr & 0xff00) | (a & 0xff)));
+                cpu_read(static_cast<uint16_t>((ptr & 0xff00) | (a & 0xff)));
                 spend(skip ? 0 : 1);
                 rmw_at(a, skip ? 2 : 3, f);
                 pc += 2;
@@ -601,10 +652,10 @@ uint32_t run_loop(uint32_t cycles, uint32_t instructions)
                 }
                 uint16_t next = static_cast<uint16_t>(pc + 2);
                 uint16_t target = static_cast<uint16_t>(next + static_cast<int8_t>(b1));
-                mem_read(next);
+                cpu_read(next);
                 spend(skip ? 0 : 1);
                 if ((next ^ target) & 0xff00) {
-                    mem_read(static_cast<uint16_t>((next & 0xff00) | (target & 0xff)));
+                    cpu_read(static_cast<uint16_t>((next & 0xff00) | (target & 0xff)));
                     spend(skip ? 0 : 1);
                 } else {
                     maincpu_last_opcode_info |= OPINFO_DELAYS_INTERRUPT;
@@ -619,7 +670,7 @@ uint32_t run_loop(uint32_t cycles, uint32_t instructions)
                 if ((base ^ a) & 0xff00) {
                     a = static_cast<uint16_t>((v << 8) | (a & 0xff));
                 }
-                mem_store(a, v);
+                cpu_store(a, v);
             };
 
             switch (op) {
@@ -647,10 +698,10 @@ uint32_t run_loop(uint32_t cycles, uint32_t instructions)
             case 0x81: st_indx(R[ari]); pc += 2; break;
             case 0x85: st_zp(R[ari]); pc += 2; break;
             case 0x8d: st_abs(R[ari]); pc += 3; break;
-            case 0x91: st_indy([&](uint16_t, uint16_t a) { mem_store(a, R[ari]); }); pc += 2; break;
+            case 0x91: st_indy([&](uint16_t, uint16_t a) { cpu_store(a, R[ari]); }); pc += 2; break;
             case 0x95: st_zpi(R[xi], R[ari]); pc += 2; break;
-            case 0x99: st_absi(R[yi], [&](uint16_t a) { mem_store(a, R[ari]); }); pc += 3; break;
-            case 0x9d: st_absi(R[xi], [&](uint16_t a) { mem_store(a, R[ari]); }); pc += 3; break;
+            case 0x99: st_absi(R[yi], [&](uint16_t a) { cpu_store(a, R[ari]); }); pc += 3; break;
+            case 0x9d: st_absi(R[xi], [&](uint16_t a) { cpu_store(a, R[ari]); }); pc += 3; break;
             case 0x86: st_zp(R[xi]); pc += 2; break;
             case 0x8e: st_abs(R[xi]); pc += 3; break;
             case 0x96: st_zpi(R[yi], R[xi]); pc += 2; break;
@@ -887,9 +938,9 @@ uint32_t run_loop(uint32_t cycles, uint32_t instructions)
             case 0x4c: jump(abs); break;
             case 0x6c:
             {
-                uint8_t lo = mem_read(abs);
+                uint8_t lo = cpu_read(abs);
                 spend1();
-                uint8_t hi = mem_read(static_cast<uint16_t>((abs & 0xff00) | ((abs + 1) & 0xff)));
+                uint8_t hi = cpu_read(static_cast<uint16_t>((abs & 0xff00) | ((abs + 1) & 0xff)));
                 spend1();
                 jump(static_cast<uint16_t>((hi << 8) | lo));
                 break;
@@ -901,7 +952,7 @@ uint32_t run_loop(uint32_t cycles, uint32_t instructions)
                 uint32_t ret = pc + 2;
                 push(static_cast<uint8_t>(ret >> 8));
                 push(static_cast<uint8_t>(ret));
-                uint8_t hi = mem_read(static_cast<uint16_t>(ret));
+                uint8_t hi = cpu_read(static_cast<uint16_t>(ret));
                 spend((skip && !((R[9] & 2) && ret == 0)) ? 0 : 1);
                 jump(static_cast<uint16_t>((hi << 8) | b1));
                 break;
@@ -912,7 +963,7 @@ uint32_t run_loop(uint32_t cycles, uint32_t instructions)
                 uint8_t lo = pull();
                 uint8_t hi = pull();
                 uint16_t a = static_cast<uint16_t>((hi << 8) | lo);
-                mem_read(a);
+                cpu_read(a);
                 spend(skip ? 0 : 1);
                 jump(static_cast<uint16_t>(a + 1));
                 break;
@@ -971,8 +1022,8 @@ uint32_t run_loop(uint32_t cycles, uint32_t instructions)
                 p |= P_BREAK;
                 push(status());
                 p |= P_INTERRUPT;
-                uint8_t hi = mem_read(0xffff);
-                uint8_t lo = mem_read(0xfffe);
+                uint8_t hi = cpu_read(0xffff);
+                uint8_t lo = cpu_read(0xfffe);
                 jump(static_cast<uint16_t>((hi << 8) | lo));
                 break;
             }

@@ -57,3 +57,9 @@ void mem_store(uint16_t address, uint8_t value);
 // and store `memory`). Passing nullptr goes back to the normal tables (current
 // configuration and VIC bank).
 void mem_install_flat_memory(uint8_t *memory);
+// The installed flat memory (nullptr when none) and the page handlers that read and store
+// it. Page handlers that are plain memory (these and the RAM handlers of the memory map)
+// let the CPU access the array directly instead of calling them.
+extern uint8_t *mem_flat_memory;
+uint8_t mem_flat_read(uint16_t address);
+void mem_flat_store(uint16_t address, uint8_t value);

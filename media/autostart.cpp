@@ -1,15 +1,26 @@
-// Stand-in until autostart is built: every request is refused.
+// Stand-in until autostart is built: the machine's hooks. The parameters are kept and the
+// log is opened; there is never a program to start (the requests are in
+// autostart_request.cpp).
 #include "media/autostart.h"
 
 #include "framework/log.h"
 
-int autostart_autodetect(const char *file_name, const char *program_name,
-                         unsigned int program_number, unsigned int runmode)
+log_t autostart_log = LOG_ERR;
+
+int autostart_init(uint32_t, int, uint16_t, uint16_t, uint16_t, uint16_t)
 {
-    (void)program_name;
-    (void)program_number;
-    (void)runmode;
-    log_error(LOG_DEFAULT, "Cannot autostart `%s': the media subsystem is not built.",
-              file_name != nullptr ? file_name : "");
-    return -1;
+    autostart_log = log_open("AUTOSTART");
+    return 0;
+}
+
+void autostart_shutdown(void)
+{
+}
+
+void autostart_reset(void)
+{
+}
+
+void autostart_advance(void)
+{
 }

@@ -1,11 +1,19 @@
 // Stand-in until the tape unit is built: every attach is refused.
 #include "media/tape.h"
 
+#include "framework/event.h"
 #include "framework/log.h"
 
 int tape_image_attach(unsigned int unit, const char *name)
 {
+    if (event_playback_active()) {
+        return -1;
+    }
     log_error(LOG_DEFAULT, "Cannot attach `%s' to unit %u: the media subsystem is not built.",
               name != nullptr ? name : "", unit);
     return -1;
+}
+
+void tape_shutdown(void)
+{
 }

@@ -2,3 +2,6 @@
 #pragma once
 
 int tape_image_attach(unsigned int unit, const char *name);
+// A recorded or received attach (or, with an empty or NULL name, detach).
+void tape_image_event_playback(unsigned int unit, const char *name);
+void tape_shutdown(void);

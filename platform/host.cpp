@@ -2,6 +2,7 @@
 #include "platform/host.h"
 
 #include <cstdlib>
+#include <time.h>
 
 #include "platform/headless/headless.h"
 
@@ -98,6 +99,12 @@ void host_window_show(host_window_t *window, int show)
     }
 }
 
+float host_window_refresh_rate(host_window_t *window)
+{
+    const host_backend_t *b = backend();
+    return b->window_refresh_rate != nullptr ? b->window_refresh_rate(window) : 0.0f;
+}
+
 int host_surface_lock(host_window_t *window, host_surface_t *surface)
 {
     const host_backend_t *b = backend();
@@ -152,6 +159,72 @@ void host_audio_close(void)
     if (b->audio_close != nullptr) {
         b->audio_close();
     }
+}
+
+int host_joy_count(void)
+{
+    const host_backend_t *b = backend();
+    return b->joy_count != nullptr ? b->joy_count() : 0;
+}
+
+static const char *text_or_empty(const char *text)
+{
+    return text != nullptr ? text : "";
+}
+
+const char *host_joy_name(int index)
+{
+    const host_backend_t *b = backend();
+    return text_or_empty(b->joy_name != nullptr ? b->joy_name(index) : nullptr);
+}
+
+const char *host_joy_axis_name(int index, int axis)
+{
+    const host_backend_t *b = backend();
+    return text_or_empty(b->joy_axis_name != nullptr ? b->joy_axis_name(index, axis) : nullptr);
+}
+
+const char *host_joy_button_name(int index, int button)
+{
+    const host_backend_t *b = backend();
+    return text_or_empty(b->joy_button_name != nullptr ? b->joy_button_name(index, button) : nullptr);
+}
+
+int host_joy_open(int index)
+{
+    const host_backend_t *b = backend();
+    return b->joy_open != nullptr ? b->joy_open(index) : -1;
+}
+
+void host_joy_close(int index)
+{
+    const host_backend_t *b = backend();
+    if (b->joy_close != nullptr) {
+        b->joy_close(index);
+    }
+}
+
+int host_joy_read(int index, host_joy_state_t *state)
+{
+    const host_backend_t *b = backend();
+    return b->joy_read != nullptr ? b->joy_read(index, state) : -1;
+}
+
+void host_mouse_grab(host_window_t *window, int grab)
+{
+    const host_backend_t *b = backend();
+    if (b->mouse_grab != nullptr) {
+        b->mouse_grab(window, grab);
+    }
+}
+
+void host_sleep_ms(int ms)
+{
+    if (ms <= 0) {
+        return;
+    }
+    struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&ts, nullptr);
 }
 
 void host_exit(int status)

@@ -51,18 +51,33 @@ enum host_event_kind_t {
     HOST_EVENT_CLOSE,
     HOST_EVENT_RESIZE,
     HOST_EVENT_COMMAND,
+    HOST_EVENT_ACTIVATE,      // value 1 activated, 0 deactivated
+    HOST_EVENT_MOVE,          // dx, dy: the window's new position
 };
 
 struct host_event_t {
     host_event_kind_t kind;
     host_window_t *window;
-    int code;                 // PC key number, mouse button, joystick axis or button, command id
-    int value;                // pressed flag, axis position, new width
+    int code;                 // PC key number, mouse button (1 left, 2 right), command id
+    int value;                // pressed flag, new width, activation flag
+    int alt;                  // key events: an Alt key is held
     int dx, dy;               // relative mouse movement, new height
     const char *text;         // dropped file name
 };
 
 typedef void (*host_event_handler_t)(const host_event_t *event);
+
+// One host joystick as read once per frame: axis positions with their ranges, and buttons.
+#define HOST_JOY_MAX_AXES 8
+#define HOST_JOY_MAX_BUTTONS 32
+struct host_joy_state_t {
+    int num_axes;
+    int axis[HOST_JOY_MAX_AXES];
+    int axis_min[HOST_JOY_MAX_AXES];
+    int axis_max[HOST_JOY_MAX_AXES];
+    int num_buttons;
+    uint8_t button[HOST_JOY_MAX_BUTTONS];   // 1 while pressed
+};
 
 // Audio output.
 struct host_audio_spec_t {
@@ -86,6 +101,7 @@ struct host_backend_t {
     void (*window_set_title)(host_window_t *window, const char *title);
     void (*window_resize)(host_window_t *window, int width, int height);
     void (*window_show)(host_window_t *window, int show);
+    float (*window_refresh_rate)(host_window_t *window); // of the display it is on; 0 unknown
 
     int (*surface_lock)(host_window_t *window, host_surface_t *surface);
     void (*surface_unlock)(host_window_t *window);
@@ -96,6 +112,18 @@ struct host_backend_t {
     int (*audio_space)(void);  // frames that can be written without waiting
     void (*audio_pause)(int pause);
     void (*audio_close)(void);
+
+    // Joysticks, numbered from 0 in the host's order; open and read take that number.
+    int (*joy_count)(void);
+    const char *(*joy_name)(int index);
+    const char *(*joy_axis_name)(int index, int axis);
+    const char *(*joy_button_name)(int index, int button);
+    int (*joy_open)(int index);                     // 0 or -1
+    void (*joy_close)(int index);
+    int (*joy_read)(int index, host_joy_state_t *state); // 0, or -1 when it cannot be read
+
+    // The mouse: captured (relative movement, hidden pointer) while grab is 1.
+    void (*mouse_grab)(host_window_t *window, int grab);
 };
 
 // Backend selection.
@@ -114,6 +142,7 @@ void host_window_destroy(host_window_t *window);
 void host_window_set_title(host_window_t *window, const char *title);
 void host_window_resize(host_window_t *window, int width, int height);
 void host_window_show(host_window_t *window, int show);
+float host_window_refresh_rate(host_window_t *window);
 
 int host_surface_lock(host_window_t *window, host_surface_t *surface);
 void host_surface_unlock(host_window_t *window);
@@ -124,6 +153,19 @@ int host_audio_write(const int16_t *frames, int count);
 int host_audio_space(void);
 void host_audio_pause(int pause);
 void host_audio_close(void);
+
+int host_joy_count(void);
+const char *host_joy_name(int index);              // "" when unknown
+const char *host_joy_axis_name(int index, int axis);
+const char *host_joy_button_name(int index, int button);
+int host_joy_open(int index);
+void host_joy_close(int index);
+int host_joy_read(int index, host_joy_state_t *state);
+
+void host_mouse_grab(host_window_t *window, int grab);
+
+// A short sleep of the program thread (the pause loop's 10 ms).
+void host_sleep_ms(int ms);
 
 // Program exit goes through here so that tests can see the status. A test's hook may
 // return; callers then return at once.

@@ -1,7 +1,31 @@
-// Program entry on Linux: hands the argument list to the main program.
+// Program entry on Linux: chooses the host (SDL windows unless "-console" is given or no
+// display can be opened; the headless host otherwise) and hands the argument list to the
+// main program.
+#include <cstring>
+
+#include "framework/main.h"
+#include "platform/host.h"
+#ifdef HAVE_SDL2
+#include "platform/sdl/sdl_host.h"
+#endif
+
 int main(int argc, char **argv)
 {
-    (void)argc;
-    (void)argv;
-    return 0;
+    bool console = false;
+    for (int i = 1; i < argc; i++) {
+        if (argv[i] != nullptr && std::strcmp(argv[i], "-console") == 0) {
+            console = true;
+        }
+    }
+#ifdef HAVE_SDL2
+    if (!console) {
+        const host_backend_t *backend = sdl_host_open();
+        if (backend != nullptr) {
+            host_set_backend(backend);
+        }
+    }
+#else
+    (void)console;
+#endif
+    return main_program(argc, argv);
 }

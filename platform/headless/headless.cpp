@@ -1,7 +1,9 @@
-// The headless host backend: boxes on standard error with scripted answers, an empty pump,
-// a 1 ms sleep as vertical-blank wait, and no windows, surfaces or audio.
+// The headless host backend: boxes on standard error with scripted answers, windows and
+// surfaces in memory, a queue of scripted events, scripted joysticks, and a 1 ms sleep as
+// vertical-blank wait.
 #include "platform/headless/headless.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <time.h>
@@ -9,6 +11,25 @@
 static std::deque<int> preset_answers;
 static std::vector<headless_box_record_t> shown_boxes;
 static int quiet;
+
+static std::vector<headless_window_t *> windows;
+static int fail_window_create;
+static float refresh_rate;
+
+struct queued_event_t {
+    host_event_t event;
+    std::string text;
+};
+static std::deque<queued_event_t> events;
+
+struct headless_joy_t {
+    std::string name;
+    host_joy_state_t state;
+    int fail;
+    int open;
+    int reads;
+};
+static std::vector<headless_joy_t> joys;
 
 int headless_box_default_answer(host_box_kind_t kind)
 {
@@ -39,7 +60,17 @@ static int headless_box(host_box_kind_t kind, const char *title, const char *tex
 
 static int headless_pump(void)
 {
-    return 0;
+    int handled = 0;
+    // Only the events queued before this pump; handlers may queue more for the next one.
+    size_t count = events.size();
+    while (count-- > 0 && !events.empty()) {
+        queued_event_t q = events.front();
+        events.pop_front();
+        q.event.text = q.text.empty() ? nullptr : q.text.c_str();
+        host_deliver_event(&q.event);
+        handled++;
+    }
+    return handled;
 }
 
 static int headless_vblank_wait(video_canvas_t *)
@@ -49,24 +80,198 @@ static int headless_vblank_wait(video_canvas_t *)
     return 0;
 }
 
+headless_window_t *headless_window_of(host_window_t *window)
+{
+    auto *w = reinterpret_cast<headless_window_t *>(window);
+    return (w != nullptr && std::find(windows.begin(), windows.end(), w) != windows.end()) ? w : nullptr;
+}
+
+host_window_t *headless_host_window(headless_window_t *window)
+{
+    return reinterpret_cast<host_window_t *>(window);
+}
+
+static size_t bytes_per_pixel(int depth)
+{
+    return static_cast<size_t>((depth + 7) / 8);
+}
+
+static void size_pixels(headless_window_t *w)
+{
+    w->pixels.assign(static_cast<size_t>(w->width) * static_cast<size_t>(w->height) * bytes_per_pixel(w->depth), 0);
+}
+
+static host_window_t *headless_window_create(const host_window_spec_t *spec)
+{
+    if (fail_window_create || spec == nullptr || spec->width <= 0 || spec->height <= 0) {
+        return nullptr;
+    }
+    auto *w = new headless_window_t();
+    w->title = spec->title != nullptr ? spec->title : "";
+    w->x = spec->x;
+    w->y = spec->y;
+    w->width = spec->width;
+    w->height = spec->height;
+    w->depth = 32;
+    size_pixels(w);
+    windows.push_back(w);
+    return headless_host_window(w);
+}
+
+static void headless_window_destroy(host_window_t *window)
+{
+    headless_window_t *w = headless_window_of(window);
+    if (w != nullptr) {
+        windows.erase(std::find(windows.begin(), windows.end(), w));
+        delete w;
+    }
+}
+
+static void headless_window_set_title(host_window_t *host, const char *title)
+{
+    headless_window_t *window = headless_window_of(host);
+    if (window != nullptr) {
+        window->title = title != nullptr ? title : "";
+    }
+}
+
+static void headless_window_resize(host_window_t *host, int width, int height)
+{
+    headless_window_t *window = headless_window_of(host);
+    if (window != nullptr && width > 0 && height > 0) {
+        window->width = width;
+        window->height = height;
+        size_pixels(window);
+    }
+}
+
+static void headless_window_show(host_window_t *host, int show)
+{
+    headless_window_t *window = headless_window_of(host);
+    if (window != nullptr) {
+        window->shown = show;
+    }
+}
+
+static float headless_window_refresh_rate(host_window_t *)
+{
+    return refresh_rate;
+}
+
+static int headless_surface_lock(host_window_t *host, host_surface_t *surface)
+{
+    headless_window_t *window = headless_window_of(host);
+    if (window == nullptr || window->locked) {
+        return -1;
+    }
+    window->locked = 1;
+    surface->pixels = window->pixels.data();
+    surface->pitch = static_cast<int>(static_cast<size_t>(window->width) * bytes_per_pixel(window->depth));
+    surface->width = window->width;
+    surface->height = window->height;
+    surface->depth = window->depth;
+    return 0;
+}
+
+static void headless_surface_unlock(host_window_t *host)
+{
+    headless_window_t *window = headless_window_of(host);
+    if (window != nullptr) {
+        window->locked = 0;
+    }
+}
+
+static void headless_surface_present(host_window_t *host)
+{
+    headless_window_t *window = headless_window_of(host);
+    if (window != nullptr) {
+        window->presents++;
+    }
+}
+
+static int headless_joy_count(void)
+{
+    return static_cast<int>(joys.size());
+}
+
+static headless_joy_t *joy(int index)
+{
+    return (index >= 0 && index < static_cast<int>(joys.size())) ? &joys[static_cast<size_t>(index)] : nullptr;
+}
+
+static const char *headless_joy_name(int index)
+{
+    headless_joy_t *j = joy(index);
+    return j != nullptr ? j->name.c_str() : nullptr;
+}
+
+static int headless_joy_open(int index)
+{
+    headless_joy_t *j = joy(index);
+    if (j == nullptr) {
+        return -1;
+    }
+    j->open = 1;
+    return 0;
+}
+
+static void headless_joy_close(int index)
+{
+    headless_joy_t *j = joy(index);
+    if (j != nullptr) {
+        j->open = 0;
+    }
+}
+
+static int headless_joy_read(int index, host_joy_state_t *state)
+{
+    headless_joy_t *j = joy(index);
+    if (j == nullptr) {
+        return -1;
+    }
+    j->reads++;
+    if (j->fail || !j->open) {
+        return -1;
+    }
+    *state = j->state;
+    return 0;
+}
+
+static void headless_mouse_grab(host_window_t *host, int grab)
+{
+    headless_window_t *window = headless_window_of(host);
+    if (window != nullptr) {
+        window->grabbed = grab;
+    }
+}
+
 static const host_backend_t backend_record = {
     .name = "headless",
     .box = headless_box,
     .pump = headless_pump,
     .vblank_wait = headless_vblank_wait,
-    .window_create = nullptr,
-    .window_destroy = nullptr,
-    .window_set_title = nullptr,
-    .window_resize = nullptr,
-    .window_show = nullptr,
-    .surface_lock = nullptr,
-    .surface_unlock = nullptr,
-    .surface_present = nullptr,
+    .window_create = headless_window_create,
+    .window_destroy = headless_window_destroy,
+    .window_set_title = headless_window_set_title,
+    .window_resize = headless_window_resize,
+    .window_show = headless_window_show,
+    .window_refresh_rate = headless_window_refresh_rate,
+    .surface_lock = headless_surface_lock,
+    .surface_unlock = headless_surface_unlock,
+    .surface_present = headless_surface_present,
     .audio_open = nullptr,
     .audio_write = nullptr,
     .audio_space = nullptr,
     .audio_pause = nullptr,
     .audio_close = nullptr,
+    .joy_count = headless_joy_count,
+    .joy_name = headless_joy_name,
+    .joy_axis_name = nullptr,
+    .joy_button_name = nullptr,
+    .joy_open = headless_joy_open,
+    .joy_close = headless_joy_close,
+    .joy_read = headless_joy_read,
+    .mouse_grab = headless_mouse_grab,
 };
 
 const host_backend_t *headless_backend(void)
@@ -93,4 +298,112 @@ const std::vector<headless_box_record_t> &headless_boxes(void)
 void headless_box_set_quiet(int q)
 {
     quiet = q;
+}
+
+const std::vector<headless_window_t *> &headless_windows(void)
+{
+    return windows;
+}
+
+void headless_set_fail_window_create(int fail)
+{
+    fail_window_create = fail;
+}
+
+void headless_set_refresh_rate(float rate)
+{
+    refresh_rate = rate;
+}
+
+void headless_reset(void)
+{
+    for (headless_window_t *w : windows) {
+        delete w;
+    }
+    windows.clear();
+    events.clear();
+    fail_window_create = 0;
+    refresh_rate = 0.0f;
+}
+
+void headless_post_event(const host_event_t &event)
+{
+    queued_event_t q;
+    q.event = event;
+    q.text = event.text != nullptr ? event.text : "";
+    q.event.text = nullptr;
+    events.push_back(q);
+}
+
+void headless_post_key(int keynum, int pressed, int alt)
+{
+    host_event_t e{};
+    e.kind = pressed ? HOST_EVENT_KEY_DOWN : HOST_EVENT_KEY_UP;
+    e.window = windows.empty() ? nullptr : headless_host_window(windows.front());
+    e.code = keynum;
+    e.value = pressed;
+    e.alt = alt;
+    headless_post_event(e);
+}
+
+int headless_pending_events(void)
+{
+    return static_cast<int>(events.size());
+}
+
+int headless_joy_add(const char *name, int num_axes, int num_buttons)
+{
+    headless_joy_t j{};
+    j.name = name != nullptr ? name : "";
+    j.state.num_axes = std::clamp(num_axes, 0, HOST_JOY_MAX_AXES);
+    j.state.num_buttons = std::clamp(num_buttons, 0, HOST_JOY_MAX_BUTTONS);
+    for (int a = 0; a < HOST_JOY_MAX_AXES; a++) {
+        j.state.axis_min[a] = -32768;
+        j.state.axis_max[a] = 32767;
+    }
+    joys.push_back(j);
+    return static_cast<int>(joys.size()) - 1;
+}
+
+void headless_joy_set_axis(int index, int axis, int value, int min, int max)
+{
+    headless_joy_t *j = joy(index);
+    if (j != nullptr && axis >= 0 && axis < HOST_JOY_MAX_AXES) {
+        j->state.axis[axis] = value;
+        j->state.axis_min[axis] = min;
+        j->state.axis_max[axis] = max;
+    }
+}
+
+void headless_joy_set_button(int index, int button, int pressed)
+{
+    headless_joy_t *j = joy(index);
+    if (j != nullptr && button >= 0 && button < HOST_JOY_MAX_BUTTONS) {
+        j->state.button[button] = pressed ? 1 : 0;
+    }
+}
+
+void headless_joy_set_fail(int index, int fail)
+{
+    headless_joy_t *j = joy(index);
+    if (j != nullptr) {
+        j->fail = fail;
+    }
+}
+
+int headless_joy_is_open(int index)
+{
+    headless_joy_t *j = joy(index);
+    return j != nullptr ? j->open : 0;
+}
+
+int headless_joy_reads(int index)
+{
+    headless_joy_t *j = joy(index);
+    return j != nullptr ? j->reads : 0;
+}
+
+void headless_joy_clear(void)
+{
+    joys.clear();
 }

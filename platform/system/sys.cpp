@@ -13,6 +13,7 @@
 #include <pwd.h>
 
 #include "framework/lib.h"
+#include "platform/input/pcjoy.h"
 #include "platform/ui/ui.h"
 
 static std::string program_path;
@@ -85,6 +86,12 @@ static int make_dirs(const std::string &dir)
     return (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ? 0 : -1;
 }
 
+static bool debug_to_stderr(void)
+{
+    const char *v = std::getenv("SORREL_DEBUG_STDERR");
+    return v != nullptr && v[0] != '\0' && std::strcmp(v, "0") != 0;
+}
+
 // Lifetime.
 
 int sys_startup(int *argc, char **argv)
@@ -94,6 +101,9 @@ int sys_startup(int *argc, char **argv)
     if (argc != nullptr && *argc > 0 && argv != nullptr && argv[0] != nullptr) {
         program_path = argv[0];
     }
+    // The host joysticks and mouse reach the machine's input modules through these records,
+    // which must be in place before the modules register their settings.
+    pcjoy_platform_install();
     return 0;
 }
 
@@ -176,7 +186,10 @@ const char *sys_boot_path(void)
             boot_path = exe.substr(0, slash);
         }
         boot_path_known = true;
-        sys_debug_output(("boot path:" + boot_path).c_str());
+        // A note for whoever watches the debug output; not a log line, so not for the hook.
+        if (debug_to_stderr()) {
+            std::fprintf(stderr, "boot path:%s\n", boot_path.c_str());
+        }
     }
     return boot_path.c_str();
 }
@@ -310,12 +323,6 @@ int sys_compress_done_hook(const char *)
 
 // Debug output.
 
-static bool debug_to_stderr(void)
-{
-    const char *v = std::getenv("SORREL_DEBUG_STDERR");
-    return v != nullptr && v[0] != '\0' && std::strcmp(v, "0") != 0;
-}
-
 void sys_debug_output(const char *text)
 {
     if (text == nullptr) {
@@ -359,8 +366,4 @@ void sys_postsync(void)
 {
     sys_signals_poll();
     ui_dispatch_events();
-}
-
-void sys_presync(void)
-{
 }

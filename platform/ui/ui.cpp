@@ -1,25 +1,29 @@
-// The user interface's boxes, displays and per-frame dispatch on top of the host. The
-// window, menu and status-bar logic comes with the window backend; without it the displays
-// only keep their state.
+// The boxes every subsystem reports through: errors, information, the extend-image question
+// and the CPU JAM question. Every box stops the emulation while it is open, so the frame
+// timing is told not to count that time.
 #include "platform/ui/ui.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 
+#include "framework/translate.h"
+#include "framework/vsync.h"
 #include "platform/host.h"
 #include "platform/system/platform_log.h"
 
-static const char *const text_error_caption = "KELP Error!";
-static const char *const text_information_caption = "KELP Information";
-static const char *const text_question_caption = "KELP question";
-static const char *const text_extend_image = "Extend image to 40-track format?";
-static const char *const text_jam_caption = "KELP CPU JAM";
-static const char *const text_jam_question = "\n\nStart monitor? (No will reset, cancel will continue";
+static const int TEXT_ERROR_CAPTION = 5;        // "KELP Error!"
+static const int TEXT_INFORMATION_CAPTION = 13; // "KELP Information"
+static const int TEXT_QUESTION_CAPTION = 21;    // "KELP question"
+static const int TEXT_JAM_QUESTION = 77;        // "%s\n\nStart monitor? ..."
+static const int TEXT_JAM_CAPTION = 85;         // "KELP CPU JAM"
+static const int TEXT_EXTEND_IMAGE = 93;        // "Extend image to 40-track format?"
 
-static int vblank_sync_setting;
-static std::string status_text;
-static int status_fade_count;
+static std::string text_of(int id, const char *fallback)
+{
+    const char *t = translate_text(id);
+    return (t != nullptr && *t != '\0') ? std::string(t) : std::string(fallback);
+}
 
 static std::string format_text(const char *format, va_list ap)
 {
@@ -36,54 +40,9 @@ static std::string format_text(const char *format, va_list ap)
     return text;
 }
 
-int ui_resources_init(void)
+int ui_messagebox(const char *text, const char *caption, int kind)
 {
-    return 0;
-}
-
-void ui_resources_shutdown(void)
-{
-}
-
-int ui_cmdline_options_init(void)
-{
-    return 0;
-}
-
-int ui_init(void)
-{
-    return 0;
-}
-
-int ui_init_finish(void)
-{
-    return 0;
-}
-
-int ui_init_complete_hook(void)
-{
-    return 0;
-}
-
-void ui_c64dtv_init(void)
-{
-}
-
-void ui_c64dtv_shutdown(void)
-{
-}
-
-void ui_statusbar_free_brushes(void)
-{
-}
-
-void ui_update_menus(void)
-{
-}
-
-int ui_get_vblank_sync(void)
-{
-    return vblank_sync_setting;
+    return host_box(static_cast<host_box_kind_t>(kind), caption, text);
 }
 
 void ui_error_string(const char *text)
@@ -92,7 +51,7 @@ void ui_error_string(const char *text)
         text = "";
     }
     platform_log_error(text);
-    host_box(HOST_BOX_ERROR, text_error_caption, text);
+    ui_messagebox(text, text_of(TEXT_ERROR_CAPTION, "KELP Error!").c_str(), HOST_BOX_ERROR);
 }
 
 void ui_error(const char *format, ...)
@@ -102,6 +61,7 @@ void ui_error(const char *format, ...)
     std::string text = format_text(format, ap);
     va_end(ap);
     ui_error_string(text.c_str());
+    vsync_suspend_speed_eval();
 }
 
 void ui_message(const char *format, ...)
@@ -110,22 +70,35 @@ void ui_message(const char *format, ...)
     va_start(ap, format);
     std::string text = format_text(format, ap);
     va_end(ap);
-    host_box(HOST_BOX_MESSAGE, text_information_caption, text.c_str());
+    ui_messagebox(text.c_str(), text_of(TEXT_INFORMATION_CAPTION, "KELP Information").c_str(),
+                  HOST_BOX_MESSAGE);
+    vsync_suspend_speed_eval();
 }
 
 int ui_ask_extend_image(void)
 {
-    return host_box(HOST_BOX_YESNO, text_question_caption, text_extend_image) == HOST_ANSWER_YES ? 1 : 0;
+    std::string text = text_of(TEXT_EXTEND_IMAGE, "Extend image to 40-track format?");
+    return ui_messagebox(text.c_str(), text_of(TEXT_QUESTION_CAPTION, "KELP question").c_str(),
+                         HOST_BOX_YESNO) == HOST_ANSWER_YES ? 1 : 0;
 }
 
 int ui_jam_dialog(const char *format, ...)
 {
     va_list ap;
     va_start(ap, format);
-    std::string text = format_text(format, ap);
+    std::string message = format_text(format, ap);
     va_end(ap);
-    text += text_jam_question;
-    switch (host_box(HOST_BOX_YESNOCANCEL, text_jam_caption, text.c_str())) {
+    // The question's own "%s" takes the message; nothing else of it is a format.
+    std::string question = text_of(TEXT_JAM_QUESTION, "%s\n\nStart monitor? (No will reset, cancel will continue");
+    std::string text;
+    size_t at = question.find("%s");
+    if (at == std::string::npos) {
+        text = message + question;
+    } else {
+        text = question.substr(0, at) + message + question.substr(at + 2);
+    }
+    switch (ui_messagebox(text.c_str(), text_of(TEXT_JAM_CAPTION, "KELP CPU JAM").c_str(),
+                          HOST_BOX_YESNOCANCEL)) {
     case HOST_ANSWER_YES:
         return UI_JAM_MONITOR;
     case HOST_ANSWER_NO:
@@ -133,41 +106,4 @@ int ui_jam_dialog(const char *format, ...)
     default:
         return UI_JAM_NONE;
     }
-}
-
-void ui_display_speed(float, float, int)
-{
-    if (status_fade_count > 0) {
-        status_fade_count--;
-        if (status_fade_count == 0) {
-            status_text.clear();
-        }
-    }
-}
-
-void ui_display_statustext(const char *text, int fade)
-{
-    status_text = text != nullptr ? text : "";
-    status_fade_count = fade > 0 ? 5 : 0;
-}
-
-void ui_display_joyport(uint8_t *)
-{
-}
-
-void ui_display_recording(int)
-{
-}
-
-void ui_display_playback(int, const char *)
-{
-}
-
-void ui_display_event_time(unsigned int, unsigned int)
-{
-}
-
-void ui_dispatch_events(void)
-{
-    host_pump();
 }

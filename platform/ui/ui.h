@@ -1,23 +1,36 @@
 // The user interface as the emulation sees it: report boxes and questions, the speed and
-// status displays, the per-frame event dispatch, and the user interface's lifecycle.
+// status displays, the emulation windows with their titles, the pause loop and the frame
+// advance, the per-frame event dispatch, and the user interface's lifecycle and settings.
 #pragma once
 
 #include <cstdint>
 
-// Lifecycle and settings.
+struct host_event_t;
+struct host_window_t;
+
+// ---- Lifecycle and settings (ui_resources.cpp) ------------------------------------------
 int ui_resources_init(void);
 void ui_resources_shutdown(void);
 int ui_cmdline_options_init(void);
+int ui_get_vblank_sync(void);                          // the VBLANKSync setting
+int ui_window_position_x(int slot);                    // Window0Xpos / Window1Xpos
+int ui_window_position_y(int slot);
+void ui_set_window_position(int slot, int x, int y);
+const char *ui_initial_dir(int slot);                  // InitialDefaultDir ... InitialSnapshotDir
+int ui_single_cpu_apply(int value);                    // the SingleCPU affinity rule
+
+// ---- Lifecycle (ui_window.cpp) ----------------------------------------------------------
 int ui_init(void);
 int ui_init_finish(void);
 int ui_init_complete_hook(void);
+void ui_exit_cleanup(void);
 void ui_c64dtv_init(void);
 void ui_c64dtv_shutdown(void);
 void ui_statusbar_free_brushes(void);
 void ui_update_menus(void);
-int ui_get_vblank_sync(void);                          // the VBLANKSync setting
 
-// Boxes. All texts are formatted printf-style.
+// ---- Boxes (ui.cpp). All texts are formatted printf-style --------------------------------
+int ui_messagebox(const char *text, const char *caption, int kind); // the host's answer
 void ui_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void ui_error_string(const char *text);
 void ui_message(const char *format, ...) __attribute__((format(printf, 1, 2)));
@@ -31,13 +44,46 @@ enum ui_jam_action_t {
 };
 int ui_jam_dialog(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-// Displays.
+// ---- Displays (ui_window.cpp) -----------------------------------------------------------
 void ui_display_speed(float percent, float framerate, int warp_flag);
 void ui_display_statustext(const char *text, int fade);
+const char *ui_status_text(void);                      // the text the status bar shows
+void ui_display_paused_title(int flag);
 void ui_display_joyport(uint8_t *joyport);
 void ui_display_recording(int recording_status);
 void ui_display_playback(int playback_status, const char *version);
 void ui_display_event_time(unsigned int current, unsigned int total);
 
-// Once per frame: let every pending host event run.
+// ---- Emulation windows (ui_window.cpp) --------------------------------------------------
+// A window with a title and a client size; NULL (logged, nothing counted) when the host
+// cannot make it.
+host_window_t *ui_window_create(const char *title, int width, int height, int no_status_bar);
+void ui_window_destroy(host_window_t *window);
+void ui_resize_window(host_window_t *window, int width, int height);
+int ui_window_count(void);
+host_window_t *ui_window_at(int slot);
+const char *ui_window_base_title(int slot);            // the title without speed or pause
+host_window_t *ui_get_main_window(void);               // the first window, or NULL
+host_window_t *ui_active_window(void);
+int ui_mouse_active(void);                             // a window is active (mouse may be captured)
+void ui_set_always_on_top(int flag);
+
+// ---- Pause, frame advance, exit (ui_window.cpp) ------------------------------------------
+int ui_is_paused(void);
+void ui_toggle_pause(void);
+void ui_pause_loop(uint16_t address, void *data);      // main-CPU trap body
+void ui_frame_advance(void);                           // the frame-advance command
+// What closing a window does: asks when ConfirmOnExit is set, saves the settings when
+// SaveResourcesOnExit is set, then ends the program with status 0. 1 when it goes on to
+// the exit, 0 when the user said No.
+int ui_close_window(host_window_t *window);
+// Ends the program with the status at the next pump (the quit message).
+void ui_quit(int status);
+// Runs pending host events once; ends the program when a quit is pending.
+void ui_pump_message(void);
+// Once per frame: the frame advance, then every pending host event.
 void ui_dispatch_events(void);
+// The user interface's handler of host events (installed by ui_init).
+void ui_handle_event(const host_event_t *event);
+// A window command by id (pause 103, frame advance 104, exit 101, in both forms).
+void ui_command(int id, host_window_t *window);

@@ -22,15 +22,9 @@
 #include "platform/headless/headless.h"
 #include "platform/system/sys.h"
 
-// Stand-ins for modules that may not be linked: the start-up flags and the media calls,
-// which are recorded.
-__attribute__((weak)) int console_mode = 0;
-__attribute__((weak)) int ksid_mode = 0;
-__attribute__((weak)) int network_get_mode(void) { return 0; }
-__attribute__((weak)) int network_connected(void) { return 0; }
-__attribute__((weak)) void network_event_record(unsigned int, void *, unsigned int) {}
-__attribute__((weak)) void event_list_append(event_list_state_t *, unsigned int, const void *, unsigned int) {}
-
+// The autostart request is taken down here: the autostart module keeps no record of what
+// it was asked to start (weak: should the real request be linked in, it takes this one's
+// place and the autostart tests fail on an empty list).
 namespace {
 struct autostart_call {
     std::string image;
@@ -39,8 +33,6 @@ struct autostart_call {
     unsigned int mode;
 };
 std::vector<autostart_call> autostarts;
-std::vector<std::pair<unsigned int, std::string>> attaches;
-int attach_result = 0;
 } // namespace
 
 __attribute__((weak)) int autostart_autodetect(const char *file_name, const char *program_name,
@@ -50,16 +42,6 @@ __attribute__((weak)) int autostart_autodetect(const char *file_name, const char
     autostarts.push_back({ file_name, program_name != nullptr ? program_name : "", program_name != nullptr,
                            runmode });
     return 0;
-}
-__attribute__((weak)) int file_system_attach_disk(unsigned int unit, const char *filename)
-{
-    attaches.emplace_back(unit, filename);
-    return attach_result;
-}
-__attribute__((weak)) int tape_image_attach(unsigned int unit, const char *name)
-{
-    attaches.emplace_back(unit, name);
-    return attach_result;
 }
 
 namespace {
@@ -77,6 +59,28 @@ bool logged(const std::string &needle)
         }
     }
     return false;
+}
+
+// The attach requests that reached the disk and tape units, in order, from the units'
+// refusals ("Cannot attach `NAME' to unit N: ...").
+std::vector<std::pair<unsigned int, std::string>> unit_attaches(void)
+{
+    std::vector<std::pair<unsigned int, std::string>> out;
+    const std::string head = "Cannot attach `";
+    const std::string mid = "' to unit ";
+    for (const std::string &l : log_lines) {
+        size_t a = l.find(head);
+        if (a == std::string::npos) {
+            continue;
+        }
+        a += head.size();
+        size_t b = l.find(mid, a);
+        if (b == std::string::npos) {
+            continue;
+        }
+        out.emplace_back(static_cast<unsigned int>(std::stoul(l.substr(b + mid.size()))), l.substr(a, b - a));
+    }
+    return out;
 }
 
 std::string last_box(void)
@@ -179,8 +183,6 @@ protected:
         log_lines.clear();
         handled.clear();
         autostarts.clear();
-        attaches.clear();
-        attach_result = 0;
         console_mode = 0;
         ksid_mode = 0;
         old_hook = sys_set_debug_hook(capture);
@@ -388,8 +390,11 @@ TEST_F(Cmdline, MainOptions)
     EXPECT_EQ(init_attach_name(9), nullptr);
     EXPECT_STREQ(init_attach_name(11), "d11.d64");
     EXPECT_STREQ(init_attach_name(1), "t.tap");
-    EXPECT_EQ(cmdline_attach("x", reinterpret_cast<void *>(7)), 0);
-    EXPECT_EQ(last_box(), "cmdline_attach(): unexpected unit number 7?!\n");
+    for (intptr_t unit : { 0, 2, 7, 12 }) {
+        EXPECT_EQ(cmdline_attach("x", reinterpret_cast<void *>(unit)), -1);
+        EXPECT_EQ(last_box(), "cmdline_attach(): unexpected unit number " + std::to_string(unit) + "?!\n");
+    }
+    EXPECT_STREQ(init_attach_name(8), "new8.d64");
 
     args b{ "+core" };
     EXPECT_EQ(init_cmdline_parse(b.argc, b.argv.data()), 0);
@@ -399,13 +404,14 @@ TEST_F(Cmdline, MainOptions)
     EXPECT_EQ(core, 1);
 }
 
-TEST_F(Cmdline, SidPlayerModeHasOnlyTheCommonOptions)
+TEST_F(Cmdline, SidPlayerModeHasOnlyTheCommonOptionsAndKsid)
 {
     ksid_mode = 1;
     ASSERT_EQ(main_cmdline_options_init(), 0);
     args a{ "-ksid" };
-    EXPECT_EQ(init_cmdline_parse(a.argc, a.argv.data()), -1);
-    EXPECT_EQ(box_texts()[0], "Unknown option '-ksid'.\n");
+    EXPECT_EQ(init_cmdline_parse(a.argc, a.argv.data()), 0);
+    EXPECT_TRUE(box_texts().empty());
+    EXPECT_EQ(init_autostart_name(), nullptr);
     args b{ "-autostart", "x" };
     EXPECT_EQ(init_cmdline_parse(b.argc, b.argv.data()), -1);
     // A named file is refused as a PSID file; the deferred attachments are skipped.
@@ -474,12 +480,13 @@ TEST_F(Cmdline, DeferredAttachmentsInUnitOrder)
     ASSERT_EQ(main_cmdline_options_init(), 0);
     args a{ "-1", "t.tap", "-10", "ten.d64", "-8", "eight.d64" };
     ASSERT_EQ(init_cmdline_parse(a.argc, a.argv.data()), 0);
-    attach_result = -1;
+    log_lines.clear();
     init_deferred_attach();
+    // The units refuse every image until they are built.
     std::vector<std::pair<unsigned int, std::string>> expect = {
         { 8, "eight.d64" }, { 10, "ten.d64" }, { 1, "t.tap" }
     };
-    EXPECT_EQ(attaches, expect);
+    EXPECT_EQ(unit_attaches(), expect);
     EXPECT_TRUE(logged("Cannot attach disk image `eight.d64' to unit 8."));
     EXPECT_TRUE(logged("Cannot attach disk image `ten.d64' to unit 10."));
     EXPECT_TRUE(logged("Cannot attach tape image `t.tap'."));
@@ -496,11 +503,20 @@ TEST_F(Cmdline, HelpTexts)
         CMDLINE_LIST_END
     };
     cmdline_register_options(table);
+    const std::string options = "-directory <path>\n\tDefine search path to locate system files\n"
+                                "-noarg\n\tEnable warp mode\n"
+                                "-bare\n\tDisable warp mode\n";
     char *s = cmdline_options_string();
-    EXPECT_STREQ(s, "\n-directory <path>\n\tDefine search path to locate system files\n"
-                    "-noarg\n\tEnable warp mode\n"
-                    "-bare\n\tDisable warp mode\n");
+    EXPECT_EQ(std::string(s), "\n" + options);
     lib_free(s);
+
+    // The printed help: the heading, then the same lines per option.
+    testing::internal::CaptureStdout();
+    cmdline_show_help(nullptr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string heading = "\nAvailable command-line options:\n";
+    ASSERT_EQ(out.compare(0, heading.size(), heading), 0) << out;
+    EXPECT_NE(out.find(options), std::string::npos) << out;
 }
 
 TEST_F(Cmdline, HelpPrintsTheListAndExitsNormally)

@@ -2,11 +2,14 @@
 // "EVENT" module and played back at the recorded clocks, across a clock overflow, from a
 // hard reset, with embedded disk images; input is refused while playing.
 //
-// The machine and the input owners are replaced by small recorders (weak, so the real
-// modules take their place when they are linked in).
+// The real input owners play the events back: the keyboard's latched matrix (through its
+// machine hook) and the joystick values are watched, and a hard reset shows as the main
+// CPU's pending reset with the frame counter cleared. The machine's snapshots and the disk
+// units' attach player are replaced through the event layer's test seams.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,9 +23,14 @@
 #include "framework/clkguard.h"
 #include "framework/event.h"
 #include "framework/interrupt.h"
+#include "framework/main.h"
 #include "framework/resources.h"
 #include "framework/snapshot.h"
+#include "framework/vsync.h"
+#include "machine/joystick.h"
+#include "machine/keyboard.h"
 #include "machine/maincpu.h"
+#include "platform/headless/headless.h"
 
 namespace fs = std::filesystem;
 
@@ -36,33 +44,42 @@ struct played_t {
     std::string data;
 };
 std::vector<played_t> played;
-std::vector<unsigned int> resets;
 int machine_write_result = 0;
-std::map<std::string, uint32_t> snapshot_clocks; // the clock each fake snapshot holds
-const uint32_t test_cycles_per_second = 1000;
+std::map<std::string, uint32_t> snapshot_clocks; // the clock each test snapshot holds
 
-void note(const char *what, const void *data, size_t len)
+// The keyboard's latched rows, one byte each.
+void keyboard_latched(const int *rows)
 {
-    played.push_back({ what, maincpu_clk, std::string((const char *)data, len) });
+    std::string data;
+    for (int r = 0; r < KBD_ROWS; r++) {
+        data.push_back((char)(uint8_t)rows[r]);
+    }
+    played.push_back({ "keyboard", maincpu_clk, data });
 }
 
-} // namespace
-
-__attribute__((weak)) uint32_t maincpu_clk = 0;
-__attribute__((weak)) alarm_context_t *maincpu_alarm_context = nullptr;
-__attribute__((weak)) clk_guard_t *maincpu_clk_guard = nullptr;
-__attribute__((weak)) interrupt_status_t *maincpu_int_status = nullptr;
-
-__attribute__((weak)) void vsync_suspend_speed_eval(void) {}
-
-__attribute__((weak)) long machine_get_cycles_per_second(void)
+// A change of the latched joystick values since the last look.
+uint8_t joystick_seen[JOYSTICK_NUM + 1];
+void look_at_joysticks(void)
 {
-    return test_cycles_per_second;
+    if (memcmp(joystick_seen, joystick_value, sizeof joystick_seen) != 0) {
+        memcpy(joystick_seen, joystick_value, sizeof joystick_seen);
+        played.push_back({ "joystick", maincpu_clk, std::string((const char *)joystick_value, sizeof joystick_value) });
+    }
+}
+
+// A hard reset since the last call: the main CPU has a reset pending and the frame
+// counter went back to 0.
+bool hard_reset_seen(void)
+{
+    bool seen = (maincpu_int_status->global_pending_int & IK_RESET) != 0 && vsync_frame_counter == 0;
+    interrupt_ack_reset(maincpu_int_status);
+    vsync_frame_counter = 5;
+    return seen;
 }
 
 // The machine's snapshot holds only the clock (kept aside) and, with the event mode, the
 // "EVENT" module.
-__attribute__((weak)) int machine_write_snapshot(const char *name, int, int, int event_mode)
+int test_write_snapshot(const char *name, int, int, int event_mode)
 {
     if (machine_write_result < 0) {
         return -1;
@@ -79,7 +96,7 @@ __attribute__((weak)) int machine_write_snapshot(const char *name, int, int, int
     return snapshot_close(s);
 }
 
-__attribute__((weak)) int machine_read_snapshot(const char *name, int event_mode)
+int test_read_snapshot(const char *name, int event_mode)
 {
     uint8_t major, minor;
     snapshot_t *s = snapshot_open(name, &major, &minor, "C64DTV");
@@ -94,27 +111,8 @@ __attribute__((weak)) int machine_read_snapshot(const char *name, int event_mode
     return r;
 }
 
-__attribute__((weak)) void machine_trigger_reset(unsigned int mode)
-{
-    resets.push_back(mode);
-}
-
-__attribute__((weak)) void machine_reset_event_playback(void *data)
-{
-    note("reset", data, 4);
-}
-
-__attribute__((weak)) void keyboard_event_playback(void *data)
-{
-    note("keyboard", data, 64);
-}
-
-__attribute__((weak)) void joystick_event_playback(void *data)
-{
-    note("joystick", data, 3);
-}
-
-__attribute__((weak)) void file_system_event_playback(unsigned int unit, const char *filename)
+// The disk units' attach player: the name and the bytes of the file it is given.
+void test_file_system_playback(unsigned int unit, const char *filename)
 {
     std::string content;
     if (filename != nullptr) {
@@ -125,16 +123,18 @@ __attribute__((weak)) void file_system_event_playback(unsigned int unit, const c
                        maincpu_clk, content });
 }
 
+} // namespace
+
+// The event layer's test seams.
+extern int (*event_test_write_snapshot)(const char *name, int save_roms, int save_disks, int event_mode);
+extern int (*event_test_read_snapshot)(const char *name, int event_mode);
+extern void (*event_test_file_system_playback)(unsigned int unit, const char *filename);
+
 // ---- Fixture --------------------------------------------------------------------
 
 namespace {
 
-const uint32_t guard_limit = 0xfff00000u;
-
-void main_clk_overflow(CLOCK amount, void *)
-{
-    alarm_context_time_warp(maincpu_alarm_context, amount, -1);
-}
+const uint32_t guard_limit = 0xfff00000u; // the main CPU's clock guard
 
 void setup_once(void)
 {
@@ -143,9 +143,11 @@ void setup_once(void)
         return;
     }
     done = true;
-    maincpu_alarm_context = alarm_context_new("MainCPU");
-    maincpu_clk_guard = clk_guard_new(&maincpu_clk, guard_limit);
-    clk_guard_add_callback(maincpu_clk_guard, main_clk_overflow, nullptr);
+    event_test_write_snapshot = test_write_snapshot;
+    event_test_read_snapshot = test_read_snapshot;
+    event_test_file_system_playback = test_file_system_playback;
+    keyboard_register_machine_hook(keyboard_latched);
+    maincpu_alarm_context_init();
     maincpu_int_status = interrupt_status_new();
     interrupt_status_init(maincpu_int_status, nullptr);
     resources_init("C64DTV");
@@ -174,6 +176,7 @@ void run_until(uint32_t target)
             maincpu_clk = next;
         }
         alarm_context_dispatch(maincpu_alarm_context, &maincpu_clk);
+        look_at_joysticks();
     }
     maincpu_clk = target;
 }
@@ -238,10 +241,13 @@ protected:
         setenv("TMPDIR", (dir / "tmp").c_str(), 1);
         ASSERT_EQ(resources_set_string("EventSnapshotDir", dir.c_str()), 0);
         ASSERT_EQ(resources_set_int("EventStartMode", 0), 0);
-        played.clear();
-        resets.clear();
         machine_write_result = 0;
         maincpu_clk = 1000;
+        keyboard_keyarr_clear();
+        memset(joystick_value, 0, sizeof joystick_value);
+        memset(joystick_seen, 0, sizeof joystick_seen);
+        hard_reset_seen();
+        played.clear();
     }
 
     void TearDown() override
@@ -438,7 +444,7 @@ TEST_F(EventTest, ResetModeStartsWithAHardResetAndTheVersion)
 {
     ASSERT_EQ(resources_set_int("EventStartMode", 2), 0);
     start_recording();
-    EXPECT_EQ(resets, std::vector<unsigned int>{ 1 });
+    EXPECT_TRUE(hard_reset_seen());
     run_until(1600);
     event_record(EVENT_KEYBOARD_MATRIX, matrix(0xef).data(), 64);
     stop_recording_at(1700);
@@ -450,10 +456,9 @@ TEST_F(EventTest, ResetModeStartsWithAHardResetAndTheVersion)
     EXPECT_EQ(recs[0].type, (uint32_t)EVENT_INITIAL);
     EXPECT_EQ(recs[0].data, std::vector<uint8_t>(initial, initial + sizeof initial));
 
-    resets.clear();
     maincpu_clk = 1000;
     start_playback();
-    EXPECT_EQ(resets, std::vector<unsigned int>{ 1 });
+    EXPECT_TRUE(hard_reset_seen());
     // Nothing plays until the reset has happened.
     run_until(1650);
     EXPECT_TRUE(played.empty());
@@ -535,6 +540,21 @@ TEST_F(EventTest, AnImageIsEmbeddedOnlyTheFirstTime)
     EXPECT_EQ(played[0].data, "IMAGEDATA");
     EXPECT_EQ(played[1].what, played[0].what);
     EXPECT_EQ(played[1].clock, 1200u);
+
+    // An attach record whose path does not end inside its payload is refused; nothing is
+    // read past the payload.
+    event_playback_stop();
+    std::vector<uint8_t> raw = read_file(end_snapshot());
+    const std::string needle = std::string("\x08\x00", 2) + image + std::string(1, '\0');
+    auto at = std::search(raw.begin(), raw.end(), needle.begin(), needle.end());
+    ASSERT_NE(at, raw.end());
+    *(at + (long)needle.size() - 1) = 'x';
+    std::ofstream(end_snapshot(), std::ios::binary).write((const char *)raw.data(), (long)raw.size());
+    played.clear();
+    start_playback();
+    run_until(2000);
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0].clock, 1100u);
 }
 
 TEST_F(EventTest, SettingsAndRefusedRequests)
@@ -570,6 +590,48 @@ TEST_F(EventTest, SettingsAndRefusedRequests)
     ASSERT_EQ(event_record_start(), 0);
     run_trap();
     EXPECT_EQ(event_record_active(), 0);
+}
+
+TEST_F(EventTest, StoppingEndsTheListAndAFailedEndSnapshotStopsRecordingAndSaysSo)
+{
+    // An event that comes after the stop request (before the trap runs) is not put
+    // behind the end event, where it would be stored but never played.
+    start_recording();
+    run_until(1500);
+    event_record(EVENT_KEYBOARD_MATRIX, matrix(0x01).data(), 64);
+    run_until(1600);
+    ASSERT_EQ(event_record_stop(), 0);
+    EXPECT_EQ(event_record_active(), 0);
+    event_record(EVENT_KEYBOARD_MATRIX, matrix(0x02).data(), 64);
+    run_trap();
+    std::vector<record_t> recs = event_records(end_snapshot());
+    ASSERT_FALSE(recs.empty());
+    EXPECT_EQ(recs.back().type, (uint32_t)EVENT_LIST_END);
+    int keys = 0;
+    for (const record_t &r : recs) {
+        keys += r.type == EVENT_KEYBOARD_MATRIX;
+    }
+    EXPECT_EQ(keys, 1);
+
+    // The end snapshot cannot be written: recording is off, the user is told, and later
+    // events are not quietly collected into a recording that is never saved.
+    headless_box_set_quiet(1);
+    headless_box_reset();
+    start_recording();
+    run_until(2000);
+    machine_write_result = -1;
+    ASSERT_EQ(event_record_stop(), 0);
+    run_trap();
+    EXPECT_EQ(event_record_active(), 0);
+    ASSERT_EQ(headless_boxes().size(), 1u);
+    EXPECT_EQ(headless_boxes()[0].text, "Could not create end snapshot file " + end_snapshot() + ".");
+    EXPECT_EQ(event_record_stop(), -1);
+    EXPECT_EQ(alarm_context_next_pending_clk(maincpu_alarm_context), CLOCK_MAX);
+    headless_box_set_quiet(0);
+
+    // A new recording can start.
+    machine_write_result = 0;
+    start_recording();
 }
 
 TEST_F(EventTest, RecordingFromARunningPlaybackCutsTheRestOfIt)

@@ -10,17 +10,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "framework/event.h"
 #include "framework/lib.h"
 #include "framework/resources.h"
 #include "framework/resources_file.h"
 #include "framework/util.h"
 #include "platform/system/sys.h"
-
-__attribute__((weak)) int network_get_mode(void) { return 0; }
-__attribute__((weak)) int network_connected(void) { return 0; }
-__attribute__((weak)) void network_event_record(unsigned int, void *, unsigned int) {}
-__attribute__((weak)) void event_list_append(event_list_state_t *, unsigned int, const void *, unsigned int) {}
 
 namespace {
 
@@ -170,6 +164,30 @@ TEST_F(Ini, ValuesAndLineErrors)
     EXPECT_EQ(volume, 0);
     EXPECT_STREQ(rom_name, "a\"b");
     EXPECT_EQ(speed, 12);
+}
+
+TEST_F(Ini, TextsThatDoNotFitOneLineNeverSpoilTheSection)
+{
+    // A value far longer than a line buffer reads back whole.
+    const std::string long_title = std::string(3000, 'x') + "=end";
+    ASSERT_EQ(resources_set_string("Title", long_title.c_str()), 0);
+    // A line break in a text would split its line; such a setting is not saved at all,
+    // with a message, so that its tail cannot become a setting line of its own.
+    ASSERT_EQ(resources_set_string("KernalName", "a\nSpeed=5"), 0);
+    ASSERT_EQ(resources_set_int("Speed", 7), 0);
+    ASSERT_EQ(resources_save(ini.c_str()), 0);
+    EXPECT_TRUE(logged("Setting `KernalName' holds a line break and is not saved."));
+    EXPECT_EQ(read_file(ini).find("Speed=5"), std::string::npos);
+
+    ASSERT_EQ(resources_set_defaults(), 0);
+    EXPECT_EQ(resources_load(ini.c_str()), 0);
+    EXPECT_EQ(std::string(title), long_title);
+    EXPECT_EQ(speed, 7);
+    EXPECT_STREQ(rom_name, "kernal");
+
+    ASSERT_EQ(resources_set_string("KernalName", "b\r"), 0);
+    ASSERT_EQ(resources_save(ini.c_str()), 0);
+    EXPECT_TRUE(logged("Setting `KernalName' holds a line break and is not saved."));
 }
 
 TEST_F(Ini, MissingFileOrSection)

@@ -14,7 +14,9 @@
 #include "platform/headless/headless.h"
 #include "platform/system/sys.h"
 
-// Netplay stand-in: the mode is set by the tests, recorded events are kept.
+// Netplay stand-in: the mode is set by the tests, recorded events are kept. The netplay
+// module has no way to be put into a connected mode without a peer, so its calls are
+// replaced here (weak: should the real module be linked in, it takes their place).
 namespace {
 int fake_mode = NETWORK_IDLE;
 struct recorded_event {
@@ -43,27 +45,6 @@ __attribute__((weak)) void network_send_suspend(void) {}
 __attribute__((weak)) void network_frame(void) {}
 __attribute__((weak)) int network_resources_init(void) { return 0; }
 __attribute__((weak)) void network_shutdown(void) {}
-__attribute__((weak)) void event_list_append(event_list_state_t *list, unsigned int type,
-                                             const void *data, unsigned int size)
-{
-    event_list_t *e = static_cast<event_list_t *>(lib_calloc(1, sizeof(event_list_t)));
-    e->type = type;
-    e->size = size;
-    if (size > 0) {
-        e->data = static_cast<uint8_t *>(lib_malloc(size));
-        std::memcpy(e->data, data, size);
-    }
-    if (list->head == nullptr) {
-        list->head = e;
-    } else {
-        event_list_t *t = list->head;
-        while (t->next != nullptr) {
-            t = t->next;
-        }
-        t->next = e;
-    }
-    list->current = e;
-}
 }
 
 namespace {
@@ -378,18 +359,60 @@ TEST_F(Resources, SharedSettingsTravelAsEventsWhileConnected)
                                             'a', 'b', 'c', 0 };
     EXPECT_EQ(net_events[1].data, expect_s);
 
+    // The text form obeys the same rules: shared goes out as an event, strict is refused.
+    EXPECT_EQ(resources_set_value_string("Speed", "77"), 0);
+    EXPECT_EQ(speed, 50);
+    ASSERT_EQ(net_events.size(), 3u);
+    const std::vector<uint8_t> expect_t = { 'S', 'p', 'e', 'e', 'd', 0, 77, 0, 0, 0 };
+    EXPECT_EQ(net_events[2].data, expect_t);
+    EXPECT_EQ(resources_set_value_string("WarpMode", "1"), -2);
+    EXPECT_EQ(warp, 0);
+    EXPECT_EQ(resources_set_value_string("Volume", "8"), 0);
+    EXPECT_EQ(volume, 8);
+    EXPECT_EQ(net_events.size(), 3u);
+
     // Playing the events applies them, whatever the netplay state.
-    resources_apply_event_data(reinterpret_cast<const char *>(net_events[0].data.data()));
+    auto apply = [](const std::vector<uint8_t> &d) {
+        return resources_apply_event_data(reinterpret_cast<const char *>(d.data()),
+                                          static_cast<unsigned int>(d.size()));
+    };
+    EXPECT_EQ(apply(net_events[0].data), 0);
     EXPECT_EQ(speed, 0x01020304);
-    resources_apply_event_data(reinterpret_cast<const char *>(net_events[1].data.data()));
+    EXPECT_EQ(apply(net_events[1].data), 0);
     EXPECT_STREQ(name_value, "abc");
-    resources_apply_event_data("Unknown\0\1\0\0\0"); // ignored
+
+    // Payloads that do not fit, unknown names and settings that are not shared are refused
+    // and change nothing.
+    auto bytes = [](const char *text, size_t n) { return std::vector<uint8_t>(text, text + n); };
+    const struct {
+        const char *what;
+        std::vector<uint8_t> data;
+    } refused[] = {
+        { "unknown", bytes("Unknown\0\1\0\0\0", 12) },
+        { "no NUL after the name", bytes("Speed", 5) },
+        { "int value short", bytes("Speed\0\1\2\3", 9) },
+        { "int value long", bytes("Speed\0\1\2\3\4\5", 11) },
+        { "text without its NUL", bytes("MachineName\0xyz", 15) },
+        { "text missing", bytes("MachineName\0", 12) },
+        { "strict setting", bytes("WarpMode\0\1\0\0\0", 13) },
+        { "local setting", bytes("Volume\0\1\0\0\0", 11) },
+    };
+    for (const auto &row : refused) {
+        EXPECT_EQ(apply(row.data), -1) << row.what;
+    }
+    EXPECT_EQ(resources_apply_event_data("Speed", 0), -1);
+    EXPECT_EQ(resources_apply_event_data(nullptr, 4), -1);
+    EXPECT_EQ(speed, 0x01020304);
+    EXPECT_STREQ(name_value, "abc");
+    EXPECT_EQ(warp, 0);
+    EXPECT_EQ(volume, 8);
 }
 
 TEST_F(Resources, SharedSettingsListForANewClient)
 {
     speed = 0x11223344;
-    event_list_state_t list{};
+    event_list_state_t list;
+    event_list_init(&list);
     resources_append_shared_events(&list);
     std::vector<std::string> names;
     event_list_t *e = list.head;
@@ -403,12 +426,7 @@ TEST_F(Resources, SharedSettingsListForANewClient)
     EXPECT_EQ(list.head->data[6], 0x44);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->type, static_cast<unsigned int>(EVENT_LIST_END));
-    while (list.head != nullptr) {
-        event_list_t *n = list.head->next;
-        lib_free(list.head->data);
-        lib_free(list.head);
-        list.head = n;
-    }
+    event_list_clear(&list);
 }
 
 int callback_count;

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "framework/event.h"
 #include "framework/lib.h"
 #include "framework/log.h"
 #include "framework/resources.h"
@@ -16,11 +15,6 @@
 #include "framework/sysfile.h"
 #include "framework/util.h"
 #include "platform/system/sys.h"
-
-__attribute__((weak)) int network_get_mode(void) { return 0; }
-__attribute__((weak)) int network_connected(void) { return 0; }
-__attribute__((weak)) void network_event_record(unsigned int, void *, unsigned int) {}
-__attribute__((weak)) void event_list_append(event_list_state_t *, unsigned int, const void *, unsigned int) {}
 
 namespace {
 
@@ -211,27 +205,35 @@ TEST_F(Romset, ArchiveParsing)
                                   << "Dup\n{\nBasicName=two\n}\n"
                                   << "Long\n{\nChargenName=\"c\"\n"; // ends without "}"
     ASSERT_EQ(romset_archive_load((dir + "/p.kra").c_str(), 0), 0);
-    ASSERT_EQ(romset_archive_get_number(), 2);
-    // "Long" begins "LongName", so it refilled that item under its old name.
+    // "Long" only begins like "LongName": it is an item of its own; the second "Dup"
+    // replaces the first.
+    ASSERT_EQ(romset_archive_get_number(), 3);
     EXPECT_STREQ(romset_archive_get_item(0), "LongName");
     EXPECT_STREQ(romset_archive_get_item(1), "Dup");
+    EXPECT_STREQ(romset_archive_get_item(2), "Long");
+    const std::string after_p = "LongName\n{\n\tKernalName=\"a\"\n\tBogus line\n\tUnknown=5\n}\n"
+                                "Dup\n{\n\tBasicName=two\n}\n"
+                                "Long\n{\n\tChargenName=\"c\"\n}\n";
     char *list = romset_archive_list();
-    EXPECT_STREQ(list, "LongName\n{\n\tChargenName=\"c\"\n}\nDup\n{\n\tBasicName=two\n}\n");
+    EXPECT_EQ(std::string(list), after_p);
     lib_free(list);
     EXPECT_STREQ(kernal, "kernal"); // no select flag
 
     std::ofstream(dir + "/q.kra") << "Good\n{\nKernalName=g\n}\nBroken\nKernalName=x\n";
     EXPECT_EQ(romset_archive_load((dir + "/q.kra").c_str(), 1), -1);
     EXPECT_TRUE(logged("Parse error at line 6"));
-    EXPECT_EQ(romset_archive_get_number(), 3); // "Good" stays, "Broken" is dropped
-    EXPECT_STREQ(romset_archive_get_item(2), "Good");
+    EXPECT_EQ(romset_archive_get_number(), 4); // "Good" stays, "Broken" is dropped
+    EXPECT_STREQ(romset_archive_get_item(3), "Good");
     EXPECT_STREQ(kernal, "kernal");
 
+    // A parse error in an item of an existing name leaves that item as it was.
     std::ofstream(dir + "/r.kra") << "Dup\nno brace\n";
     EXPECT_EQ(romset_archive_load((dir + "/r.kra").c_str(), 0), -1);
-    EXPECT_EQ(romset_archive_get_number(), 3);
+    std::ofstream(dir + "/s.kra") << "Long\n";
+    EXPECT_EQ(romset_archive_load((dir + "/s.kra").c_str(), 0), -1);
+    EXPECT_EQ(romset_archive_get_number(), 4);
     list = romset_archive_list();
-    EXPECT_NE(std::string(list).find("Dup\n{\n}\n"), std::string::npos); // refilled item left empty
+    EXPECT_EQ(std::string(list), after_p + "Good\n{\n\tKernalName=g\n}\n");
     lib_free(list);
 
     EXPECT_EQ(romset_archive_load((dir + "/none.kra").c_str(), 0), -1);

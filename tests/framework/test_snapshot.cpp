@@ -330,6 +330,29 @@ TEST_F(SnapshotTest, ModuleCutShortByTheFileEndFailsEveryRead)
     EXPECT_EQ(w, 0xbeef);
     EXPECT_EQ(snapshot_module_read_word(m, &w), -1);
     EXPECT_EQ(w, 0xbeef);
+    // The module's size is bounded by the file: readers that check sizes against it never
+    // trust more bytes than are there.
+    EXPECT_EQ(m->size, (uint32_t)(raw.size() - (size_t)m->offset));
+    snapshot_module_close(m);
+    EXPECT_EQ(snapshot_close(s), 0);
+
+    // A size field claiming almost 4 GB: the same bound; a counted string longer than
+    // the rest is refused and left empty.
+    raw = read_file(make_two_modules());
+    const size_t second = 37 + 22 + 3;
+    raw[second + 18] = 0xf0;
+    raw[second + 19] = raw[second + 20] = raw[second + 21] = 0xff;
+    write_file(p, raw);
+    s = snapshot_open(p.c_str(), &major, &minor, "C64DTV");
+    ASSERT_NE(s, nullptr);
+    m = snapshot_module_open(s, "SECOND", &major, &minor);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->size, 22u + 4u);
+    char *text = nullptr;
+    EXPECT_EQ(snapshot_module_read_string(m, &text), -1); // length $BEEF, two bytes left
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "");
+    lib_free(text);
     snapshot_module_close(m);
     EXPECT_EQ(snapshot_close(s), 0);
 }

@@ -9,16 +9,10 @@
 #include <vector>
 
 #include "framework/cmdline.h"
-#include "framework/event.h"
 #include "framework/lib.h"
 #include "framework/resources.h"
 #include "framework/sysfile.h"
 #include "platform/system/sys.h"
-
-__attribute__((weak)) int network_get_mode(void) { return 0; }
-__attribute__((weak)) int network_connected(void) { return 0; }
-__attribute__((weak)) void network_event_record(unsigned int, void *, unsigned int) {}
-__attribute__((weak)) void event_list_append(event_list_state_t *, unsigned int, const void *, unsigned int) {}
 
 namespace {
 

@@ -424,17 +424,21 @@ TEST_F(ZfileTest, ZipcodeLynxAndTzxGoThroughTheirTools)
         }
     }
 
-    // Zipcode and lynx files cannot be opened for writing; TZX can, but not packed back.
-    for (const char *name : { "1!game", "game.lnx" }) {
+    // Zipcode, lynx and TZX files cannot be opened for writing (the TZX with a message,
+    // before its tool runs); nothing is left behind.
+    fs::remove(log);
+    const std::string tzx_before = read_text(path("tape.tzx"));
+    debug_lines.clear();
+    for (const char *name : { "1!game", "game.lnx", "tape.tzx" }) {
         errno = 0;
         EXPECT_EQ(zfile_open(path(name).c_str(), "r+"), nullptr) << name;
         EXPECT_EQ(errno, EACCES) << name;
     }
-    FILE *f = zfile_open(path("tape.tzx").c_str(), "r+");
-    ASSERT_NE(f, nullptr);
-    debug_lines.clear();
-    EXPECT_EQ(zfile_close(f), -1);
-    EXPECT_TRUE(debug_contains("compress: trying to compress tzx-file."));
+    EXPECT_TRUE(debug_contains("Cannot open `" + path("tape.tzx") + "' for writing: TZX files cannot be written back."));
+    EXPECT_EQ(read_text(path("tape.tzx")), tzx_before);
+    EXPECT_EQ(temp_files(), 0u);
+    // No tool runs for a refused open.
+    EXPECT_FALSE(fs::exists(log));
 }
 
 TEST_F(ZfileTest, MissingToolsAreReportedAndTheFileOpensAsItIs)

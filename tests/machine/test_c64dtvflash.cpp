@@ -263,8 +263,7 @@ TEST_F(FlashImage, LoadAndFallbackToC64Roms)
     // One byte short: refused; the first 64 KB get the C64 ROMs, the rest stays.
     std::vector<uint8_t> short_image(image.begin(), image.end() - 1);
     std::fill(short_image.begin(), short_image.end(), 0x00);
-    write_file(dir / "short.bin", short_image);
-    ASSERT_EQ(resources_set_string("c64dtvromfilename", (dir / "short.bin").c_str()), 0);
+    write_file(dir / "good.bin", short_image);
     EXPECT_EQ(c64dtvflash_load_image(), -1);
     EXPECT_EQ(c64dtvflash_mem[0xe000], mem_kernal_rom[0]);
     EXPECT_EQ(c64dtvflash_mem[0xffff], mem_kernal_rom[0x1fff]);
@@ -326,19 +325,68 @@ TEST_F(FlashImage, WriteBackOnlyWhenEnabledAndAsAWhole)
     EXPECT_EQ(files, 2);
 }
 
-TEST_F(FlashImage, NameSetterRefusesUnusableNames)
+TEST_F(FlashImage, WriteBackNeverDamagesTheUsersFile)
+{
+    // A wrong-size image with write-back on: the load falls back to the C64 ROMs and
+    // shutdown leaves the file as it was.
+    const fs::path path = dir / "dtvrom.bin";
+    write_file(path, image);
+    resources_set_int("c64dtvromrw", 1);
+    ASSERT_EQ(resources_set_string("c64dtvromfilename", path.c_str()), 0);
+    const std::vector<uint8_t> wrong(image.begin(), image.begin() + 0x10000);
+    write_file(path, wrong);
+    c64dtvflash_init();
+    EXPECT_EQ(c64dtvflash_mem[0xe000], mem_kernal_rom[0]);
+    c64dtvflash_shutdown();
+    EXPECT_EQ(read_file(path), wrong);
+
+    // The factory name is accepted when it does not load (the machine must start without
+    // a DTV image), and such an image is not written back either.
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir);
+    ASSERT_EQ(resources_set_string("c64dtvromfilename", "dtvrom.bin"), 0);
+    EXPECT_EQ(c64dtvflash_mem[0xe000], mem_kernal_rom[0]);
+    c64dtvflash_shutdown();
+    EXPECT_EQ(read_file(path), wrong);
+    fs::remove(path);
+    ASSERT_EQ(resources_set_string("c64dtvromfilename", ""), 0);
+    ASSERT_EQ(resources_set_string("c64dtvromfilename", "dtvrom.bin"), 0);
+    c64dtvflash_shutdown();
+    EXPECT_FALSE(fs::exists(path));
+    fs::current_path(cwd);
+
+    // A name change after a failed load does not write the old file either.
+    write_file(path, image);
+    ASSERT_EQ(resources_set_string("c64dtvromfilename", path.c_str()), 0);
+    write_file(path, wrong);
+    c64dtvflash_load_image();
+    write_file(dir / "other.bin", image);
+    ASSERT_EQ(resources_set_string("c64dtvromfilename", (dir / "other.bin").c_str()), 0);
+    EXPECT_EQ(read_file(path), wrong);
+}
+
+TEST_F(FlashImage, NameSetterRefusesImagesThatDoNotLoad)
 {
     const fs::path path = dir / "dtvrom.bin";
     write_file(path, image);
     ASSERT_EQ(resources_set_string("c64dtvromfilename", path.c_str()), 0);
-    EXPECT_NE(resources_set_string("c64dtvromfilename", (dir / "no" / "such" / "dir.bin").c_str()), 0);
-    const char *current = nullptr;
-    ASSERT_EQ(resources_get_string("c64dtvromfilename", &current), 0);
-    EXPECT_STREQ(current, path.c_str());
-    // A new file in a writable place is accepted; the flash then holds the ROM fallback.
-    EXPECT_EQ(resources_set_string("c64dtvromfilename", (dir / "new.bin").c_str()), 0);
-    EXPECT_EQ(c64dtvflash_mem[0xe000], mem_kernal_rom[0]);
+    c64dtvflash_mem[0x4000] ^= 0xff;  // changed since the load: must survive a refusal
+
+    write_file(dir / "short.bin", std::vector<uint8_t>(C64DTV_FLASH_SIZE - 1, 0));
+    write_file(dir / "long.bin", std::vector<uint8_t>(C64DTV_FLASH_SIZE + 1, 0));
+    const fs::path refused[] = {dir / "no" / "such" / "dir.bin", dir / "new.bin", dir / "short.bin",
+                                dir / "long.bin", dir};
+    for (const fs::path &name : refused) {
+        SCOPED_TRACE(name);
+        EXPECT_LT(resources_set_string("c64dtvromfilename", name.c_str()), 0);
+        const char *current = nullptr;
+        ASSERT_EQ(resources_get_string("c64dtvromfilename", &current), 0);
+        EXPECT_STREQ(current, path.c_str());
+        EXPECT_EQ(c64dtvflash_mem[0x4000], (uint8_t)(image[0x4000] ^ 0xff));
+        EXPECT_EQ(c64dtvflash_mem[0xe000], image[0xe000]);
+    }
     EXPECT_FALSE(fs::exists(dir / "new.bin"));
+    EXPECT_FALSE(fs::exists(dir / "no"));
 }
 
 TEST_F(FlashImage, BlankImage)

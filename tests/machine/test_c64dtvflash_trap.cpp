@@ -130,6 +130,32 @@ TEST_F(FlashTrap, FindAndLoadAHostFile)
     EXPECT_EQ(mem_ram[0xfc], 0x30);
 }
 
+TEST_F(FlashTrap, LongestNameAndALoadAtTheTopOfRamStayInBounds)
+{
+    // The longest name the KERNAL can pass (255 bytes) is used whole; the entry carries
+    // its first 24 bytes.
+    const std::string long_name(255, '1');
+    write_file(dir / long_name, {0x00, 0x10, 0x11, 0x22, 0x33, 0x44});
+    start_search(std::vector<uint8_t>(255, 0x31));
+    EXPECT_EQ(flash_trap_seek_next(), 1);
+    const std::vector<uint8_t> e = entry();
+    EXPECT_EQ(std::string(e.begin(), e.begin() + 24), long_name.substr(0, 24));
+    EXPECT_EQ(e[24], 0x11);
+    EXPECT_EQ(e[28], 0x10);
+
+    // A copy that runs past the end of the 2 MB RAM wraps to its start.
+    mem_ram[C64DTV_RAM_SIZE - 3] = 0x77;
+    set_dest(0x1ffffe);
+    EXPECT_EQ(flash_trap_load_body(), 1);
+    EXPECT_EQ(mem_ram[C64DTV_RAM_SIZE - 3], 0x77);
+    EXPECT_EQ(mem_ram[0x1ffffe], 0x11);
+    EXPECT_EQ(mem_ram[0x1fffff], 0x22);
+    EXPECT_EQ(mem_ram[0x000000], 0x33);
+    EXPECT_EQ(mem_ram[0x000001], 0x44);
+    EXPECT_EQ(mem_ram[0xfb], 0x02);
+    EXPECT_EQ(mem_ram[0xfc], 0x00);
+}
+
 TEST_F(FlashTrap, MissingFileDummyNameAndTrueFs)
 {
     start_search({0x58});  // "X": no such file

@@ -458,10 +458,29 @@ TEST_F(Mem, TrapAndRomViewAccess)
     EXPECT_EQ(c64dtvmem_rom_read(0xff80), flash_pattern(0xff80));
     EXPECT_EQ(c64dtvmem_rom_read(0xa001), flash_pattern(0xa001));
     EXPECT_EQ(c64dtvmem_rom_read(0xc000), 0);
-    c64dtvmem_rom_store(0xd123, 0x01);
-    c64dtvmem_rom_store(0xe000, 0x01);
-    EXPECT_EQ(mem_chargen_rom[0x123], 0x01);
-    EXPECT_EQ(c64dtvflash_mem[0xe000], flash_pattern(0xe000));
+    // The ROM view stores where it reads, so a KERNAL patch changes the bytes the machine
+    // runs; the flash command state is not involved, other addresses are ignored.
+    const struct {
+        uint16_t address;
+        uint8_t *where;
+    } stores[] = {
+        {0xd123, &mem_chargen_rom[0x123]},
+        {0xe000, &c64dtvflash_mem[0xe000]},
+        {0xff80, &c64dtvflash_mem[0xff80]},
+        {0xa000, &c64dtvflash_mem[0xa000]},
+        {0xbfff, &c64dtvflash_mem[0xbfff]},
+    };
+    for (const auto &row : stores) {
+        const uint8_t value = (uint8_t)(*row.where ^ 0x5a);
+        c64dtvmem_rom_store(row.address, value);
+        EXPECT_EQ(*row.where, value) << std::hex << row.address;
+        EXPECT_EQ(c64dtvmem_rom_read(row.address), value) << std::hex << row.address;
+    }
+    EXPECT_EQ(c64dtvflash_state, 0);
+    c64dtvmem_rom_store(0xc000, 0x01);
+    c64dtvmem_rom_store(0x9000, 0x01);
+    EXPECT_EQ(c64dtvflash_mem[0xc000], flash_pattern(0xc000));
+    EXPECT_EQ(c64dtvflash_mem[0x9000], flash_pattern(0x9000));
 }
 
 TEST_F(Mem, MonitorBanks)

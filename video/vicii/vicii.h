@@ -28,6 +28,7 @@ void vicii_timing_set(int video_standard, int border_mode);
 extern void (*vicii_machine_change_timing_hook)(int timeval);
 
 video_canvas_t *vicii_get_canvas(void);
+int vicii_screenshot(struct screenshot_s *screenshot);  // the current frame's picture; 0
 void vicii_clk_overflow(CLOCK amount, void *data);  // clock-guard callback
 
 // ---- Settings and options -------------------------------------------------------------

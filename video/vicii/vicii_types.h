@@ -1,6 +1,8 @@
-// The VIC-II DTV's internal state record and the functions its modules share: registers and
-// timing (vicii.cpp), alarms, fetches and interrupts (vicii_fetch.cpp, vicii_irq.cpp,
-// vicii_mem.cpp), sprites (vicii_sprites.cpp) and draw modes (vicii_draw.cpp).
+// The VIC-II DTV's internal state record and the functions its modules share: lifecycle and
+// memory pointers (vicii.cpp), registers (vicii_mem.cpp), timing and colours
+// (vicii_timing.cpp, vicii_color.cpp), fetches and catch-up (vicii_fetch.cpp), line end
+// (vicii_line.cpp), interrupts (vicii_irq.cpp), sprites (vicii_sprites.cpp) and draw modes
+// (vicii_draw.cpp).
 #pragma once
 
 #include <cstdint>
@@ -246,9 +248,10 @@ inline int vicii_raster_x(int cycle)
     return vicii.screen_leftborderwidth - VICII_RASTER_X_ORIGIN + 8 * cycle;
 }
 
-// ---- vicii.cpp: registers, timing, colours, memory pointers ---------------------------
+// ---- vicii.cpp, vicii_color.cpp: memory pointers, video mode, colours, geometry --------
 
 void vicii_update_memory_ptrs(unsigned int cycle);
+void vicii_update_color_ram_ptr(void);  // DTV RAM + $36 * 1 KB + ($37 & 7) * 256 KB
 void vicii_update_video_mode(unsigned int cycle);
 int vicii_color_update_palette(video_canvas_t *canvas);
 void vicii_set_geometry(void);
@@ -272,13 +275,15 @@ void vicii_irq_store_d019(uint8_t value);
 void vicii_irq_store_d01a(uint8_t value);
 void vicii_raster_irq_alarm_handler(CLOCK offset, void *data);
 
-// ---- vicii_fetch.cpp: fetch alarm, bad lines, line end --------------------------------
+// ---- vicii_fetch.cpp, vicii_line.cpp: fetch alarm, bad lines, catch-up, line end -------
 
 void vicii_fetch_init(void);
 void vicii_fetch_alarm_handler(CLOCK offset, void *data);
 void vicii_raster_draw_alarm_handler(CLOCK offset, void *data);
 void vicii_fetch_matrix(int offs, int num, int num_0xff);
 void vicii_check_bad_line_change(uint8_t value, int cycle, int line, int old_allow_bad_lines);
+// The entries of a sprite DMA table row that start within the line of their check.
+int vicii_sprite_fetch_entries_before_line_end(int mask);
 // Runs due alarms with w write cycles (w = 0: a read).
 void vicii_catch_up(int write_cycles);
 

@@ -1,0 +1,210 @@
+// Speed of the whole machine: boots a ROM set headless in warp mode through the main
+// program (CPU, memory, CIAs, VIC-II, frame timing), optionally types a line halfway,
+// prints the final screen and the emulated time divided by the host time.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "bench/bench.h"
+#include "framework/main.h"
+#include "framework/traps.h"
+#include "framework/vsync.h"
+#include "machine/c64dtvmem.h"
+#include "machine/kbdbuf.h"
+#include "machine/machine.h"
+#include "machine/maincpu.h"
+#include "machine/mem.h"
+#include "video/gfxoutput/screenshot.h"
+#include "video/vicii/vicii.h"
+
+namespace {
+
+// Our own boot ROM set, found along the system-file path (the program's folder).
+const char *const own_kernal = "sorrel-kernal.bin";
+const char *const own_basic = "sorrel-basic.bin";
+const char *const own_chargen = "sorrel-chargen.bin";
+
+void boot_usage(void)
+{
+    std::fprintf(stderr,
+                 "usage: sorrel-bench boot [--kernal FILE] [--basic FILE] [--chargen FILE] [--dtvrom FILE]\n"
+                 "                         [--frames N] [--type TEXT] [--screenshot FILE]\n"
+                 "  default ROMs: our own set (%s, %s, %s); default frames: 500;\n"
+                 "  TEXT is typed after half the frames, \\r standing for RETURN\n",
+                 own_kernal, own_basic, own_chargen);
+}
+
+// The CPU loop's entry, connected to the machine as the main CPU's own loop connects it,
+// with the reset it starts with. The main program then returns and the benchmark runs
+// the CPU itself.
+void loop_entry(void)
+{
+    maincpu_machine_hooks.machine_jam = machine_jam;
+    maincpu_machine_hooks.machine_handle_cpu_reset = machine_handle_cpu_reset;
+    maincpu_machine_hooks.machine_trigger_reset = machine_trigger_reset;
+    maincpu_machine_hooks.traps_handler = traps_handler;
+    maincpu_machine_hooks.rom_trap_allowed = c64dtvmem_rom_trap_allowed;
+    maincpu_loop_entry();
+    maincpu_test_reset_state();
+    machine_trigger_reset(MACHINE_RESET_MODE_SOFT);
+    maincpu_test_run(1, 1);
+}
+
+void run_frames(int frames)
+{
+    const int target = vsync_frame_counter + frames;
+    const uint32_t chunk = static_cast<uint32_t>(machine_get_timing()->cycles_per_line) * 8;
+    while (vsync_frame_counter < target) {
+        maincpu_test_run(chunk, UINT32_MAX);
+    }
+}
+
+// The text with "\r" standing for RETURN.
+std::string decode_type_text(const char *text)
+{
+    std::string s;
+    for (const char *p = text; *p != '\0'; p++) {
+        if (p[0] == '\\' && p[1] == 'r') {
+            s += '\r';
+            p++;
+        } else {
+            s += *p;
+        }
+    }
+    return s;
+}
+
+char screen_char(uint8_t code)
+{
+    if (code == 0) {
+        return '@';
+    }
+    if (code <= 26) {
+        return static_cast<char>('A' + code - 1);
+    }
+    if (code == 27) {
+        return '[';
+    }
+    if (code == 29) {
+        return ']';
+    }
+    if (code >= 32 && code < 64) {
+        return static_cast<char>(code);
+    }
+    return '.';
+}
+
+void print_screen(void)
+{
+    uint16_t base = 0;
+    uint8_t rows = 0;
+    uint8_t columns = 0;
+    c64dtvmem_get_screen_parameters(&base, &rows, &columns);
+    for (unsigned int r = 0; r < rows; r++) {
+        std::string line;
+        for (unsigned int c = 0; c < columns; c++) {
+            line += screen_char(mem_ram[(base + r * columns + c) & 0xffff]);
+        }
+        std::printf("%s\n", line.c_str());
+    }
+}
+
+int bench_boot(int argc, char **argv)
+{
+    std::string kernal = own_kernal;
+    std::string basic = own_basic;
+    std::string chargen = own_chargen;
+    std::string dtvrom;  // none: the ROMs are copied into flash
+    std::string type_text;
+    std::string screenshot;
+    long frames = 500;
+    for (int i = 1; i < argc; i++) {
+        const char *opt = argv[i];
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "sorrel-bench boot: `%s' wants a value\n", opt);
+            boot_usage();
+            return 1;
+        }
+        const char *value = argv[++i];
+        if (std::strcmp(opt, "--kernal") == 0) {
+            kernal = value;
+        } else if (std::strcmp(opt, "--basic") == 0) {
+            basic = value;
+        } else if (std::strcmp(opt, "--chargen") == 0) {
+            chargen = value;
+        } else if (std::strcmp(opt, "--dtvrom") == 0) {
+            dtvrom = value;
+        } else if (std::strcmp(opt, "--type") == 0) {
+            type_text = decode_type_text(value);
+        } else if (std::strcmp(opt, "--screenshot") == 0) {
+            screenshot = value;
+        } else if (std::strcmp(opt, "--frames") == 0) {
+            char *end = nullptr;
+            frames = std::strtol(value, &end, 10);
+            if (end == value || *end != '\0' || frames < 1 || frames > 10000000) {
+                std::fprintf(stderr, "sorrel-bench boot: bad frame count `%s'\n", value);
+                return 1;
+            }
+        } else {
+            std::fprintf(stderr, "sorrel-bench boot: unknown option `%s'\n", opt);
+            boot_usage();
+            return 1;
+        }
+    }
+
+    // A settings folder of its own, so that no saved settings change the run.
+    char tmpl[] = "/tmp/sorrel-bench-boot-XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) {
+        std::perror("sorrel-bench boot: mkdtemp");
+        return 1;
+    }
+    const std::filesystem::path home = tmpl;
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+
+    std::vector<std::string> args = {"sorrel", "-console", "-warp",   "-kernal",         kernal, "-basic",
+                                     basic,    "-chargen", chargen,   "-c64dtvromimage", dtvrom};
+    std::vector<char *> cargs;
+    for (std::string &a : args) {
+        cargs.push_back(a.data());
+    }
+    cargs.push_back(nullptr);
+    main_set_cpu_loop(loop_entry);
+    const int started = main_program(static_cast<int>(args.size()), cargs.data());
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+    if (started != 0) {
+        std::fprintf(stderr, "sorrel-bench boot: the machine did not start (see the messages above)\n");
+        return 1;
+    }
+
+    const auto t0 = std::chrono::steady_clock::now();
+    const long first_half = frames / 2;
+    run_frames(static_cast<int>(first_half));
+    if (!type_text.empty() && kbdbuf_feed(type_text.c_str()) != 0) {
+        std::fprintf(stderr, "sorrel-bench boot: the keyboard buffer refused the text\n");
+    }
+    run_frames(static_cast<int>(frames - first_half));
+    const double host_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+
+    int result = 0;
+    if (!screenshot.empty() && screenshot_save("PNG", screenshot.c_str(), vicii_get_canvas()) != 0) {
+        std::fprintf(stderr, "sorrel-bench boot: the screenshot `%s' could not be written\n", screenshot.c_str());
+        result = 1;
+    }
+    print_screen();
+    const double emulated_seconds = static_cast<double>(frames) / machine_get_timing()->frames_per_second;
+    std::printf("boot: %ld frames, %.1fx real time\n", frames,
+                host_seconds > 0 ? emulated_seconds / host_seconds : 0.0);
+    std::fflush(stdout);
+    return result;
+}
+
+}  // namespace
+
+BENCH_COMMAND("boot", "boots a ROM set headless in warp mode and prints the screen and the speed", bench_boot);

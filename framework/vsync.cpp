@@ -1,0 +1,399 @@
+// Frame timing: once per emulated frame the machine's per-frame work, the speed display,
+// the sound flush, pacing against real time (sleeping or waiting for the vertical blank),
+// the decision whether the next frame is skipped and the drift correction from the sound
+// device's buffer. Times are platform ticks; differences are taken modulo 2^32 so that a
+// counter that wraps keeps working.
+#include "framework/vsync.h"
+
+#include <cstdint>
+
+#include "framework/clkguard.h"
+#include "framework/cmdline.h"
+#include "framework/log.h"
+#include "framework/network.h"
+#include "framework/resources.h"
+#include "framework/translate.h"
+#include "machine/maincpu.h"
+#include "platform/system/sys.h"
+#include "sound/sound.h"
+#include "video/video_canvas.h"
+
+int vsync_frame_counter = 0;
+
+namespace {
+
+constexpr int MAX_SKIPPED_IN_A_ROW = 10;
+constexpr int NO_MARGIN = 0x7fffffff;
+
+// Settings.
+int relative_speed = 100;
+int refresh_rate = 0;
+int warp_mode_enabled = 0;
+
+// Time source.
+vsync_time_source_t platform_source = {
+    sys_ticks, sys_ticks_per_second, sys_sleep, sys_vblank_sync_enabled, sys_vblank_wait,
+    sys_vblank_sync_reset, sys_display_speed,
+};
+vsync_time_source_t source = platform_source;
+
+vsync_hook_t frame_hook = nullptr;
+int ticks_per_second = 0;
+double refresh_frequency = 0.0;
+long cycles_per_sec = 0;
+
+int timer_speed = 0;       // speed in effect; 0: no limit
+int frame_ticks = 0;       // corrected by the drift measure
+int frame_ticks_orig = 0;  // nominal
+
+int next_frame_start = 0;  // target
+int now = 0;
+
+int display_start = 0;
+CLOCK display_start_clk = 0;
+int frames_since_display = 0;
+int skipped_since_display = 0;
+int skipped_redraw = 0;
+
+int adjust_start = 0;
+int frames_adjust = 0;
+int min_sdelay = NO_MARGIN;
+int prev_sdelay = 0;
+
+int speed_eval_suspended = 1;
+int sync_reset = 1;
+
+inline int tick_diff(int a, int b)
+{
+    return static_cast<int>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
+inline int tick_add(int a, int b)
+{
+    return static_cast<int>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+void display_speed(int last_now)
+{
+    double diff_sec = static_cast<double>(tick_diff(last_now, display_start)) / ticks_per_second;
+    double factor = (timer_speed == 0 || frame_ticks_orig == 0)
+                        ? 1.0
+                        : static_cast<double>(frame_ticks) / frame_ticks_orig;
+    diff_sec /= factor;
+    double diff_clk = static_cast<double>(static_cast<CLOCK>(maincpu_clk - display_start_clk));
+    double speed_index = 0.0;
+    double frame_rate = 0.0;
+    if (diff_sec > 0.0 && cycles_per_sec > 0) {
+        speed_index = diff_clk * 100.0 / (static_cast<double>(cycles_per_sec) * diff_sec);
+        frame_rate = (frames_since_display - skipped_since_display) / diff_sec;
+    }
+    source.display_speed(speed_index, frame_rate, warp_mode_enabled);
+    frames_since_display = 0;
+    skipped_since_display = 0;
+    display_start_clk = maincpu_clk;
+    display_start = last_now;
+}
+
+int set_relative_speed(int value, void *param)
+{
+    return vsync_set_relative_speed(value, param);
+}
+
+int set_warp_mode(int value, void *param)
+{
+    return vsync_set_warp_mode(value, param);
+}
+
+int set_refresh_rate(int value, void *param)
+{
+    return vsync_set_refresh_rate(value, param);
+}
+
+const resource_int_t resources_int[] = {
+    { "Speed", 100, RESOURCE_EVENT_SHARED, 0, &relative_speed, set_relative_speed, nullptr },
+    { "RefreshRate", 0, RESOURCE_EVENT_STRICT, 1, &refresh_rate, set_refresh_rate, nullptr },
+    { "WarpMode", 0, RESOURCE_EVENT_STRICT, 0, &warp_mode_enabled, set_warp_mode, nullptr },
+    RESOURCE_INT_LIST_END
+};
+
+const cmdline_option_t cmdline_options[] = {
+    { "-speed", SET_RESOURCE, 1, nullptr, nullptr, "Speed", nullptr, IDCLS_P_PERCENT,
+      IDCLS_LIMIT_EMULATION_SPEED_TO_SPECIFIED_VALUE },
+    { "-refresh", SET_RESOURCE, 1, nullptr, nullptr, "RefreshRate", nullptr, IDCLS_P_VALUE,
+      IDCLS_UPDATE_EVERY_VALUE_FRAMES_0_FOR_AUTOMATIC },
+    { "-warp", SET_RESOURCE, 0, nullptr, nullptr, "WarpMode", reinterpret_cast<resource_value_t>(1), 0,
+      IDCLS_ENABLE_WARP_MODE },
+    { "+warp", SET_RESOURCE, 0, nullptr, nullptr, "WarpMode", reinterpret_cast<resource_value_t>(0), 0,
+      IDCLS_DISABLE_WARP_MODE },
+    CMDLINE_LIST_END
+};
+
+} // namespace
+
+// Settings and options.
+
+int vsync_set_relative_speed(int value, void *)
+{
+    // A negative speed has no meaning; it is refused like a negative refresh rate.
+    if (value < 0) {
+        return -1;
+    }
+    relative_speed = value;
+    sound_set_relative_speed(value);
+    vsync_set_timer_speed(relative_speed);
+    return 0;
+}
+
+int vsync_set_warp_mode(int value, void *)
+{
+    warp_mode_enabled = value;
+    sound_set_warp_mode(value);
+    vsync_set_timer_speed(relative_speed);
+    return 0;
+}
+
+int vsync_set_refresh_rate(int value, void *)
+{
+    if (value < 0) {
+        return -1;
+    }
+    refresh_rate = value;
+    return 0;
+}
+
+int vsync_resources_init(void)
+{
+    return resources_register_int(resources_int);
+}
+
+int vsync_cmdline_options_init(void)
+{
+    return cmdline_register_options(cmdline_options);
+}
+
+// Timing.
+
+void vsync_set_time_source(const vsync_time_source_t *s)
+{
+    source = platform_source;
+    if (s == nullptr) {
+        return;
+    }
+    if (s->ticks) source.ticks = s->ticks;
+    if (s->ticks_per_second) source.ticks_per_second = s->ticks_per_second;
+    if (s->sleep) source.sleep = s->sleep;
+    if (s->vblank_sync_enabled) source.vblank_sync_enabled = s->vblank_sync_enabled;
+    if (s->vblank_wait) source.vblank_wait = s->vblank_wait;
+    if (s->vblank_sync_reset) source.vblank_sync_reset = s->vblank_sync_reset;
+    if (s->display_speed) source.display_speed = s->display_speed;
+}
+
+void vsync_set_timer_speed(int speed)
+{
+    sync_reset = 1;
+    speed_eval_suspended = 1;
+    if (speed > 0 && refresh_frequency > 0.0) {
+        timer_speed = speed;
+        frame_ticks = static_cast<int>(static_cast<double>(ticks_per_second) / refresh_frequency * 100.0
+                                       / static_cast<double>(speed));
+        frame_ticks_orig = frame_ticks;
+    } else {
+        timer_speed = 0;
+        frame_ticks = 0;
+    }
+}
+
+void vsync_init(vsync_hook_t hook)
+{
+    frame_hook = hook;
+    speed_eval_suspended = 1;
+    sync_reset = 1;
+    if (maincpu_clk_guard != nullptr) {
+        clk_guard_add_callback(maincpu_clk_guard, vsync_clk_overflow_callback, nullptr);
+    }
+    sys_ticks_init();
+    ticks_per_second = source.ticks_per_second();
+    if (ticks_per_second < 0) {
+        ticks_per_second = 0;
+    }
+    vsync_set_timer_speed(relative_speed);
+}
+
+void vsync_set_machine_parameter(double refresh, long cycles)
+{
+    refresh_frequency = refresh;
+    cycles_per_sec = cycles;
+    vsync_set_timer_speed(relative_speed);
+}
+
+double vsync_get_refresh_frequency(void)
+{
+    return refresh_frequency;
+}
+
+void vsync_suspend_speed_eval(void)
+{
+    network_send_suspend();
+    sound_suspend();
+    sync_reset = 1;
+    speed_eval_suspended = 1;
+}
+
+int vsync_sync_reset(void)
+{
+    sync_reset = 1;
+    return 1;
+}
+
+int vsync_notify_sound_enabled(void)
+{
+    return 0;
+}
+
+void vsync_clk_overflow_callback(CLOCK amount, void *)
+{
+    display_start_clk -= amount;
+}
+
+int vsync_end_frame(video_canvas_t *canvas, int skipped)
+{
+    int skip_next_frame = 0;
+
+    // 1. Frame count and the platform's input poll.
+    vsync_frame_counter++;
+    sys_presync();
+
+    // 2. The machine's per-frame work; time spent waiting for a netplay peer is not lateness.
+    if (frame_hook != nullptr) {
+        if (network_connected()) {
+            int before = source.ticks();
+            frame_hook();
+            int spent = tick_diff(source.ticks(), before);
+            if (spent > frame_ticks) {
+                next_frame_start = tick_add(next_frame_start, spent);
+                now = tick_add(now, spent);
+            }
+        } else {
+            frame_hook();
+        }
+    }
+
+    // 3. Speed display, at most every two seconds.
+    frames_since_display++;
+    if (!speed_eval_suspended && ticks_per_second > 0
+        && tick_diff(now, display_start) >= 2 * ticks_per_second) {
+        display_speed(now);
+    }
+
+    // 4.
+    if (skipped) {
+        skipped_since_display++;
+    }
+
+    // 5. The frame's sound goes to the device.
+    double sound_delay = sound_flush(warp_mode_enabled ? 0 : relative_speed);
+
+    // 6.-8.
+    now = source.ticks();
+    if (speed_eval_suspended) {
+        display_start = now;
+        next_frame_start = now;
+        display_start_clk = maincpu_clk;
+        frames_since_display = 0;
+        skipped_since_display = 0;
+        skipped_redraw = 0;
+        speed_eval_suspended = 0;
+    }
+    if (sync_reset) {
+        adjust_start = now;
+        frames_adjust = 0;
+        min_sdelay = NO_MARGIN;
+        prev_sdelay = 0;
+        frame_ticks = frame_ticks_orig;
+        sync_reset = 0;
+    }
+
+    // 9.
+    int delay = tick_diff(now, next_frame_start);
+
+    // 10. Vertical-blank sync when the host's refresh matches the emulated one.
+    float r = 0.0f;
+    if (canvas != nullptr && refresh_frequency > 0.0) {
+        r = static_cast<float>(canvas->refreshrate / refresh_frequency);
+    }
+    int n = static_cast<int>(r + 0.5f);
+    bool vblank = timer_speed == 100 && !warp_mode_enabled && source.vblank_sync_enabled() && n == 1
+                  && r / n > 0.98f && r / n <= 1.02f;
+    if (vblank) {
+        source.vblank_wait(canvas, canvas->refreshrate, n);
+        skip_next_frame = 0;
+        skipped_redraw = 0;
+    } else {
+        // 11. Sleep until the frame's time.
+        if (!warp_mode_enabled && timer_speed && delay < 0) {
+            source.sleep(-delay);
+        }
+        source.vblank_sync_reset();
+
+        // 12. Skip decision.
+        int threshold = 3 * timer_speed * (frame_ticks / 100) + (3 * timer_speed * (frame_ticks % 100)) / 100;
+        if (skipped_redraw >= MAX_SKIPPED_IN_A_ROW) {
+            skip_next_frame = 0;
+        } else if (warp_mode_enabled) {
+            skip_next_frame = 1;
+        } else if (skipped_redraw < refresh_rate - 1) {
+            skip_next_frame = 1;
+        } else if (refresh_rate == 0 && (timer_speed == 0 || delay > threshold)) {
+            skip_next_frame = 1;
+        } else {
+            skip_next_frame = 0;
+        }
+        if (skip_next_frame) {
+            skipped_redraw++;
+        } else {
+            skipped_redraw = 0;
+        }
+    }
+
+    // 13. Too slow: re-anchor instead of catching up.
+    if (ticks_per_second > 0 && tick_diff(now, next_frame_start) >= ticks_per_second) {
+        if (!warp_mode_enabled && relative_speed != 0) {
+            log_warning(LOG_DEFAULT, "Your machine is too slow for current settings!");
+        }
+        sync_reset = 1;
+        next_frame_start = now;
+    }
+
+    // 14.-15. Drift correction from the sound device's buffer, once a second.
+    if (frames_adjust < 0x7fffffff) {
+        frames_adjust++;
+    }
+    if (!network_connected()) {
+        if (ticks_per_second > 0 && tick_diff(now, adjust_start) >= ticks_per_second) {
+            if (min_sdelay != NO_MARGIN) {
+                int adjust = (min_sdelay + min_sdelay / 2 - prev_sdelay) / frames_adjust;
+                int limit = frame_ticks / 100;
+                if (adjust > limit) {
+                    adjust = limit;
+                } else if (adjust < -limit) {
+                    adjust = -limit;
+                }
+                frame_ticks -= adjust;
+                prev_sdelay = min_sdelay;
+                min_sdelay = NO_MARGIN;
+                frames_adjust = 0;
+            }
+            adjust_start = now;
+        } else if (sound_delay != 0.0) {
+            int margin = static_cast<int>(sound_delay * ticks_per_second) - delay;
+            if (margin < min_sdelay) {
+                min_sdelay = margin;
+            }
+        }
+    }
+
+    // 16. The next frame's target, then the window system's pending messages.
+    next_frame_start = tick_add(next_frame_start, frame_ticks);
+    sys_postsync();
+    return skip_next_frame;
+}

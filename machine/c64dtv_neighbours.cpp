@@ -1,0 +1,294 @@
+// The machine's calls into the subsystems around it. Each operation forwards to the
+// subsystem where it is part of the build; otherwise it behaves as an empty port: no keys,
+// no joystick, no peripheral attached, nothing to reset, the IEC lines of the computer
+// alone.
+#include "machine/c64dtv_neighbours.h"
+
+#include "drive/drive.h"
+#include "machine/iecbus/c64iec.h"
+#include "machine/joystick.h"
+#include "machine/kbdbuf.h"
+#include "machine/keyboard.h"
+#include "machine/ps2mouse.h"
+#include "machine/machine.h"
+#include "media/autostart.h"
+#include "sound/sid.h"
+#include "sound/sound.h"
+
+namespace nb {
+
+// ---- Input devices ----------------------------------------------------------------------
+int keyboard_latched_row(int row) { return ::keyboard_latched_row(row); }
+int keyboard_latched_column(int column) { return ::keyboard_latched_column(column); }
+void keyboard_register_machine_hook(void (*hook)(const int *latched_rows)) { ::keyboard_register_machine_hook(hook); }
+uint8_t joystick_value(int port) { return ::joystick_port_value(port); }
+int ps2mouse_enabled(void) { return ::ps2mouse_enabled; }
+uint8_t ps2mouse_read_lines(void) { return ::ps2mouse_read_lines(); }
+void ps2mouse_write_lines(uint8_t value) { ::ps2mouse_write_lines(value); }
+void ps2mouse_reset(void) { ::ps2mouse_reset(); }
+void ps2mouse_init(void) { ::ps2mouse_init(); }
+int ps2mouse_resources_init(void) { return ::ps2mouse_resources_init(); }
+int ps2mouse_cmdline_options_init(void) { return ::ps2mouse_cmdline_options_init(); }
+int keyboard_snapshot_write_module(struct snapshot_s *s) { return ::keyboard_snapshot_write_module(s); }
+int keyboard_snapshot_read_module(struct snapshot_s *s) { return ::keyboard_snapshot_read_module(s); }
+int joystick_snapshot_write_module(struct snapshot_s *s) { return ::joystick_snapshot_write_module(s); }
+int joystick_snapshot_read_module(struct snapshot_s *s) { return ::joystick_snapshot_read_module(s); }
+void kbdbuf_init(int location, int plocation, int size, uint32_t mincycles)
+{
+    ::kbdbuf_init(location, plocation, size, mincycles);
+}
+
+// ---- Sound and SID -----------------------------------------------------------------------
+uint8_t sid_read(uint16_t address) { return (address & 0x1f) == 0x19 || (address & 0x1f) == 0x1a ? 0xff : 0; }
+void sid_store(uint16_t address, uint8_t value) { (void)address; (void)value; }
+void sid_reset(void) { ::sid_reset(); }
+int sid_resources_init(void) { return ::sid_resources_init(); }
+int sid_cmdline_options_init(void) { return ::sid_cmdline_options_init(); }
+void sid_set_machine_parameter(long cycles_per_second) { ::sid_set_machine_parameter((unsigned int)cycles_per_second); }
+int sid_snapshot_write_module(struct snapshot_s *s) { (void)s; return 0; }
+int sid_snapshot_read_module(struct snapshot_s *s) { (void)s; return 0; }
+void sound_init(unsigned int cycles_per_sec, unsigned int cycles_per_rfsh) { ::sound_init(cycles_per_sec, cycles_per_rfsh); }
+int sound_resources_init(void) { return ::sound_resources_init(); }
+int sound_cmdline_options_init(void) { return ::sound_cmdline_options_init(); }
+void sound_resources_shutdown(void) { ::sound_resources_shutdown(); }
+void sound_set_machine_parameter(long cycles_per_sec, long cycles_per_rfsh)
+{
+    ::sound_set_machine_parameter((unsigned int)cycles_per_sec, (unsigned int)cycles_per_rfsh);
+}
+void sound_snapshot_prepare(void) { ::sound_snapshot_prepare(); }
+void sound_snapshot_finish(void) { ::sound_snapshot_finish(); }
+
+// ---- Media and peripherals ----------------------------------------------------------------
+void autostart_init(uint32_t mincycles, int handle_tde, uint16_t blnsw, uint16_t pnt, uint16_t pntr, uint16_t lnmx)
+{
+    ::autostart_init(mincycles, handle_tde, blnsw, pnt, pntr, lnmx);
+}
+void autostart_advance(void) { ::autostart_advance(); }
+int serial_init(const trap_t *trap_list) { (void)trap_list; return 0; }
+void serial_reset(void) {}
+void serial_shutdown(void) {}
+int serial_resources_init(void) { return 0; }
+int serial_cmdline_options_init(void) { return 0; }
+void serial_iec_device_init(uint16_t receive_address) { (void)receive_address; }
+void serial_realdevice_init(void) {}
+int serial_device_type_get(unsigned int unit) { (void)unit; return 0; }
+char *serial_realdevice_read_directory(unsigned int unit) { (void)unit; return nullptr; }
+int serial_iec_lib_directory(unsigned int unit, const char *pattern, uint8_t **buf)
+{
+    (void)unit; (void)pattern; (void)buf;
+    return -1;
+}
+int serial_iec_lib_open(unsigned int unit, int secondary, const char *name, unsigned int length)
+{
+    (void)unit; (void)secondary; (void)name; (void)length;
+    return 0x80;  // device not present
+}
+int serial_iec_lib_read(unsigned int unit, int secondary, uint8_t *data)
+{
+    (void)unit; (void)secondary; (void)data;
+    return 0x80;
+}
+int serial_iec_lib_write(unsigned int unit, int secondary, uint8_t data)
+{
+    (void)unit; (void)secondary; (void)data;
+    return 0x80;
+}
+int serial_iec_lib_close(unsigned int unit, int secondary) { (void)unit; (void)secondary; return 0x80; }
+void serial_trap_set_eof_callback(void (*func)(void)) { (void)func; }
+void serial_trap_set_attention_callback(void (*func)(void)) { (void)func; }
+void serial_trap_set_truedrive(int flag) { (void)flag; }
+// Without the serial bus the KERNAL's own routines run.
+int serial_trap_attention(void) { return 0; }
+int serial_trap_send(void) { return 0; }
+int serial_trap_receive(void) { return 0; }
+int serial_trap_ready(void) { return 0; }
+void iec_device_set_clock_rate(long cycles_per_sec) { (void)cycles_per_sec; }
+void printer_init(void) { machine_printer_init(); }
+void printer_reset(void) {}
+int printer_resources_init(void) { return machine_printer_resources_init(); }
+int printer_cmdline_options_init(void) { return machine_printer_cmdline_options_init(); }
+void printer_resources_shutdown(void) {}
+int printer_interface_serial_resources_init(void) { return 0; }
+int printer_interface_userport_resources_init(void) { return 0; }
+int printer_interface_serial_cmdline_options_init(void) { return 0; }
+int printer_interface_userport_cmdline_options_init(void) { return 0; }
+void printer_interface_serial_init(void) {}
+void printer_interface_serial_shutdown(void) {}
+void printer_interface_userport_set_busy_callback(void (*func)(unsigned int level)) { (void)func; }
+void printer_interface_userport_write_data(uint8_t value) { (void)value; }
+void printer_interface_userport_write_strobe(int level) { (void)level; }
+void rs232_init(void) {}
+void rs232_reset(void) {}
+int rs232_resources_init(void) { return 0; }
+int rs232_cmdline_options_init(void) { return 0; }
+void rs232_resources_shutdown(void) {}
+int rsuser_enabled(void) { return 0; }
+void rsuser_init(long cycles_per_sec, void (*start_bit)(void), void (*byte)(uint8_t))
+{
+    (void)cycles_per_sec; (void)start_bit; (void)byte;
+}
+int rsuser_resources_init(void) { return 0; }
+int rsuser_cmdline_options_init(void) { return 0; }
+void rsuser_reset(void) {}
+uint8_t rsuser_read_ctrl(void) { return 0xff; }
+void rsuser_write_ctrl(uint8_t value) { (void)value; }
+void rsuser_set_tx_bit(int bit) { (void)bit; }
+void rsuser_tx_byte(uint8_t byte) { (void)byte; }
+
+// ---- True drives and the IEC bus module ------------------------------------------------
+void drive_setup_context(void) { ::drive_setup_context(); }
+int drive_resources_init(void) { return ::drive_resources_init(); }
+int drive_cmdline_options_init(void) { return ::drive_cmdline_options_init(); }
+void drive_resources_shutdown(void) { ::drive_resources_shutdown(); }
+int drive_init(void) { return ::drive_init(); }
+void drive_reset(void) { ::drive_reset(); }
+void drive_vsync_hook(void) { ::drive_vsync_hook(); }
+void drivecpu_execute_all(uint32_t clk) { ::drivecpu_execute_all(clk); }
+void drivecpu_prevent_clk_overflow_all(uint32_t amount) { ::drivecpu_prevent_clk_overflow_all(amount); }
+void drivesync_set_machine_clock(long cycles_per_sec) { (void)cycles_per_sec; }
+int drive_snapshot_write_module(struct snapshot_s *s, int save_disks, int save_roms)
+{
+    (void)s; (void)save_disks; (void)save_roms;
+    return 0;
+}
+int drive_snapshot_read_module(struct snapshot_s *s) { (void)s; return 0; }
+struct monitor_interface_s *drivecpu_monitor_interface_get(unsigned int unit) { (void)unit; return nullptr; }
+int drive_enabled(int drive) { (void)drive; return 0; }
+int drive_type(int drive) { (void)drive; return 0; }
+int drive_parallel_cable(int drive) { (void)drive; return 0; }
+void drivecpu_execute(int drive, uint32_t clk) { (void)drive; (void)clk; }
+void drivepia_signal(int drive, int line) { (void)drive; (void)line; }
+struct cia_context_t *drive_cia(int drive) { (void)drive; return nullptr; }
+void drive_via1_signal_cb1_fall(int drive) { (void)drive; }
+
+// Without the true-drive subsystem's bus module the computer's lines are wired to the
+// line record directly: a write sets the computer's lines and recomputes the ports, a
+// read gives the wired CLK and DATA.
+static void (*update_ports_hook)(void) = nullptr;
+uint8_t iecbus_cpu_read(uint32_t clk)
+{
+    (void)clk;
+    return c64iec_get_bus()->cpu_port & 0xc0;
+}
+void iecbus_cpu_write(uint8_t value, uint32_t clk)
+{
+    (void)clk;
+    c64iec_cpu_undump(value);
+    if (update_ports_hook != nullptr) {
+        update_ports_hook();
+    }
+}
+void iecbus_cpu_undump(uint8_t value) { c64iec_cpu_undump(value); }
+void iecbus_set_update_ports(void (*hook)(void)) { update_ports_hook = hook; }
+void iecbus_init(void)
+{
+    iecbus_t *bus = c64iec_get_bus();
+    for (int i = 0; i < 16; i++) {
+        bus->drv_bus[i] = 0xff;
+        bus->drv_data[i] = 0xff;
+    }
+    bus->drv_port = 0x85;
+    bus->cpu_bus = 0xff;
+    bus->cpu_port = 0xff;
+    bus->iec_fast_1541 = 0xff;
+}
+void iecbus_status_set(unsigned int type, unsigned int unit, unsigned int enable)
+{
+    (void)type; (void)unit; (void)enable;
+}
+void ieee488_set_emulation(unsigned int flag) { (void)flag; }
+void ieee488_set_eof_callback(void (*func)(void)) { (void)func; }
+void ieee488_set_attention_callback(void (*func)(void)) { (void)func; }
+
+} // namespace nb
+
+
+namespace nb {
+char **keymap_file_var(int index) { return &keyboard_keymap_file_list[index]; }
+int *keymap_index_var(void) { return &keyboard_keymap_index; }
+int keyboard_set_keymap_file(const char *name, void *param) { return ::keyboard_set_keymap_file(name, param); }
+int keyboard_keymap_load(int index, void *param) { return ::keyboard_keymap_load(index, param); }
+} // namespace nb
+
+namespace nb {
+int iecdrive_resources_init(void) { return 0; }
+int driveexp_resources_init(void) { return 0; }
+int ieeedrive_resources_init(void) { return 0; }
+void iecdrive_resources_shutdown(void) {}
+void driveexp_resources_shutdown(void) {}
+void ieeedrive_resources_shutdown(void) {}
+int iecdrive_cmdline_options_init(void) { return 0; }
+int driveexp_cmdline_options_init(void) { return 0; }
+int ieeedrive_cmdline_options_init(void) { return 0; }
+void iecdrive_init(struct drive_context_s *drv) { (void)drv; }
+void via2d_init(struct drive_context_s *drv) { (void)drv; }
+void driveexp_init(struct drive_context_s *drv) { (void)drv; }
+void ieeedrive_init(struct drive_context_s *drv) { (void)drv; }
+void iecdrive_shutdown(struct drive_context_s *drv) { (void)drv; }
+void via2d_shutdown(struct drive_context_s *drv) { (void)drv; }
+void ieeedrive_shutdown(struct drive_context_s *drv) { (void)drv; }
+void iecdrive_reset(struct drive_context_s *drv) { (void)drv; }
+void via2d_reset(struct drive_context_s *drv) { (void)drv; }
+void driveexp_reset(struct drive_context_s *drv) { (void)drv; }
+void ieeedrive_reset(struct drive_context_s *drv) { (void)drv; }
+void iecdrive_mem_init(struct drive_context_s *drv, unsigned int type) { (void)drv; (void)type; }
+void driveexp_mem_init(struct drive_context_s *drv, unsigned int type) { (void)drv; (void)type; }
+void ieeedrive_mem_init(struct drive_context_s *drv, unsigned int type) { (void)drv; (void)type; }
+void iecdrive_setup_context(struct drive_context_s *drv) { (void)drv; }
+void via2d_setup_context(struct drive_context_s *drv) { (void)drv; }
+void ieeedrive_setup_context(struct drive_context_s *drv) { (void)drv; }
+void iecdrive_vsync_hook(void) {}
+void iecdrive_rom_load(void) {}
+void ieeedrive_rom_load(void) {}
+void iecdrive_rom_setup_image(unsigned int dnr) { (void)dnr; }
+void ieeedrive_rom_setup_image(unsigned int dnr) { (void)dnr; }
+int iecdrive_rom_read(unsigned int type, uint16_t addr, uint8_t *data)
+{
+    (void)type; (void)addr; (void)data;
+    return -1;
+}
+int ieeedrive_rom_read(unsigned int type, uint16_t addr, uint8_t *data)
+{
+    (void)type; (void)addr; (void)data;
+    return -1;
+}
+int iecdrive_rom_check_loaded(unsigned int type) { return type == 0 ? 0 : -1; }
+int ieeedrive_rom_check_loaded(unsigned int type) { return type == 0 ? 0 : -1; }
+void iecdrive_rom_do_checksum(unsigned int dnr) { (void)dnr; }
+void ieeedrive_rom_do_checksum(unsigned int dnr) { (void)dnr; }
+int iecdrive_snapshot_read(struct drive_context_s *ctx, struct snapshot_s *s) { (void)ctx; (void)s; return 0; }
+int via2d_snapshot_read(struct drive_context_s *ctx, struct snapshot_s *s) { (void)ctx; (void)s; return 0; }
+int ieeedrive_snapshot_read(struct drive_context_s *ctx, struct snapshot_s *s) { (void)ctx; (void)s; return 0; }
+int iecdrive_snapshot_write(struct drive_context_s *ctx, struct snapshot_s *s) { (void)ctx; (void)s; return 0; }
+int via2d_snapshot_write(struct drive_context_s *ctx, struct snapshot_s *s) { (void)ctx; (void)s; return 0; }
+int ieeedrive_snapshot_write(struct drive_context_s *ctx, struct snapshot_s *s) { (void)ctx; (void)s; return 0; }
+int iecdrive_image_attach(struct disk_image_s *image, unsigned int unit) { (void)image; (void)unit; return -1; }
+int ieeedrive_image_attach(struct disk_image_s *image, unsigned int unit) { (void)image; (void)unit; return -1; }
+int iecdrive_image_detach(struct disk_image_s *image, unsigned int unit) { (void)image; (void)unit; return -1; }
+int ieeedrive_image_detach(struct disk_image_s *image, unsigned int unit) { (void)image; (void)unit; return -1; }
+int drive_resources_type_init(unsigned int default_type) { return ::drive_resources_type_init(default_type); }
+void drive_gcr_data_writeback_all(void) { ::drive_gcr_data_writeback_all(); }
+int drive_context_unit(struct drive_context_s *drv) { (void)drv; return -1; }
+} // namespace nb
+
+namespace nb {
+// No SID engine is built: sound never opens.
+struct sound_s *sid_engine_open(int engine, int chipno) { (void)engine; (void)chipno; return nullptr; }
+int sid_engine_init(struct sound_s *psid, int speed, int cycles_per_sec, int factor)
+{
+    (void)psid; (void)speed; (void)cycles_per_sec; (void)factor;
+    return 0;
+}
+void sid_engine_close(struct sound_s *psid) { (void)psid; }
+uint8_t sid_engine_read(struct sound_s *psid, uint16_t addr) { (void)psid; (void)addr; return 0; }
+void sid_engine_store(struct sound_s *psid, uint16_t addr, uint8_t val) { (void)psid; (void)addr; (void)val; }
+void sid_engine_reset(struct sound_s *psid, uint32_t cpu_clk) { (void)psid; (void)cpu_clk; }
+int sid_engine_calculate_samples(struct sound_s *psid, int16_t *pbuf, int nr, int interleave, int *delta_t)
+{
+    (void)psid; (void)pbuf; (void)nr; (void)interleave; (void)delta_t;
+    return 0;
+}
+void sid_engine_prevent_clk_overflow(struct sound_s *psid, uint32_t sub) { (void)psid; (void)sub; }
+char *sid_engine_dump_state(struct sound_s *psid) { (void)psid; return nullptr; }
+void sid_set_sound_enabled(int enable) { (void)enable; }
+} // namespace nb

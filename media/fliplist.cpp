@@ -1,0 +1,49 @@
+// Stand-in until the fliplist is built: only its file-name setting exists.
+#include "media/fliplist.h"
+
+#include "framework/lib.h"
+#include "framework/resources.h"
+#include "framework/util.h"
+#include "platform/system/sys.h"
+
+namespace {
+
+char *fliplist_file_name = nullptr;
+char *default_name = nullptr;
+
+int set_fliplist_file_name(const char *value, void *)
+{
+    util_string_set(&fliplist_file_name, value != nullptr ? value : "");
+    return 0;
+}
+
+} // namespace
+
+int fliplist_resources_init(void)
+{
+    lib_free(default_name);
+    default_name = sys_default_fliplist_name();
+    const resource_string_t resources[] = {
+        { "FliplistName", default_name != nullptr ? default_name : "", RESOURCE_EVENT_NONE, nullptr,
+          &fliplist_file_name, set_fliplist_file_name, nullptr },
+        RESOURCE_STRING_LIST_END
+    };
+    return resources_register_string(resources);
+}
+
+int fliplist_cmdline_options_init(void)
+{
+    return 0;
+}
+
+void fliplist_free_last_attached(void)
+{
+}
+
+void fliplist_shutdown(void)
+{
+    lib_free(fliplist_file_name);
+    fliplist_file_name = nullptr;
+    lib_free(default_name);
+    default_name = nullptr;
+}

@@ -1,0 +1,8 @@
+// The file-system device: host directories as drives 8-11.
+#pragma once
+
+int fsdevice_resources_init(void);
+void fsdevice_resources_shutdown(void);
+int fsdevice_cmdline_options_init(void);
+void fsdevice_init(void);
+void fsdevice_shutdown(void);

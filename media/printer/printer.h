@@ -1,0 +1,4 @@
+// The printers: drivers and outputs.
+#pragma once
+
+void printer_shutdown(void);

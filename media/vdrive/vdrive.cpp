@@ -1,0 +1,6 @@
+// Stand-in until the virtual drive is built.
+#include "media/vdrive/vdrive.h"
+
+void vdrive_init(void)
+{
+}

@@ -1,0 +1,569 @@
+// The SDL2 host backend.
+#include "platform/sdl/sdl_host.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless.h"
+#include "platform/input/winkbd.h"
+
+namespace {
+
+struct sdl_window_t {
+    SDL_Window *window;
+    SDL_Renderer *renderer;
+    SDL_Texture *texture;
+    int width, height;
+    std::vector<uint32_t> pixels;   // XRGB8888, width x height
+    bool dirty;
+    bool locked;
+};
+
+std::vector<sdl_window_t *> windows;
+std::map<int, SDL_Joystick *> joysticks;
+SDL_AudioDeviceID audio_device;
+int audio_channels;
+int audio_capacity_frames;
+
+sdl_window_t *of(host_window_t *w)
+{
+    auto *s = reinterpret_cast<sdl_window_t *>(w);
+    return (s != nullptr && std::find(windows.begin(), windows.end(), s) != windows.end()) ? s : nullptr;
+}
+
+host_window_t *host_of(sdl_window_t *s)
+{
+    return reinterpret_cast<host_window_t *>(s);
+}
+
+sdl_window_t *by_id(Uint32 id)
+{
+    for (sdl_window_t *s : windows) {
+        if (SDL_GetWindowID(s->window) == id) {
+            return s;
+        }
+    }
+    return nullptr;
+}
+
+bool make_texture(sdl_window_t *s)
+{
+    if (s->texture != nullptr) {
+        SDL_DestroyTexture(s->texture);
+    }
+    s->texture = SDL_CreateTexture(s->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                   s->width, s->height);
+    s->pixels.assign(static_cast<size_t>(s->width) * static_cast<size_t>(s->height), 0);
+    SDL_RenderSetLogicalSize(s->renderer, s->width, s->height);
+    s->dirty = true;
+    return s->texture != nullptr;
+}
+
+void present(sdl_window_t *s)
+{
+    SDL_UpdateTexture(s->texture, nullptr, s->pixels.data(), s->width * 4);
+    SDL_SetRenderDrawColor(s->renderer, 0, 0, 0, 255);
+    SDL_RenderClear(s->renderer);
+    SDL_RenderCopy(s->renderer, s->texture, nullptr, nullptr);
+    SDL_RenderPresent(s->renderer);
+    s->dirty = false;
+}
+
+// ---- Boxes ------------------------------------------------------------------------------
+
+int sdl_box(host_box_kind_t kind, const char *title, const char *text)
+{
+    SDL_MessageBoxButtonData buttons[3];
+    int count = 0;
+    Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
+    switch (kind) {
+    case HOST_BOX_ERROR:
+        flags = SDL_MESSAGEBOX_ERROR;
+        buttons[count++] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
+                            HOST_ANSWER_OK, "OK"};
+        break;
+    case HOST_BOX_MESSAGE:
+        buttons[count++] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
+                            HOST_ANSWER_OK, "OK"};
+        break;
+    case HOST_BOX_YESNO:
+        flags = SDL_MESSAGEBOX_WARNING;
+        buttons[count++] = {0, HOST_ANSWER_YES, "Yes"};
+        buttons[count++] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
+                            HOST_ANSWER_NO, "No"};
+        break;
+    case HOST_BOX_YESNOCANCEL:
+        flags = SDL_MESSAGEBOX_WARNING;
+        buttons[count++] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, HOST_ANSWER_YES, "Yes"};
+        buttons[count++] = {0, HOST_ANSWER_NO, "No"};
+        buttons[count++] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, HOST_ANSWER_CANCEL, "Cancel"};
+        break;
+    }
+    SDL_MessageBoxData data{};
+    data.flags = flags;
+    data.window = windows.empty() ? nullptr : windows.front()->window;
+    data.title = title;
+    data.message = text;
+    data.numbuttons = count;
+    data.buttons = buttons;
+    int answer = -1;
+    if (SDL_ShowMessageBox(&data, &answer) < 0 || answer < 0) {
+        // No box could be shown (or it was closed): the text goes to standard error and
+        // the question gets the answer that changes nothing.
+        std::fprintf(stderr, "%s: %s\n", title, text);
+        return headless_box_default_answer(kind);
+    }
+    return answer;
+}
+
+// ---- Windows and surfaces ---------------------------------------------------------------
+
+host_window_t *sdl_window_create(const host_window_spec_t *spec)
+{
+    if (spec == nullptr || spec->width <= 0 || spec->height <= 0) {
+        return nullptr;
+    }
+    auto *s = new sdl_window_t();
+    s->width = spec->width;
+    s->height = spec->height;
+    int x = spec->x < 0 ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : spec->x;
+    int y = spec->y < 0 ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : spec->y;
+    s->window = SDL_CreateWindow(spec->title != nullptr ? spec->title : "", x, y, s->width, s->height,
+                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+    if (s->window != nullptr) {
+        s->renderer = SDL_CreateRenderer(s->window, -1, 0);
+        if (s->renderer == nullptr) {
+            s->renderer = SDL_CreateRenderer(s->window, -1, SDL_RENDERER_SOFTWARE);
+        }
+    }
+    if (s->window == nullptr || s->renderer == nullptr || !make_texture(s)) {
+        std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
+        if (s->texture != nullptr) {
+            SDL_DestroyTexture(s->texture);
+        }
+        if (s->renderer != nullptr) {
+            SDL_DestroyRenderer(s->renderer);
+        }
+        if (s->window != nullptr) {
+            SDL_DestroyWindow(s->window);
+        }
+        delete s;
+        return nullptr;
+    }
+    windows.push_back(s);
+    return host_of(s);
+}
+
+void sdl_window_destroy(host_window_t *window)
+{
+    sdl_window_t *s = of(window);
+    if (s == nullptr) {
+        return;
+    }
+    windows.erase(std::find(windows.begin(), windows.end(), s));
+    SDL_DestroyTexture(s->texture);
+    SDL_DestroyRenderer(s->renderer);
+    SDL_DestroyWindow(s->window);
+    delete s;
+}
+
+void sdl_window_set_title(host_window_t *window, const char *title)
+{
+    sdl_window_t *s = of(window);
+    if (s != nullptr) {
+        SDL_SetWindowTitle(s->window, title != nullptr ? title : "");
+    }
+}
+
+void sdl_window_resize(host_window_t *window, int width, int height)
+{
+    sdl_window_t *s = of(window);
+    if (s == nullptr || width <= 0 || height <= 0 || s->locked) {
+        return;
+    }
+    if (width != s->width || height != s->height) {
+        s->width = width;
+        s->height = height;
+        make_texture(s);
+    }
+    SDL_SetWindowSize(s->window, width, height);
+}
+
+void sdl_window_show(host_window_t *window, int show)
+{
+    sdl_window_t *s = of(window);
+    if (s == nullptr) {
+        return;
+    }
+    if (show) {
+        SDL_ShowWindow(s->window);
+        s->dirty = true;
+    } else {
+        SDL_HideWindow(s->window);
+    }
+}
+
+float sdl_window_refresh_rate(host_window_t *window)
+{
+    sdl_window_t *s = of(window);
+    SDL_DisplayMode mode;
+    if (s == nullptr || SDL_GetWindowDisplayMode(s->window, &mode) != 0) {
+        return 0.0f;
+    }
+    return static_cast<float>(mode.refresh_rate);
+}
+
+int sdl_surface_lock(host_window_t *window, host_surface_t *surface)
+{
+    sdl_window_t *s = of(window);
+    if (s == nullptr || s->locked) {
+        return -1;
+    }
+    s->locked = true;
+    surface->pixels = reinterpret_cast<uint8_t *>(s->pixels.data());
+    surface->pitch = s->width * 4;
+    surface->width = s->width;
+    surface->height = s->height;
+    surface->depth = 32;
+    return 0;
+}
+
+void sdl_surface_unlock(host_window_t *window)
+{
+    sdl_window_t *s = of(window);
+    if (s != nullptr) {
+        s->locked = false;
+        s->dirty = true;
+    }
+}
+
+void sdl_surface_present(host_window_t *window)
+{
+    // Shown with the next pump, once per frame however many rectangles changed.
+    sdl_window_t *s = of(window);
+    if (s != nullptr) {
+        s->dirty = true;
+    }
+}
+
+// ---- Events -----------------------------------------------------------------------------
+
+void deliver(host_event_kind_t kind, sdl_window_t *s, int code, int value, int dx = 0, int dy = 0,
+             const char *text = nullptr, int alt = 0)
+{
+    host_event_t e{};
+    e.kind = kind;
+    e.window = s != nullptr ? host_of(s) : (windows.empty() ? nullptr : host_of(windows.front()));
+    e.code = code;
+    e.value = value;
+    e.dx = dx;
+    e.dy = dy;
+    e.text = text;
+    e.alt = alt;
+    host_deliver_event(&e);
+}
+
+void window_event(const SDL_WindowEvent &we)
+{
+    sdl_window_t *s = by_id(we.windowID);
+    if (s == nullptr) {
+        return;
+    }
+    switch (we.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+        deliver(HOST_EVENT_CLOSE, s, 0, 0);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        deliver(HOST_EVENT_ACTIVATE, s, 0, 1);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        deliver(HOST_EVENT_ACTIVATE, s, 0, 0);
+        break;
+    case SDL_WINDOWEVENT_MOVED:
+        deliver(HOST_EVENT_MOVE, s, 0, 0, we.data1, we.data2);
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        s->dirty = true;
+        deliver(HOST_EVENT_RESIZE, s, 0, we.data1, 0, we.data2);
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+        s->dirty = true;
+        break;
+    default:
+        break;
+    }
+}
+
+int sdl_pump(void)
+{
+    for (sdl_window_t *s : windows) {
+        if (s->dirty && !s->locked) {
+            present(s);
+        }
+    }
+    int handled = 0;
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+        handled++;
+        switch (ev.type) {
+        case SDL_QUIT:
+            // The session asks the program to end: as if the window were closed.
+            deliver(HOST_EVENT_CLOSE, nullptr, 0, 0);
+            break;
+        case SDL_WINDOWEVENT:
+            window_event(ev.window);
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            if (ev.key.repeat) {
+                break;
+            }
+            deliver(ev.type == SDL_KEYDOWN ? HOST_EVENT_KEY_DOWN : HOST_EVENT_KEY_UP, by_id(ev.key.windowID),
+                    winkbd_keynum_from_usage(ev.key.keysym.scancode), ev.type == SDL_KEYDOWN, 0, 0, nullptr,
+                    (ev.key.keysym.mod & KMOD_ALT) != 0);
+            break;
+        case SDL_MOUSEMOTION:
+            if (SDL_GetRelativeMouseMode()) {
+                deliver(HOST_EVENT_MOUSE_MOVE, by_id(ev.motion.windowID), 0, 0, ev.motion.xrel, ev.motion.yrel);
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (ev.button.button == SDL_BUTTON_LEFT || ev.button.button == SDL_BUTTON_RIGHT) {
+                deliver(HOST_EVENT_MOUSE_BUTTON, by_id(ev.button.windowID),
+                        ev.button.button == SDL_BUTTON_LEFT ? 1 : 2, ev.type == SDL_MOUSEBUTTONDOWN);
+            }
+            break;
+        case SDL_DROPFILE:
+            if (ev.drop.file != nullptr) {
+                deliver(HOST_EVENT_DROP, by_id(ev.drop.windowID), 0, (SDL_GetModState() & KMOD_SHIFT) != 0, 0, 0,
+                        ev.drop.file);
+                SDL_free(ev.drop.file);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return handled;
+}
+
+int sdl_vblank_wait(video_canvas_t *)
+{
+    return -1; // the frame timing sleeps; presenting does not wait for the display
+}
+
+// ---- Audio ------------------------------------------------------------------------------
+
+int sdl_audio_open(host_audio_spec_t *spec)
+{
+    if (spec == nullptr || spec->rate <= 0 || spec->channels <= 0) {
+        return -1;
+    }
+    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        return -1;
+    }
+    SDL_AudioSpec want{}, have{};
+    want.freq = spec->rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = static_cast<Uint8>(spec->channels);
+    want.samples = static_cast<Uint16>(spec->fragment_frames > 0 ? spec->fragment_frames : 1024);
+    audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (audio_device == 0) {
+        return -1;
+    }
+    audio_channels = spec->channels;
+    audio_capacity_frames = std::max(1, spec->fragment_frames) * std::max(1, spec->fragments);
+    SDL_PauseAudioDevice(audio_device, 0);
+    return 0;
+}
+
+int sdl_audio_write(const int16_t *frames, int count)
+{
+    if (audio_device == 0 || count < 0) {
+        return -1;
+    }
+    size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(audio_channels) * sizeof(int16_t);
+    return SDL_QueueAudio(audio_device, frames, static_cast<Uint32>(bytes)) == 0 ? count : -1;
+}
+
+int sdl_audio_space(void)
+{
+    if (audio_device == 0) {
+        return 0;
+    }
+    int queued = static_cast<int>(SDL_GetQueuedAudioSize(audio_device) / (static_cast<Uint32>(audio_channels) * 2u));
+    return std::max(0, audio_capacity_frames - queued);
+}
+
+void sdl_audio_pause(int pause)
+{
+    if (audio_device != 0) {
+        SDL_PauseAudioDevice(audio_device, pause ? 1 : 0);
+    }
+}
+
+void sdl_audio_close(void)
+{
+    if (audio_device != 0) {
+        SDL_CloseAudioDevice(audio_device);
+        audio_device = 0;
+    }
+}
+
+// ---- Joysticks and mouse ----------------------------------------------------------------
+
+int sdl_joy_count(void)
+{
+    return SDL_WasInit(SDL_INIT_JOYSTICK) ? SDL_NumJoysticks() : 0;
+}
+
+const char *sdl_joy_name(int index)
+{
+    if (SDL_IsGameController(index)) {
+        return SDL_GameControllerNameForIndex(index);
+    }
+    return SDL_JoystickNameForIndex(index);
+}
+
+const char *sdl_joy_axis_name(int, int axis)
+{
+    static std::string name;
+    static const char *const first[] = {"X-axis", "Y-axis", "Z-axis"};
+    name = axis >= 0 && axis < 3 ? first[axis] : "Axis " + std::to_string(axis + 1);
+    return name.c_str();
+}
+
+const char *sdl_joy_button_name(int, int button)
+{
+    static std::string name;
+    name = "Button " + std::to_string(button + 1);
+    return name.c_str();
+}
+
+int sdl_joy_open(int index)
+{
+    if (joysticks.count(index) != 0) {
+        return 0;
+    }
+    SDL_Joystick *j = SDL_JoystickOpen(index);
+    if (j == nullptr) {
+        return -1;
+    }
+    joysticks[index] = j;
+    return 0;
+}
+
+void sdl_joy_close(int index)
+{
+    auto it = joysticks.find(index);
+    if (it != joysticks.end()) {
+        SDL_JoystickClose(it->second);
+        joysticks.erase(it);
+    }
+}
+
+int sdl_joy_read(int index, host_joy_state_t *state)
+{
+    auto it = joysticks.find(index);
+    if (it == joysticks.end() || !SDL_JoystickGetAttached(it->second)) {
+        return -1;
+    }
+    SDL_JoystickUpdate();
+    SDL_Joystick *j = it->second;
+    state->num_axes = std::clamp(SDL_JoystickNumAxes(j), 0, HOST_JOY_MAX_AXES);
+    for (int a = 0; a < state->num_axes; a++) {
+        state->axis[a] = SDL_JoystickGetAxis(j, a);
+        state->axis_min[a] = -32768;
+        state->axis_max[a] = 32767;
+    }
+    state->num_buttons = std::clamp(SDL_JoystickNumButtons(j), 0, HOST_JOY_MAX_BUTTONS);
+    for (int b = 0; b < state->num_buttons; b++) {
+        state->button[b] = SDL_JoystickGetButton(j, b) ? 1 : 0;
+    }
+    return 0;
+}
+
+void sdl_mouse_grab(host_window_t *window, int grab)
+{
+    if (of(window) != nullptr || !grab) {
+        SDL_SetRelativeMouseMode(grab ? SDL_TRUE : SDL_FALSE);
+    }
+}
+
+const host_backend_t backend_record = {
+    .name = "sdl",
+    .box = sdl_box,
+    .pump = sdl_pump,
+    .vblank_wait = sdl_vblank_wait,
+    .window_create = sdl_window_create,
+    .window_destroy = sdl_window_destroy,
+    .window_set_title = sdl_window_set_title,
+    .window_resize = sdl_window_resize,
+    .window_show = sdl_window_show,
+    .window_refresh_rate = sdl_window_refresh_rate,
+    .surface_lock = sdl_surface_lock,
+    .surface_unlock = sdl_surface_unlock,
+    .surface_present = sdl_surface_present,
+    .audio_open = sdl_audio_open,
+    .audio_write = sdl_audio_write,
+    .audio_space = sdl_audio_space,
+    .audio_pause = sdl_audio_pause,
+    .audio_close = sdl_audio_close,
+    .joy_count = sdl_joy_count,
+    .joy_name = sdl_joy_name,
+    .joy_axis_name = sdl_joy_axis_name,
+    .joy_button_name = sdl_joy_button_name,
+    .joy_open = sdl_joy_open,
+    .joy_close = sdl_joy_close,
+    .joy_read = sdl_joy_read,
+    .mouse_grab = sdl_mouse_grab,
+};
+
+void sdl_host_close(void)
+{
+    for (auto &j : joysticks) {
+        SDL_JoystickClose(j.second);
+    }
+    joysticks.clear();
+    sdl_audio_close();
+    while (!windows.empty()) {
+        sdl_window_destroy(host_of(windows.back()));
+    }
+    SDL_Quit();
+}
+
+} // namespace
+
+const host_backend_t *sdl_host_open(void)
+{
+    const char *display = std::getenv("DISPLAY");
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    const char *driver = std::getenv("SDL_VIDEODRIVER");
+    bool any = (display != nullptr && *display != '\0') || (wayland != nullptr && *wayland != '\0')
+               || (driver != nullptr && *driver != '\0');
+    if (!any) {
+        return nullptr;
+    }
+    // Interrupt and termination signals stay with the program's own handlers, and closing
+    // the last window is the window's business, not a quit request.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
+        return nullptr;
+    }
+    SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    std::atexit(sdl_host_close);
+    return &backend_record;
+}

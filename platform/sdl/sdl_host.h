@@ -1,0 +1,9 @@
+// The SDL2 host: one window per canvas with its picture as a texture scaled into the window,
+// the window's keys as PC key numbers, SDL joysticks for the joystick ports, relative mouse
+// mode for the mouse, dropped files, SDL message boxes and SDL's audio queue.
+#pragma once
+
+#include "platform/host.h"
+
+// Opens SDL's video; the backend record, or NULL when there is no display to open.
+const host_backend_t *sdl_host_open(void);

@@ -1,0 +1,482 @@
+// The emulation windows and the logic around them that every host shares: the window
+// table with base titles and client sizes, the speed and pause texts in the titles, the
+// status-text fade, the pause loop and the single-frame advance, the exit with its question
+// and the saving of the settings, and the handling of the host's events.
+#include "platform/ui/ui.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "framework/interrupt.h"
+#include "framework/network.h"
+#include "framework/resources.h"
+#include "framework/resources_file.h"
+#include "framework/translate.h"
+#include "framework/vsync.h"
+#include "media/attach.h"
+#include "media/autostart.h"
+#include "platform/host.h"
+#include "platform/input/dimouse.h"
+#include "platform/input/winkbd.h"
+#include "platform/system/platform_log.h"
+#include "platform/ui/ddraw_canvas.h"
+
+namespace {
+
+const int TEXT_CANNOT_SAVE_SETTINGS = 45;
+const int TEXT_CANNOT_ATTACH = 69;
+const int TEXT_PAUSED = 141;
+const int TEXT_FRAME = 149;
+const int TEXT_RESUMED = 157;
+const int TEXT_REALLY_EXIT = 165;
+const int TEXT_CANNOT_AUTOSTART = 173;
+const int TEXT_SPEED_TITLE = 1173;
+
+// Window commands of the menu and their accelerator forms (65536 + id).
+const int CMD_EXIT = 101;
+const int CMD_PAUSE = 103;
+const int CMD_FRAME_ADVANCE = 104;
+const int CMD_ACCELERATOR = 65536;
+
+// Key numbers the accelerators look at.
+const int KEY_EQUALS = 13;        // the main block's '=' / '+' key
+const int KEY_F10 = 68;
+const int KEY_PAUSE = 69;
+const int KEY_NUMPAD_PLUS = 78;
+
+struct window_slot_t {
+    host_window_t *window;
+    std::string title;
+    int width, height;
+};
+
+std::vector<window_slot_t> window_table;
+host_window_t *active_window;
+int mouse_active;
+
+int is_paused;
+int frame_advance;
+int quit_pending;
+int quit_status;
+
+std::string status_text;
+int status_fade_count;
+
+std::string text_of(int id, const char *fallback)
+{
+    const char *t = translate_text(id);
+    return (t != nullptr && *t != '\0') ? std::string(t) : std::string(fallback);
+}
+
+int slot_of(host_window_t *window)
+{
+    for (size_t i = 0; i < window_table.size(); i++) {
+        if (window_table[i].window == window) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+int nearest(float v)
+{
+    return static_cast<int>(v + 0.5f);
+}
+
+void drop_file(const host_event_t *event)
+{
+    if (event->text == nullptr || *event->text == '\0') {
+        return;
+    }
+    std::string name(event->text);
+    if (name.size() > 256) {
+        name.resize(256);
+    }
+    if (event->value) {
+        // Shift held: attach to the first drive.
+        if (file_system_attach_disk(8, name.c_str()) < 0) {
+            ui_error("%s", text_of(TEXT_CANNOT_ATTACH, "Cannot attach specified file").c_str());
+        }
+    } else if (autostart_autodetect(name.c_str(), nullptr, 0, 0) < 0) {
+        ui_error("%s", text_of(TEXT_CANNOT_AUTOSTART, "Cannot autostart specified file.").c_str());
+    }
+}
+
+void key_event(const host_event_t *event)
+{
+    if (event->kind == HOST_EVENT_KEY_UP) {
+        winkbd_key_up(event->code);
+        return;
+    }
+    if (event->alt && event->code != KEY_F10) {
+        // Alt combinations belong to the accelerators, not to the emulated keyboard.
+        if (event->code == KEY_PAUSE) {
+            ui_command(CMD_ACCELERATOR + CMD_PAUSE, event->window);
+        } else if (event->code == KEY_NUMPAD_PLUS || event->code == KEY_EQUALS) {
+            ui_command(CMD_ACCELERATOR + CMD_FRAME_ADVANCE, event->window);
+        }
+        return;
+    }
+    winkbd_key_down(event->code);
+}
+
+} // namespace
+
+// ---- Lifecycle ------------------------------------------------------------------------
+
+int ui_init(void)
+{
+    window_table.clear();
+    active_window = nullptr;
+    mouse_active = 0;
+    is_paused = 0;
+    frame_advance = 0;
+    quit_pending = 0;
+    host_set_event_handler(ui_handle_event);
+    // Canvases made from now on become windows of the host.
+    return ddraw_video_init();
+}
+
+int ui_init_finish(void)
+{
+    static bool registered;
+    if (!registered && std::atexit(ui_exit_cleanup) == 0) {
+        registered = true;
+    }
+    return 0;
+}
+
+int ui_init_complete_hook(void)
+{
+    return 0;
+}
+
+void ui_exit_cleanup(void)
+{
+    for (window_slot_t &slot : window_table) {
+        slot.title.clear();
+    }
+}
+
+void ui_c64dtv_init(void)
+{
+}
+
+void ui_c64dtv_shutdown(void)
+{
+}
+
+void ui_statusbar_free_brushes(void)
+{
+}
+
+void ui_update_menus(void)
+{
+}
+
+// ---- Windows --------------------------------------------------------------------------
+
+host_window_t *ui_window_create(const char *title, int width, int height, int no_status_bar)
+{
+    (void)no_status_bar; // the status bar comes with the window's menus
+    int n = static_cast<int>(window_table.size());
+    host_window_spec_t spec;
+    spec.title = title != nullptr ? title : "";
+    int x = ui_window_position_x(n);
+    int y = ui_window_position_y(n);
+    spec.x = x == INT_MIN ? -1 : x;
+    spec.y = y == INT_MIN ? -1 : y;
+    spec.width = width;
+    spec.height = height;
+    host_window_t *window = host_window_create(&spec);
+    if (window == nullptr) {
+        platform_log_error("Window creation failed");
+        return nullptr;
+    }
+    window_table.push_back({window, spec.title, width, height});
+    host_window_set_title(window, spec.title);
+    host_window_show(window, 1);
+    if (active_window == nullptr) {
+        active_window = window;
+        mouse_active = 1;
+    }
+    return window;
+}
+
+void ui_window_destroy(host_window_t *window)
+{
+    int slot = slot_of(window);
+    if (slot < 0) {
+        return;
+    }
+    window_table.erase(window_table.begin() + slot);
+    if (active_window == window) {
+        active_window = nullptr;
+        mouse_active = 0;
+    }
+    host_window_destroy(window);
+}
+
+void ui_resize_window(host_window_t *window, int width, int height)
+{
+    int slot = slot_of(window);
+    if (slot < 0) {
+        return;
+    }
+    window_table[static_cast<size_t>(slot)].width = width;
+    window_table[static_cast<size_t>(slot)].height = height;
+    host_window_resize(window, width, height);
+}
+
+int ui_window_count(void)
+{
+    return static_cast<int>(window_table.size());
+}
+
+host_window_t *ui_window_at(int slot)
+{
+    return (slot >= 0 && slot < ui_window_count()) ? window_table[static_cast<size_t>(slot)].window : nullptr;
+}
+
+const char *ui_window_base_title(int slot)
+{
+    return (slot >= 0 && slot < ui_window_count()) ? window_table[static_cast<size_t>(slot)].title.c_str() : "";
+}
+
+host_window_t *ui_get_main_window(void)
+{
+    return ui_window_at(0);
+}
+
+host_window_t *ui_active_window(void)
+{
+    return active_window;
+}
+
+int ui_mouse_active(void)
+{
+    return mouse_active;
+}
+
+void ui_set_always_on_top(int)
+{
+    // Window managers on this platform keep their own stacking; nothing to do.
+}
+
+// ---- Displays -------------------------------------------------------------------------
+
+void ui_display_speed(float percent, float framerate, int warp_flag)
+{
+    std::string format = text_of(TEXT_SPEED_TITLE, "%s at %d%% speed, %d fps%s");
+    for (const window_slot_t &slot : window_table) {
+        char title[512];
+        std::snprintf(title, sizeof title, format.c_str(), slot.title.c_str(), nearest(percent),
+                      nearest(framerate), warp_flag ? " (warp)" : "");
+        host_window_set_title(slot.window, title);
+    }
+    if (status_fade_count > 0) {
+        status_fade_count--;
+        if (status_fade_count == 0) {
+            status_text.clear();
+        }
+    }
+}
+
+void ui_display_statustext(const char *text, int fade)
+{
+    status_text = text != nullptr ? text : "";
+    status_fade_count = fade > 0 ? 5 : 0;
+}
+
+const char *ui_status_text(void)
+{
+    return status_text.c_str();
+}
+
+void ui_display_paused_title(int flag)
+{
+    for (const window_slot_t &slot : window_table) {
+        char title[512];
+        if (flag) {
+            std::snprintf(title, sizeof title, "%s (%s: %s%i)", slot.title.c_str(),
+                          text_of(TEXT_PAUSED, "paused").c_str(), text_of(TEXT_FRAME, "frame #").c_str(),
+                          vsync_frame_counter);
+        } else {
+            std::snprintf(title, sizeof title, "%s (%s)", slot.title.c_str(),
+                          text_of(TEXT_RESUMED, "resumed").c_str());
+        }
+        host_window_set_title(slot.window, title);
+    }
+}
+
+void ui_display_joyport(uint8_t *)
+{
+}
+
+void ui_display_recording(int)
+{
+}
+
+void ui_display_playback(int, const char *)
+{
+}
+
+void ui_display_event_time(unsigned int, unsigned int)
+{
+}
+
+// ---- Pause, frame advance, exit -------------------------------------------------------
+
+int ui_is_paused(void)
+{
+    return is_paused;
+}
+
+void ui_toggle_pause(void)
+{
+    if (network_connected()) {
+        return;
+    }
+    is_paused = !is_paused;
+    if (is_paused) {
+        interrupt_maincpu_trigger_trap(ui_pause_loop, nullptr);
+    } else {
+        ui_display_paused_title(frame_advance);
+    }
+}
+
+void ui_pause_loop(uint16_t, void *)
+{
+    ui_display_paused_title(1);
+    vsync_suspend_speed_eval();
+    while (is_paused && !quit_pending) {
+        host_sleep_ms(10);
+        ui_pump_message();
+    }
+}
+
+void ui_frame_advance(void)
+{
+    frame_advance = 1;
+    if (is_paused) {
+        ui_toggle_pause();
+    }
+}
+
+int ui_close_window(host_window_t *window)
+{
+    int confirm = 0;
+    int save = 0;
+    resources_get_int("ConfirmOnExit", &confirm);
+    resources_get_int("SaveResourcesOnExit", &save);
+    vsync_suspend_speed_eval();
+    (void)window;
+    if (confirm) {
+        std::string text = text_of(TEXT_REALLY_EXIT,
+                                   "Do you really want to exit?\n\nAll the data present in the emulated RAM will be lost.");
+        if (host_box(HOST_BOX_YESNO, "KELP", text.c_str()) != HOST_ANSWER_YES) {
+            return 0;
+        }
+    }
+    if (save && resources_save(nullptr) < 0) {
+        ui_error("%s", text_of(TEXT_CANNOT_SAVE_SETTINGS, "Cannot save settings.").c_str());
+    }
+    ui_quit(0);
+    return 1;
+}
+
+void ui_quit(int status)
+{
+    quit_pending = 1;
+    quit_status = status;
+}
+
+void ui_pump_message(void)
+{
+    if (!quit_pending) {
+        host_pump();
+    }
+    if (quit_pending) {
+        host_exit(quit_status);
+    }
+}
+
+void ui_dispatch_events(void)
+{
+    if (frame_advance) {
+        ui_toggle_pause();
+        frame_advance = 0;
+    }
+    ui_pump_message();
+}
+
+// ---- Host events ----------------------------------------------------------------------
+
+void ui_command(int id, host_window_t *window)
+{
+    switch (id) {
+    case CMD_PAUSE:
+    case CMD_ACCELERATOR + CMD_PAUSE:
+        ui_toggle_pause();
+        break;
+    case CMD_FRAME_ADVANCE:
+    case CMD_ACCELERATOR + CMD_FRAME_ADVANCE:
+        ui_frame_advance();
+        break;
+    case CMD_EXIT:
+    case CMD_ACCELERATOR + CMD_EXIT:
+        ui_close_window(window);
+        break;
+    default:
+        break;
+    }
+}
+
+void ui_handle_event(const host_event_t *event)
+{
+    switch (event->kind) {
+    case HOST_EVENT_KEY_DOWN:
+    case HOST_EVENT_KEY_UP:
+        key_event(event);
+        break;
+    case HOST_EVENT_MOUSE_MOVE:
+        dimouse_add_motion(event->dx, event->dy);
+        break;
+    case HOST_EVENT_MOUSE_BUTTON:
+        dimouse_set_button(event->code, event->value);
+        break;
+    case HOST_EVENT_DROP:
+        drop_file(event);
+        break;
+    case HOST_EVENT_CLOSE:
+        ui_close_window(event->window);
+        break;
+    case HOST_EVENT_COMMAND:
+        ui_command(event->code, event->window);
+        break;
+    case HOST_EVENT_ACTIVATE:
+        if (event->value) {
+            active_window = event->window;
+            mouse_active = 1;
+        } else {
+            mouse_active = 0;
+        }
+        vsync_suspend_speed_eval();
+        dimouse_update_acquire();
+        break;
+    case HOST_EVENT_MOVE: {
+        int slot = slot_of(event->window);
+        if (slot >= 0) {
+            ui_set_window_position(slot, event->dx, event->dy);
+        }
+        break;
+    }
+    case HOST_EVENT_RESIZE:
+    case HOST_EVENT_JOY_AXIS:
+    case HOST_EVENT_JOY_BUTTON:
+        break;
+    }
+}

@@ -1,0 +1,317 @@
+// Frame timing against a fake clock: the frame time from speed and refresh rate, the skip
+// patterns of RefreshRate, warp and no-limit mode, the vertical-blank gate, the too-slow
+// warning with its re-anchoring, the speed display and the suspension of the evaluation.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/resources.h"
+#include "framework/vsync.h"
+#include "machine/maincpu.h"
+#include "platform/system/sys.h"
+#include "sound/sound.h"
+#include "video/video_canvas.h"
+
+namespace {
+
+constexpr int TPS = 1000000;  // fake ticks per second
+
+int fake_now = 0;
+std::vector<int> sleeps;
+int vblank_on = 0;
+int vblank_waits = 0;
+int vblank_n = 0;
+struct speed_record {
+    double speed, fps;
+    int warp;
+};
+std::vector<speed_record> displays;
+std::vector<std::string> debug_lines;
+int hook_calls = 0;
+
+int fake_ticks(void) { return fake_now; }
+int fake_tps(void) { return TPS; }
+void fake_sleep(int t)
+{
+    sleeps.push_back(t);
+    fake_now += t;
+}
+int fake_vblank_enabled(void) { return vblank_on; }
+void fake_vblank_wait(video_canvas_t *, float, int n)
+{
+    vblank_waits++;
+    vblank_n = n;
+}
+void fake_vblank_reset(void) {}
+void fake_display(double speed, double fps, int warp) { displays.push_back({speed, fps, warp}); }
+void capture_debug(const char *text) { debug_lines.emplace_back(text); }
+void count_hook(void) { hook_calls++; }
+
+bool warned_too_slow(void)
+{
+    for (const std::string &l : debug_lines) {
+        if (l.find("Your machine is too slow for current settings!") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class VsyncTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        resources_init("C64DTV");
+        ASSERT_EQ(vsync_resources_init(), 0);
+    }
+
+    void SetUp() override
+    {
+        static const vsync_time_source_t source = {
+            fake_ticks, fake_tps, fake_sleep, fake_vblank_enabled, fake_vblank_wait, fake_vblank_reset, fake_display,
+        };
+        vsync_set_time_source(&source);
+        previous_hook = sys_set_debug_hook(capture_debug);
+        fake_now = 12345;
+        sleeps.clear();
+        displays.clear();
+        debug_lines.clear();
+        vblank_on = 0;
+        vblank_waits = 0;
+        hook_calls = 0;
+        maincpu_clk = 0;
+        ASSERT_EQ(resources_set_int("Speed", 100), 0);
+        ASSERT_EQ(resources_set_int("WarpMode", 0), 0);
+        ASSERT_EQ(resources_set_int("RefreshRate", 0), 0);
+        vsync_init(count_hook);
+        vsync_set_machine_parameter(50.0, 1000000);
+        canvas.refreshrate = 0.0f;
+    }
+
+    void TearDown() override
+    {
+        vsync_set_time_source(nullptr);
+        sys_set_debug_hook(previous_hook);
+    }
+
+    // Runs frames in which the emulation itself takes `work` ticks; returns the results.
+    std::vector<int> run(int frames, int work = 0)
+    {
+        std::vector<int> results;
+        for (int i = 0; i < frames; i++) {
+            fake_now += work;
+            results.push_back(vsync_end_frame(&canvas, 0));
+        }
+        return results;
+    }
+
+    video_canvas_t canvas{};
+    sys_debug_hook_t previous_hook = nullptr;
+};
+
+TEST_F(VsyncTest, FrameTimeFollowsSpeedAndRefreshRate)
+{
+    struct {
+        int speed;
+        double refresh;
+        int frame_ticks;  // trunc(TPS / refresh * 100 / speed)
+    } cases[] = {
+        { 100, 50.0, 20000 },
+        { 200, 50.0, 10000 },
+        { 50, 50.0, 40000 },
+        { 100, 50.124542124542124, 19950 },
+        { 100, 59.82626498976309, 16715 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.speed);
+        ASSERT_EQ(resources_set_int("Speed", c.speed), 0);
+        vsync_set_machine_parameter(c.refresh, 1000000);
+        sleeps.clear();
+        // The first frame anchors the target; in the next ones the emulation takes 3000
+        // ticks, so the frame timing sleeps away the rest of each frame.
+        run(1);
+        run(3, 3000);
+        ASSERT_EQ(sleeps.size(), 3u);
+        EXPECT_EQ(sleeps[0], c.frame_ticks - 3000);
+        EXPECT_EQ(sleeps[2], c.frame_ticks - 3000);
+    }
+    EXPECT_GT(hook_calls, 0);
+}
+
+TEST_F(VsyncTest, SkipPatterns)
+{
+    // Each pattern starts with the frame that re-anchors the timing after a suspension.
+    struct {
+        const char *name;
+        int speed, warp, refresh;
+        std::vector<int> pattern;
+        bool sleeps;
+    } cases[] = {
+        { "RefreshRate 3", 100, 0, 3, { 1, 1, 0, 1, 1, 0, 1, 1, 0 }, true },
+        { "RefreshRate 1", 100, 0, 1, { 0, 0, 0, 0, 0 }, true },
+        { "warp", 100, 1, 0, { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0 }, false },
+        { "RefreshRate 20 draws one of 11", 100, 0, 20, { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1 }, true },
+        { "no limit, automatic", 0, 0, 0, { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1 }, false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(resources_set_int("Speed", c.speed), 0);
+        ASSERT_EQ(resources_set_int("WarpMode", c.warp), 0);
+        ASSERT_EQ(resources_set_int("RefreshRate", c.refresh), 0);
+        run(2, 1000);
+        vsync_suspend_speed_eval();
+        sleeps.clear();
+        // In warp mode a matching host refresh would allow the vertical-blank wait, but
+        // warp never waits.
+        vblank_on = c.warp;
+        canvas.refreshrate = c.warp ? 50.0f : 0.0f;
+        vblank_waits = 0;
+        EXPECT_EQ(run(static_cast<int>(c.pattern.size()), 1000), c.pattern);
+        EXPECT_EQ(!sleeps.empty(), c.sleeps);
+        EXPECT_EQ(vblank_waits, 0);
+        vblank_on = 0;
+        canvas.refreshrate = 0.0f;
+    }
+    EXPECT_FALSE(warned_too_slow());
+}
+
+TEST_F(VsyncTest, AutomaticRefreshSkipsOnlyWhenLate)
+{
+    run(1);
+    // On time: drawn.
+    EXPECT_EQ(run(3, 5000), (std::vector<int>{ 0, 0, 0 }));
+    // Exactly the three-frame threshold behind: still drawn; one more frame behind: skipped.
+    fake_now += 3 * 20000;
+    EXPECT_EQ(run(1), (std::vector<int>{ 0 }));
+    fake_now += 4 * 20000;
+    EXPECT_EQ(run(1), (std::vector<int>{ 1 }));
+}
+
+TEST_F(VsyncTest, VerticalBlankGate)
+{
+    struct {
+        float host_refresh;
+        int speed;
+        bool waits;
+    } cases[] = {
+        { 50.0f, 100, true },    // r = 1
+        { 50.9f, 100, true },    // r = 1.018
+        { 51.5f, 100, false },   // r = 1.03
+        { 100.0f, 100, false },  // n = 2
+        { 50.0f, 200, false },   // not at exactly 100 %
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.host_refresh);
+        ASSERT_EQ(resources_set_int("Speed", c.speed), 0);
+        vsync_set_machine_parameter(50.0, 1000000);
+        run(1);
+        vblank_on = 1;
+        vblank_waits = 0;
+        sleeps.clear();
+        canvas.refreshrate = c.host_refresh;
+        std::vector<int> got = run(4, 1000);
+        if (c.waits) {
+            EXPECT_EQ(vblank_waits, 4);
+            EXPECT_EQ(vblank_n, 1);
+            EXPECT_TRUE(sleeps.empty());
+            EXPECT_EQ(got, (std::vector<int>{ 0, 0, 0, 0 }));
+        } else {
+            EXPECT_EQ(vblank_waits, 0);
+            EXPECT_FALSE(sleeps.empty());
+        }
+    }
+    // With the setting off there is no wait even at a matching rate.
+    ASSERT_EQ(resources_set_int("Speed", 100), 0);
+    vblank_on = 0;
+    vblank_waits = 0;
+    canvas.refreshrate = 50.0f;
+    run(3, 1000);
+    EXPECT_EQ(vblank_waits, 0);
+}
+
+TEST_F(VsyncTest, TooSlowWarnsAndReanchors)
+{
+    run(2, 1000);
+    fake_now += TPS + TPS / 2;  // a second and a half behind
+    sleeps.clear();
+    run(1);
+    EXPECT_TRUE(warned_too_slow());
+    // Re-anchored at that frame: the next frame sleeps a whole frame time, no catching up.
+    run(1);
+    ASSERT_EQ(sleeps.size(), 1u);
+    EXPECT_EQ(sleeps[0], 20000);
+
+    // No warning at unlimited speed or in warp mode.
+    for (const char *setting : { "Speed", "WarpMode" }) {
+        ASSERT_EQ(resources_set_int(setting, setting[0] == 'S' ? 0 : 1), 0);
+        run(2, 1000);
+        debug_lines.clear();
+        fake_now += 2 * TPS;
+        run(1);
+        EXPECT_FALSE(warned_too_slow()) << setting;
+        ASSERT_EQ(resources_set_int("Speed", 100), 0);
+        ASSERT_EQ(resources_set_int("WarpMode", 0), 0);
+    }
+}
+
+TEST_F(VsyncTest, SuspendedEvaluationForgetsTheStall)
+{
+    run(3, 1000);
+    int suspends = sound_suspend_count();
+    vsync_suspend_speed_eval();
+    EXPECT_EQ(sound_suspend_count(), suspends + 1);
+    fake_now += 5 * TPS;  // a dialog was open
+    sleeps.clear();
+    EXPECT_EQ(run(1), (std::vector<int>{ 0 }));
+    EXPECT_FALSE(warned_too_slow());
+    run(1);
+    ASSERT_EQ(sleeps.size(), 1u);
+    EXPECT_EQ(sleeps[0], 20000);
+}
+
+TEST_F(VsyncTest, SpeedDisplayEveryTwoSeconds)
+{
+    run(1);
+    // Each frame the CPU runs one frame of cycles (1000000 / 50) in 5000 ticks.
+    for (int i = 0; i < 105; i++) {
+        maincpu_clk += 20000;
+        run(1, 5000);
+    }
+    ASSERT_EQ(displays.size(), 1u);
+    EXPECT_NEAR(displays[0].speed, 100.0, 2.0);
+    EXPECT_NEAR(displays[0].fps, 50.0, 1.0);
+    EXPECT_EQ(displays[0].warp, 0);
+
+    // The clock guard's subtraction keeps the next measurement right.
+    vsync_clk_overflow_callback(1000000, nullptr);
+    maincpu_clk -= 1000000;
+    for (int i = 0; i < 105; i++) {
+        maincpu_clk += 20000;
+        run(1, 5000);
+    }
+    ASSERT_EQ(displays.size(), 2u);
+    EXPECT_NEAR(displays[1].speed, 100.0, 2.0);
+}
+
+TEST_F(VsyncTest, RefusedSettings)
+{
+    ASSERT_EQ(resources_set_int("RefreshRate", 4), 0);
+    EXPECT_EQ(resources_set_int("RefreshRate", -1), -1);
+    int v = 0;
+    ASSERT_EQ(resources_get_int("RefreshRate", &v), 0);
+    EXPECT_EQ(v, 4);
+    EXPECT_EQ(resources_set_int("Speed", -5), -1);
+    ASSERT_EQ(resources_get_int("Speed", &v), 0);
+    EXPECT_EQ(v, 100);
+}
+
+TEST_F(VsyncTest, FrameCounterCountsEveryFrame)
+{
+    vsync_frame_counter = 0;
+    run(7);
+    EXPECT_EQ(vsync_frame_counter, 7);
+}
+
+} // namespace

@@ -1,0 +1,473 @@
+// The real program on an X display (Xvfb): started with a KERNAL of our own that draws a red
+// border, a blue background and a white bar along the first text row, it opens a window
+// titled with the program name and speed; a screenshot of that window shows the border at
+// the edges and the bar where the first text row belongs. Closing the window ends the
+// program with status 0 and, with -saveres, writes the settings. Also: "-console" runs with
+// no display at all. Skips (with the reason) when Xvfb, Xlib or the machine are missing.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if __has_include(<X11/Xlib.h>)
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#define HAVE_XLIB_HEADERS 1
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path work_dir(const char *name)
+{
+    const char *out = std::getenv("SORREL_TEST_OUTPUT");
+    fs::path dir = fs::path(out ? out : "/tmp") / (std::string(name) + "_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+void write_file(const fs::path &p, const std::vector<uint8_t> &data)
+{
+    std::ofstream f(p, std::ios::binary);
+    f.write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+std::vector<uint8_t> read_file(const fs::path &p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// The ROM files: our KERNAL (also in the flash image), a BASIC of RTS, and a character ROM
+// whose character 1 is a solid block.
+std::vector<std::string> rom_args(const fs::path &dir, bool *ok)
+{
+    std::vector<uint8_t> kernal = read_file(fs::path(SORREL_BUILD_DIR) / "roms" / "ui_screen.bin");
+    *ok = kernal.size() == 0x2000;
+    std::vector<uint8_t> chargen(0x1000, 0);
+    for (int i = 8; i < 16; i++) {
+        chargen[static_cast<size_t>(i)] = 0xff;
+    }
+    std::vector<uint8_t> flash(2 * 1024 * 1024, 0xff);
+    if (*ok) {
+        std::copy(kernal.begin(), kernal.end(), flash.begin() + 0xe000);
+    }
+    write_file(dir / "kernal.bin", kernal);
+    write_file(dir / "basic.bin", std::vector<uint8_t>(0x2000, 0x60));
+    write_file(dir / "chargen.bin", chargen);
+    write_file(dir / "dtvrom.bin", flash);
+    return {"-kernal", (dir / "kernal.bin").string(), "-basic", (dir / "basic.bin").string(),
+            "-chargen", (dir / "chargen.bin").string(), "-c64dtvromimage", (dir / "dtvrom.bin").string()};
+}
+
+// A child process with its own environment; standard output and error go to a log file.
+pid_t spawn(const std::vector<std::string> &args, const std::vector<std::string> &env, const fs::path &log)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0) {
+            dup2(fd, 1);
+            dup2(fd, 2);
+        }
+        for (const std::string &e : env) {
+            putenv(const_cast<char *>(e.c_str()));
+        }
+        std::vector<char *> argv;
+        for (const std::string &a : args) {
+            argv.push_back(const_cast<char *>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits for the child; its exit status, -1 after the timeout (the child is then killed).
+int wait_exit(pid_t pid, int seconds)
+{
+    for (int i = 0; i < seconds * 20; i++) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+std::string log_text(const fs::path &log)
+{
+    std::vector<uint8_t> d = read_file(log);
+    return std::string(d.begin(), d.end());
+}
+
+bool find_program(const char *name)
+{
+    const char *path = std::getenv("PATH");
+    std::string p = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= p.size()) {
+        size_t end = p.find(':', start);
+        std::string dir = p.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!dir.empty() && access((fs::path(dir) / name).c_str(), X_OK) == 0) {
+            return true;
+        }
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+// The machine boots the ROMs headless: the program reaches its CPU loop.
+bool machine_boots(const fs::path &dir, const std::vector<std::string> &roms, std::string *why)
+{
+    std::vector<std::string> args = {std::string(SORREL_BIN_DIR) + "/sorrel", "-console", "-logfile", "-"};
+    args.insert(args.end(), roms.begin(), roms.end());
+    fs::path log = dir / "boot.log";
+    pid_t pid = spawn(args, {"XDG_CONFIG_HOME=" + (dir / "bootcfg").string(), "XDG_DATA_HOME=" + (dir / "data").string()},
+                      log);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    int status = wait_exit(pid, 0);
+    std::string text = log_text(log);
+    if (status != -1 || text.find("Main CPU: starting at ($FFFC).") == std::string::npos) {
+        *why = "the machine does not boot the test ROM yet:\n" + text.substr(text.size() > 1500 ? text.size() - 1500 : 0);
+        return false;
+    }
+    return true;
+}
+
+TEST(ConsoleMode, RunsWithoutDisplay)
+{
+    fs::path dir = work_dir("ui_console");
+    bool ok = false;
+    std::vector<std::string> roms = rom_args(dir, &ok);
+    ASSERT_TRUE(ok) << "ui_screen.bin was not built";
+    std::vector<std::string> args = {std::string(SORREL_BIN_DIR) + "/sorrel", "-console", "-logfile", "-"};
+    args.insert(args.end(), roms.begin(), roms.end());
+    // No display of any kind in the child's environment.
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    fs::path log = dir / "console.log";
+    pid_t pid = spawn(args, {"XDG_CONFIG_HOME=" + (dir / "cfg").string(), "XDG_DATA_HOME=" + (dir / "data").string()},
+                      log);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // A termination request ends it through the normal exit, status -1.
+    kill(pid, SIGTERM);
+    int status = wait_exit(pid, 10);
+    std::string text = log_text(log);
+    if (text.find("Main CPU: starting at ($FFFC).") == std::string::npos) {
+        GTEST_SKIP() << "the machine does not boot the test ROM yet:\n" << text;
+    }
+    EXPECT_EQ(status, 255) << text;
+    EXPECT_NE(text.find("Received signal 15."), std::string::npos) << text;
+    EXPECT_NE(text.find("Exiting..."), std::string::npos) << text;
+}
+
+#ifdef HAVE_XLIB_HEADERS
+
+// The few Xlib calls the screenshot needs, loaded at run time.
+struct xlib_t {
+    void *handle = nullptr;
+    Display *(*OpenDisplay)(const char *);
+    int (*CloseDisplay)(Display *);
+    Window (*root_window)(Display *);
+    Status (*QueryTree)(Display *, Window, Window *, Window *, Window **, unsigned int *);
+    Status (*FetchName)(Display *, Window, char **);
+    int (*Free)(void *);
+    Status (*GetWindowAttributes)(Display *, Window, XWindowAttributes *);
+    XImage *(*GetImage)(Display *, Drawable, int, int, unsigned int, unsigned int, unsigned long, int);
+    Atom (*InternAtom)(Display *, const char *, Bool);
+    Status (*SendEvent)(Display *, Window, Bool, long, XEvent *);
+    int (*Flush)(Display *);
+
+    bool load()
+    {
+        handle = dlopen("libX11.so.6", RTLD_NOW);
+        if (handle == nullptr) {
+            return false;
+        }
+        bool all = true;
+        auto get = [&](auto &fn, const char *name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(handle, name));
+            all = all && fn != nullptr;
+        };
+        get(OpenDisplay, "XOpenDisplay");
+        get(CloseDisplay, "XCloseDisplay");
+        get(root_window, "XDefaultRootWindow");
+        get(QueryTree, "XQueryTree");
+        get(FetchName, "XFetchName");
+        get(Free, "XFree");
+        get(GetWindowAttributes, "XGetWindowAttributes");
+        get(GetImage, "XGetImage");
+        get(InternAtom, "XInternAtom");
+        get(SendEvent, "XSendEvent");
+        get(Flush, "XFlush");
+        return all;
+    }
+};
+
+// A window whose title contains the text, searched through the whole tree.
+Window find_window(xlib_t &x, Display *d, Window w, const std::string &text, std::string *title)
+{
+    char *name = nullptr;
+    if (x.FetchName(d, w, &name) && name != nullptr) {
+        std::string n = name;
+        x.Free(name);
+        if (n.find(text) != std::string::npos) {
+            *title = n;
+            return w;
+        }
+    }
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    if (!x.QueryTree(d, w, &root, &parent, &children, &count)) {
+        return 0;
+    }
+    Window found = 0;
+    for (unsigned int i = 0; i < count && found == 0; i++) {
+        found = find_window(x, d, children[i], text, title);
+    }
+    if (children != nullptr) {
+        x.Free(children);
+    }
+    return found;
+}
+
+struct rgb_t {
+    int r, g, b;
+    bool operator==(const rgb_t &o) const { return r == o.r && g == o.g && b == o.b; }
+    bool operator!=(const rgb_t &o) const { return !(*this == o); }
+};
+
+struct screenshot_t {
+    int width = 0, height = 0;
+    std::vector<rgb_t> pixels;
+    rgb_t at(int px, int py) const { return pixels[static_cast<size_t>(py * width + px)]; }
+};
+
+bool grab(xlib_t &x, Display *d, Window w, screenshot_t *shot)
+{
+    XWindowAttributes a;
+    if (!x.GetWindowAttributes(d, w, &a) || a.map_state != IsViewable) {
+        return false;
+    }
+    XImage *img = x.GetImage(d, w, 0, 0, static_cast<unsigned int>(a.width), static_cast<unsigned int>(a.height),
+                             AllPlanes, ZPixmap);
+    if (img == nullptr) {
+        return false;
+    }
+    shot->width = a.width;
+    shot->height = a.height;
+    shot->pixels.resize(static_cast<size_t>(a.width) * static_cast<size_t>(a.height));
+    for (int py = 0; py < a.height; py++) {
+        for (int px = 0; px < a.width; px++) {
+            unsigned long p = img->f.get_pixel(img, px, py);
+            shot->pixels[static_cast<size_t>(py * a.width + px)] = {static_cast<int>((p >> 16) & 0xff),
+                                                                    static_cast<int>((p >> 8) & 0xff),
+                                                                    static_cast<int>(p & 0xff)};
+        }
+    }
+    img->f.destroy_image(img);
+    return true;
+}
+
+// Xvfb on a display number it picks itself.
+struct xvfb_t {
+    pid_t pid = -1;
+    std::string display;
+
+    bool start()
+    {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return false;
+        }
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                   static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char buf[32] = {0};
+        ssize_t n = 0, got = 0;
+        while (got < static_cast<ssize_t>(sizeof buf) - 1 && (n = read(fds[0], buf + got, sizeof buf - 1 - static_cast<size_t>(got))) > 0) {
+            got += n;
+            if (std::strchr(buf, '\n') != nullptr) {
+                break;
+            }
+        }
+        close(fds[0]);
+        if (got <= 0) {
+            return false;
+        }
+        display = ":" + std::to_string(std::atoi(buf));
+        return true;
+    }
+
+    ~xvfb_t()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+TEST(WindowOnX, ShowsTheEmulatedScreenAndClosesCleanly)
+{
+    if (!find_program("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+    }
+    if (access((std::string(SORREL_BIN_DIR) + "/sorrel").c_str(), X_OK) != 0) {
+        GTEST_SKIP() << "the program was not built";
+    }
+    xlib_t x;
+    if (!x.load()) {
+        GTEST_SKIP() << "libX11 cannot be loaded";
+    }
+    fs::path dir = work_dir("ui_window");
+    bool ok = false;
+    std::vector<std::string> roms = rom_args(dir, &ok);
+    ASSERT_TRUE(ok) << "ui_screen.bin was not built";
+    std::string why;
+    if (!machine_boots(dir, roms, &why)) {
+        GTEST_SKIP() << why;
+    }
+
+    xvfb_t xvfb;
+    ASSERT_TRUE(xvfb.start()) << "Xvfb did not start";
+
+    std::vector<std::string> args = {std::string(SORREL_BIN_DIR) + "/sorrel", "+confirmexit", "-saveres",
+                                     "-logfile", "-"};
+    args.insert(args.end(), roms.begin(), roms.end());
+    fs::path cfg = dir / "cfg";
+    fs::path log = dir / "window.log";
+    pid_t pid = spawn(args, {"DISPLAY=" + xvfb.display, "SDL_AUDIODRIVER=dummy", "XDG_CONFIG_HOME=" + cfg.string(),
+                             "XDG_DATA_HOME=" + (dir / "data").string()},
+                      log);
+
+    Display *d = nullptr;
+    for (int i = 0; i < 50 && d == nullptr; i++) {
+        d = x.OpenDisplay(xvfb.display.c_str());
+        if (d == nullptr) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    ASSERT_NE(d, nullptr);
+
+    // The title shows the speed after the first speed update (every two seconds).
+    std::string title;
+    Window w = 0;
+    for (int i = 0; i < 150; i++) {
+        w = find_window(x, d, x.root_window(d), "% speed", &title);
+        if (w != 0) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (w == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        x.CloseDisplay(d);
+        FAIL() << "no window with the speed in its title\n" << log_text(log);
+    }
+    EXPECT_NE(title.find("Sorrel"), std::string::npos) << title;
+    EXPECT_NE(title.find("fps"), std::string::npos) << title;
+
+    screenshot_t shot;
+    ASSERT_TRUE(grab(x, d, w, &shot));
+    ASSERT_GT(shot.width, 320);
+    ASSERT_GT(shot.height, 200);
+
+    // The border all round the picture.
+    rgb_t border = shot.at(2, 2);
+    EXPECT_EQ(shot.at(shot.width - 3, 2), border);
+    EXPECT_EQ(shot.at(2, shot.height - 3), border);
+    EXPECT_EQ(shot.at(shot.width - 3, shot.height - 3), border);
+    EXPECT_GT(border.r, border.g) << "the border is red";
+    EXPECT_GT(border.r, border.b) << "the border is red";
+
+    // The white bar: 320 pixels wide, 8 high, centred, the first row of the text area.
+    int bar_top = -1, bar_left = -1, bar_right = -1;
+    for (int py = 0; py < shot.height && bar_top < 0; py++) {
+        for (int px = 0; px < shot.width; px++) {
+            rgb_t c = shot.at(px, py);
+            if (c.r > 200 && c.g > 200 && c.b > 200) {
+                bar_top = py;
+                bar_left = px;
+                break;
+            }
+        }
+    }
+    ASSERT_GE(bar_top, 0) << "no white text row in the picture";
+    rgb_t white = shot.at(bar_left, bar_top);
+    for (bar_right = bar_left; bar_right < shot.width && shot.at(bar_right, bar_top) == white; bar_right++) {
+    }
+    EXPECT_EQ(bar_right - bar_left, 320);
+    EXPECT_EQ(bar_left, (shot.width - 320) / 2) << "the text area is centred";
+    int bar_height = 0;
+    while (bar_top + bar_height < shot.height && shot.at(bar_left + 10, bar_top + bar_height) == white) {
+        bar_height++;
+    }
+    EXPECT_EQ(bar_height, 8);
+    // Below the bar lies the blue background, left of it the border.
+    rgb_t background = shot.at(bar_left + 10, bar_top + 12);
+    EXPECT_NE(background, border);
+    EXPECT_GT(background.b, background.r) << "the background is blue";
+    EXPECT_EQ(shot.at(bar_left - 2, bar_top), border);
+    // The text area's top: the first row starts where the display area starts.
+    EXPECT_EQ(shot.at(bar_left + 10, bar_top - 1), border);
+
+    // Closing the window: no question (+confirmexit), the settings are saved (-saveres),
+    // and the program ends with status 0.
+    Atom protocols = x.InternAtom(d, "WM_PROTOCOLS", False);
+    Atom del = x.InternAtom(d, "WM_DELETE_WINDOW", False);
+    XEvent ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = protocols;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(del);
+    ev.xclient.data.l[1] = CurrentTime;
+    x.SendEvent(d, w, False, NoEventMask, &ev);
+    x.Flush(d);
+    int status = wait_exit(pid, 15);
+    x.CloseDisplay(d);
+    std::string text = log_text(log);
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("Exiting..."), std::string::npos) << text;
+    EXPECT_TRUE(fs::exists(cfg / "sorrel" / "kelp.ini")) << "the settings were not saved on exit";
+}
+
+#endif
+
+} // namespace

@@ -1,0 +1,178 @@
+// The VIC-II in the whole machine: the main program starts headless with a KERNAL of our own
+// (tests/roms/vicii_text.a) that sets the border and background colours and writes text,
+// and a character ROM of our own; the frame in the draw buffer must be the expected one.
+// The machine starts once per process, so the run happens in a child.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "framework/main.h"
+#include "framework/traps.h"
+#include "machine/c64dtvflash.h"
+#include "machine/c64dtvmem.h"
+#include "machine/maincpu.h"
+#include "video/vicii/vicii_types.h"
+#include "video/video_canvas.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t PAL_FRAME = 19656;
+
+fs::path work_dir()
+{
+    const char *out = std::getenv("SORREL_TEST_OUTPUT");
+    fs::path dir = fs::path(out ? out : "/tmp") / ("vicii_machine_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::vector<uint8_t> read_file(const fs::path &p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path &p, const std::vector<uint8_t> &data)
+{
+    std::ofstream f(p, std::ios::binary);
+    f.write(reinterpret_cast<const char *>(data.data()), (std::streamsize)data.size());
+}
+
+// Our character ROM: row r of character c.
+uint8_t char_row(int c, int r)
+{
+    return c == 32 ? 0 : (uint8_t)((c * 37 + r * 11 + 1) & 0xff);
+}
+
+// What the KERNAL puts on the screen: "HELLO" in row 0 (colour 1), "DTV" in row 24
+// (colour 7), spaces elsewhere.
+void screen_cell(int col, int row, int *code, int *colour)
+{
+    static const int hello[] = {8, 5, 12, 12, 15};
+    static const int dtv[] = {4, 20, 22};
+    *code = 32;
+    *colour = 1;
+    if (row == 0 && col < 5) {
+        *code = hello[col];
+    } else if (row == 24 && col < 3) {
+        *code = dtv[col];
+        *colour = 7;
+    }
+}
+
+// The expected palette index of screen pixel x on raster line y (PAL, normal borders).
+int expected_pixel(int x, int y)
+{
+    constexpr int border = 0x9a;      // $D020 = 14 through the colour map
+    constexpr int background = 0x86;  // $D021 = 6
+    static const uint8_t colour_map[8] = {0x00, 0x0f, 0x36, 0xbe, 0x58, 0xdb, 0x86, 0xff};
+    if (y < 51 || y > 250 || x < 32 || x >= 352) {
+        return border;
+    }
+    const int col = (x - 32) / 8, row = (y - 51) / 8;
+    int code, colour;
+    screen_cell(col, row, &code, &colour);
+    const int bit = (char_row(code, (y - 51) % 8) >> (7 - (x - 32) % 8)) & 1;
+    return bit ? colour_map[colour] : background;
+}
+
+[[noreturn]] void finish(int code, const char *message)
+{
+    if (message != nullptr) {
+        std::fprintf(stderr, "%s\n", message);
+    }
+    _exit(code);
+}
+
+void frame_loop(void)
+{
+    maincpu_machine_hooks.machine_jam = machine_jam;
+    maincpu_machine_hooks.machine_handle_cpu_reset = machine_handle_cpu_reset;
+    maincpu_machine_hooks.machine_trigger_reset = machine_trigger_reset;
+    maincpu_machine_hooks.traps_handler = traps_handler;
+    maincpu_machine_hooks.rom_trap_allowed = c64dtvmem_rom_trap_allowed;
+    maincpu_loop_entry();
+    maincpu_test_reset_state();
+    machine_trigger_reset(MACHINE_RESET_MODE_SOFT);
+    maincpu_test_run(1, 1);
+    maincpu_test_run(5 * PAL_FRAME, UINT32_MAX);
+
+    const geometry_t *g = vicii.raster.geometry;
+    if (g->screen_width != 384 || g->first_displayed_line != 16 || g->last_displayed_line != 287) {
+        finish(1, "not the PAL normal-border geometry");
+    }
+    const draw_buffer_t *db = vicii.raster.canvas->draw_buffer;
+    int bad = 0;
+    char first_bad[128] = "";
+    for (int y = 16; y <= 287; y++) {
+        const uint8_t *line = db->draw_buffer + (size_t)y * db->draw_buffer_width
+                              + g->extra_offscreen_border_left;
+        for (int x = 0; x < 384; x++) {
+            if (line[x] != expected_pixel(x, y)) {
+                if (bad++ == 0) {
+                    std::snprintf(first_bad, sizeof(first_bad), "pixel %d,%d is %02x, expected %02x",
+                                  x, y, line[x], expected_pixel(x, y));
+                }
+            }
+        }
+    }
+    if (bad != 0) {
+        std::fprintf(stderr, "%d pixels differ; first: %s\n", bad, first_bad);
+        finish(1, nullptr);
+    }
+    finish(0, nullptr);
+}
+
+// Runs the main program headless with the files of dir; frame_loop ends the process.
+void start_machine(const fs::path &dir)
+{
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    std::vector<std::string> args = {"sorrel", "-console", "-warp",
+                                     "-kernal", (dir / "kernal.bin").string(),
+                                     "-basic", (dir / "basic.bin").string(),
+                                     "-chargen", (dir / "chargen.bin").string(),
+                                     "-c64dtvromimage", (dir / "dtvrom.bin").string()};
+    std::vector<char *> argv;
+    for (auto &a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    main_set_cpu_loop(frame_loop);
+    main_program((int)args.size(), argv.data());
+    finish(2, "main program returned");
+}
+
+TEST(ViciiMachine, KernalOfOurOwnDrawsTheExpectedFrame)
+{
+    const fs::path dir = work_dir();
+    const std::vector<uint8_t> kernal = read_file(fs::path(SORREL_BUILD_DIR) / "roms" / "vicii_text.bin");
+    ASSERT_EQ(kernal.size(), 0x2000u);
+    std::vector<uint8_t> chargen(0x1000);
+    for (int c = 0; c < 256; c++) {
+        for (int r = 0; r < 8; r++) {
+            chargen[c * 8 + r] = char_row(c, r);
+            chargen[0x800 + c * 8 + r] = (uint8_t)~char_row(c, r);
+        }
+    }
+    std::vector<uint8_t> flash(C64DTV_FLASH_SIZE, 0xff);
+    std::copy(kernal.begin(), kernal.end(), flash.begin() + 0xe000);
+    write_file(dir / "kernal.bin", kernal);
+    write_file(dir / "basic.bin", std::vector<uint8_t>(0x2000, 0x60));
+    write_file(dir / "chargen.bin", chargen);
+    write_file(dir / "dtvrom.bin", flash);
+
+    EXPECT_EXIT(start_machine(dir), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
