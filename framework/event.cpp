@@ -33,19 +33,8 @@
 #include "platform/system/sys.h"
 #include "platform/ui/ui.h"
 
-// The machine layer, as weak references: the settings registry links this module into
-// every program, also into tools and tests without a machine, where recording and
-// playback then fail cleanly.
-extern int machine_write_snapshot(const char *name, int save_roms, int save_disks, int event_mode)
-    __attribute__((weak));
-extern int machine_read_snapshot(const char *name, int event_mode) __attribute__((weak));
-extern long machine_get_cycles_per_second(void) __attribute__((weak));
 
-// The main program's reset and the players of the keyboard, joysticks and media come from
-// their headers.
-
-// Test seams: a test without a whole machine or disk units puts its own functions here;
-// while they are NULL the machine's snapshots and the units' attach player are called.
+// Test seams (see event.h).
 int (*event_test_write_snapshot)(const char *name, int save_roms, int save_disks, int event_mode) = nullptr;
 int (*event_test_read_snapshot)(const char *name, int event_mode) = nullptr;
 void (*event_test_file_system_playback)(unsigned int unit, const char *filename) = nullptr;
@@ -57,7 +46,7 @@ int write_machine_snapshot(const char *name, int event_mode)
     if (event_test_write_snapshot != nullptr) {
         return event_test_write_snapshot(name, 1, 1, event_mode);
     }
-    return machine_write_snapshot ? machine_write_snapshot(name, 1, 1, event_mode) : -1;
+    return machine_write_snapshot(name, 1, 1, event_mode);
 }
 
 int read_machine_snapshot(const char *name, int event_mode)
@@ -65,7 +54,7 @@ int read_machine_snapshot(const char *name, int event_mode)
     if (event_test_read_snapshot != nullptr) {
         return event_test_read_snapshot(name, event_mode);
     }
-    return machine_read_snapshot ? machine_read_snapshot(name, event_mode) : -1;
+    return machine_read_snapshot(name, event_mode);
 }
 
 void play_file_system_attach(unsigned int unit, const char *filename)
@@ -79,7 +68,7 @@ void play_file_system_attach(unsigned int unit, const char *filename)
 
 uint32_t cycles_per_second(void)
 {
-    return machine_get_cycles_per_second ? (uint32_t)machine_get_cycles_per_second() : 0;
+    return (uint32_t)machine_get_cycles_per_second();
 }
 
 void trigger_hard_reset(void)

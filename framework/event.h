@@ -83,3 +83,9 @@ int event_cmdline_options_init(void);
 void event_init(void);
 void event_shutdown(void);
 void event_reset_ack(void);
+
+// Test seams: when set, these replace the machine's snapshot calls and the disk units'
+// attach player (a test has no running machine). They are NULL in the program.
+extern int (*event_test_write_snapshot)(const char *name, int save_roms, int save_disks, int event_mode);
+extern int (*event_test_read_snapshot)(const char *name, int event_mode);
+extern void (*event_test_file_system_playback)(unsigned int unit, const char *filename);

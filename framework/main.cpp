@@ -47,6 +47,7 @@
 #include "monitor/monitor.h"
 #include "platform/input/pcjoy.h"
 #include "platform/system/sys.h"
+#include "platform/ui/console.h"
 #include "platform/ui/ddraw_canvas.h"
 #include "platform/ui/ui.h"
 #include "sound/sound.h"
@@ -56,8 +57,6 @@
 
 // The platform's console windows are not part of every build yet; their steps run when
 // they are linked in.
-extern int console_init(void) __attribute__((weak));
-extern void console_close_all(void) __attribute__((weak));
 
 namespace {
 
@@ -243,7 +242,7 @@ int init_main(void)
     }
     if (!ksid_mode) {
         step("console_init");
-        if (console_init && console_init() < 0) {
+        if (console_init() < 0) {
             log_error(LOG_DEFAULT, "Console initialization failed.");
             return -1;
         }
@@ -336,7 +335,10 @@ int main_program(int argc, char **argv)
         step("gfxoutput_early_init");
         gfxoutput_early_init();
         step("resources_load");
-        if (resources_load(nullptr) < 0) {
+        // A file with a refused line (-2) still applied every other line: keep those, so
+        // that one stale value does not throw away the whole configuration.
+        int loaded = resources_load(nullptr);
+        if (loaded < 0 && loaded != -2) {
             if (resources_set_defaults() < 0) {
                 sys_startup_error("Cannot set defaults.\n");
                 return -1;
@@ -451,9 +453,7 @@ void machine_shutdown(void)
     step("monitor_shutdown");
     monitor_shutdown();
     step("console_close_all");
-    if (console_close_all) {
-        console_close_all();
-    }
+    console_close_all();
     step("cmdline_shutdown");
     cmdline_shutdown();
     step("resources_shutdown");

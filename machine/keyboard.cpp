@@ -3,6 +3,8 @@
 
 #include "machine/keyboard.h"
 
+#include "machine/machine.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -24,8 +26,6 @@
 #include "machine/maincpu.h"
 
 // The machine's RESTORE key. Weak: a program without the machine layer has no RESTORE key.
-extern int machine_has_restore_key(void) __attribute__((weak));
-extern void machine_set_restore_key(int pressed) __attribute__((weak));
 
 keyboard_matrix_t keyboard_latched_matrix;
 int keyboard_keymap_index = 0;
@@ -96,14 +96,12 @@ void buffer_to_rows(const uint8_t *buf, int *rows)
 
 int has_restore_key(void)
 {
-    return machine_has_restore_key != nullptr && machine_has_restore_key();
+    return machine_has_restore_key();
 }
 
 void set_restore_key(int pressed)
 {
-    if (machine_set_restore_key != nullptr) {
-        machine_set_restore_key(pressed);
-    }
+    machine_set_restore_key(pressed);
 }
 
 // Key names in key-map files are the decimal key numbers; -1 for a text that is none.

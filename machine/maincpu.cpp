@@ -107,14 +107,30 @@ inline INLINE void spend(int n)
 // segment RAM, the identity map) an address is its own physical address and goes
 // straight to the page list, where plain-memory handlers become the array access they
 // do; any other set-up takes mem_read and mem_store.
-constexpr uint64_t SEGMENT_KEY_MASK = 0xffffffff000000ffull;     // R8 and R12-R15 of R8-R15
-constexpr uint64_t SEGMENT_KEY_IDENTITY = 0x0302010000000055ull;
+constexpr uint32_t SEGMENT_BLOCKS_IDENTITY = 0x03020100;  // R12-R15 read as one little-endian word
 
 inline INLINE bool identity_segments()
 {
-    uint64_t r;
-    std::memcpy(&r, R + 8, sizeof r);
-    return (r & SEGMENT_KEY_MASK) == SEGMENT_KEY_IDENTITY;
+    uint32_t blocks;
+    std::memcpy(&blocks, R + 12, sizeof blocks);
+    return R[8] == 0x55 && blocks == SEGMENT_BLOCKS_IDENTITY;
+}
+
+// The array behind the page of `address` when the access may skip the page handler
+// (identity segments and a plain-memory handler), else nullptr.
+inline INLINE const uint8_t *plain_read_memory(uint16_t address)
+{
+    if (!identity_segments()) {
+        return nullptr;
+    }
+    const mem_read_func_t handler = mem_read_tab_ptr[address >> 8];
+    if (handler == c64dtvmem_ram_read) {
+        return mem_ram;
+    }
+    if (handler == mem_flat_read) {
+        return mem_flat_memory;
+    }
+    return nullptr;
 }
 
 inline INLINE uint8_t cpu_read(uint16_t address)
@@ -355,10 +371,10 @@ uint32_t run_loop(uint32_t cycles, uint32_t instructions)
                 interrupt_ack_register_sync(ist);
                 do_import();
             }
-        }
 
-        // 3. Alarms again.
-        dispatch_alarms();
+            // 3. Alarms again (without requests nothing has run since the first call).
+            dispatch_alarms();
+        }
 
         // 4. Fetch.
         const bool skip = R[9] & 1;
@@ -412,6 +428,27 @@ uint32_t run_loop(uint32_t cycles, uint32_t instructions)
             }
             maincpu_cycle_credit = 0;
             spend(static_cast<int>(spends > credit ? spends - credit : 0));
+        } else if (const uint8_t *code = (dma_active != 1 && (pc & 0xff) <= 0xfd)
+                                             ? plain_read_memory(static_cast<uint16_t>(pc))
+                                             : nullptr) {
+            // Opcode and operands in one plain-memory page and no DMA transfer between
+            // the reads: the same bytes and cycles as the general fetch below.
+            const uint16_t a = static_cast<uint16_t>(pc);
+            burst_broken = 1;
+            maincpu_cycle_credit = 0;
+            op = code[a];
+            const unsigned info = maincpu_opcode_info[op];
+            b1 = code[a + 1];
+            unsigned spends = 1;
+            if (!((info & OPINFO_SKIP_DUMMY) && skip)) {
+                spends = 2;
+            }
+            maincpu_rewind_count = static_cast<uint8_t>(spends);
+            if (info == OPINFO_THIRD_BYTE) {
+                b2 = code[a + 2];
+                spends++;
+            }
+            maincpu_clk += spends;
         } else {
             burst_broken = 1;
             maincpu_cycle_credit = 0;
@@ -1168,6 +1205,10 @@ uint32_t maincpu_read_long(uint16_t address)
     uint32_t physical = ((static_cast<uint32_t>(R[12 + segment]) << 14) + (address & 0x3fff)) & C64DTV_PHYS_MASK;
     if (physical <= 0xffff) {
         mem_read_func_t handler = mem_read_tab_ptr[physical >> 8];
+        if (handler == mem_flat_read && (physical & 0xff) <= 0xfc) {
+            const uint8_t *m = mem_flat_memory + physical;
+            return m[0] | (m[1] << 8) | (m[2] << 16) | (static_cast<uint32_t>(m[3]) << 24);
+        }
         if (handler != c64dtvmem_ram_read) {
             uint16_t a = static_cast<uint16_t>(physical);
             uint32_t b3 = handler(static_cast<uint16_t>(a + 3));

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 
+#include "framework/cmdline.h"
 #include "framework/event.h"
 #include "framework/log.h"
 #include "framework/network.h"
 #include "framework/resources.h"
+#include "framework/translate_ids.h"
 
 namespace {
 
@@ -44,6 +46,19 @@ const resource_int_t resources_int[] = {
     RESOURCE_INT_LIST_END
 };
 
+#define UNIT_OPTIONS(n)                                                                                    \
+    { "-device" #n, SET_RESOURCE, 1, nullptr, nullptr, "FileSystemDevice" #n, nullptr, IDCLS_P_TYPE,          \
+      IDCLS_SET_DEVICE_TYPE_FOR_DEVICE_##n##_0_NONE_1_FS_2_REAL_3_RAW },                                     \
+    { "-attach" #n "ro", SET_RESOURCE, 0, nullptr, nullptr, "AttachDevice" #n "Readonly", (resource_value_t)1, \
+      0, IDCLS_ATTACH_DISK_IMAGE_FOR_DRIVE_##n##_READ_ONLY },                                                \
+    { "-attach" #n "rw", SET_RESOURCE, 0, nullptr, nullptr, "AttachDevice" #n "Readonly", (resource_value_t)0, \
+      0, IDCLS_ATTACH_DISK_IMAGE_FOR_DRIVE_##n##_READ_WRITE_IF_POSSIBLE }
+
+const cmdline_option_t cmdline_options[] = {
+    UNIT_OPTIONS(8), UNIT_OPTIONS(9), UNIT_OPTIONS(10), UNIT_OPTIONS(11),
+    CMDLINE_LIST_END
+};
+
 log_t attach_log = LOG_ERR;
 
 } // namespace
@@ -55,7 +70,7 @@ int file_system_resources_init(void)
 
 int file_system_cmdline_options_init(void)
 {
-    return 0;
+    return cmdline_register_options(cmdline_options);
 }
 
 void file_system_init(void)

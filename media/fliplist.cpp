@@ -1,8 +1,10 @@
-// Stand-in until the fliplist is built: only its file-name setting exists.
+// Stand-in until the fliplist is built: only its file-name setting and option exist.
 #include "media/fliplist.h"
 
+#include "framework/cmdline.h"
 #include "framework/lib.h"
 #include "framework/resources.h"
+#include "framework/translate_ids.h"
 #include "framework/util.h"
 #include "platform/system/sys.h"
 
@@ -16,6 +18,12 @@ int set_fliplist_file_name(const char *value, void *)
     util_string_set(&fliplist_file_name, value != nullptr ? value : "");
     return 0;
 }
+
+const cmdline_option_t cmdline_options[] = {
+    { "-flipname", SET_RESOURCE, 1, nullptr, nullptr, "FliplistName", nullptr, IDCLS_P_NAME,
+      IDCLS_SPECIFY_NAME_OF_THE_FLIP_LIST_FILE_IMAGE },
+    CMDLINE_LIST_END
+};
 
 } // namespace
 
@@ -33,7 +41,7 @@ int fliplist_resources_init(void)
 
 int fliplist_cmdline_options_init(void)
 {
-    return 0;
+    return cmdline_register_options(cmdline_options);
 }
 
 void fliplist_free_last_attached(void)

@@ -3,7 +3,11 @@
 // recorded watch addresses are discarded, and entering the monitor returns at once.
 #include "monitor/monitor.h"
 
+#include <cstdlib>
+
+#include "framework/cmdline.h"
 #include "framework/lib.h"
+#include "framework/translate_ids.h"
 
 uint32_t monitor_mask[MONITOR_NUM_SPACES];
 int monitor_caller_space = e_comp_space;
@@ -27,9 +31,42 @@ struct monitor_state_t {
     watch_record_t watch[MONITOR_NUM_SPACES];
     unsigned int step_count;  // instructions left to step
     int inside;               // set while the monitor runs
+    monitor_cpu_type_t *cpu_types;  // first: the current CPU type
 };
 
 monitor_state_t mon;
+
+// From "-initbreak"; kept apart from the state that monitor_init resets, because the
+// command line is parsed before the monitor is set up. -1: none.
+int initial_breakpoint = -1;
+
+int set_initial_breakpoint(const char *value, void *)
+{
+    if (value == nullptr) {
+        return 0;
+    }
+    char *end = nullptr;
+    unsigned long address = std::strtoul(value, &end, 0);
+    if (end != value && address <= 0xffff) {
+        initial_breakpoint = static_cast<int>(address);
+    }
+    return 0;
+}
+
+const cmdline_option_t cmdline_options[] = {
+    { "-initbreak", CALL_FUNCTION, 1, set_initial_breakpoint, nullptr, nullptr, nullptr, IDCLS_P_VALUE,
+      IDCLS_SET_AN_INITIAL_BREAKPOINT_FOR_THE_MONITOR },
+    CMDLINE_LIST_END
+};
+
+void free_cpu_types(void)
+{
+    while (mon.cpu_types != nullptr) {
+        monitor_cpu_type_t *next = mon.cpu_types->next;
+        lib_free(mon.cpu_types);
+        mon.cpu_types = next;
+    }
+}
 
 bool valid_space(int mem)
 {
@@ -125,9 +162,28 @@ void mon_ioreg_add_list(mon_ioreg_list_t **list, const char *name, uint16_t star
     *list = grown;
 }
 
-void monitor_init(monitor_interface_t *computer, monitor_interface_t **drives)
+void monitor_cpu6502_init(monitor_cpu_type_t *cpu_type)
 {
+    if (cpu_type == nullptr) {
+        return;
+    }
+    *cpu_type = monitor_cpu_type_t{};
+    cpu_type->cpu_type = CPU_6502;
+}
+
+void monitor_init(monitor_interface_t *computer, monitor_interface_t **drives, monitor_cpu_type_t *cpu_types)
+{
+    free_cpu_types();
     mon = monitor_state_t{};
+    // The monitor keeps its own copy of the list.
+    monitor_cpu_type_t **tail = &mon.cpu_types;
+    for (const monitor_cpu_type_t *t = cpu_types; t != nullptr; t = t->next) {
+        auto *copy = static_cast<monitor_cpu_type_t *>(lib_malloc(sizeof(monitor_cpu_type_t)));
+        *copy = *t;
+        copy->next = nullptr;
+        *tail = copy;
+        tail = &copy->next;
+    }
     mon.interfaces[e_comp_space] = computer;
     for (int i = 0; i < 4; i++) {
         mon.interfaces[e_disk8_space + i] = drives != nullptr ? drives[i] : nullptr;
@@ -137,11 +193,17 @@ void monitor_init(monitor_interface_t *computer, monitor_interface_t **drives)
 
 void monitor_shutdown(void)
 {
+    free_cpu_types();
 }
 
 int monitor_cmdline_options_init(void)
 {
-    return 0;
+    return cmdline_register_options(cmdline_options);
+}
+
+int monitor_initial_breakpoint(void)
+{
+    return initial_breakpoint;
 }
 
 monitor_interface_t *monitor_interface_new(void)

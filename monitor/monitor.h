@@ -56,6 +56,26 @@ struct monitor_interface_s {
 };
 typedef struct monitor_interface_s monitor_interface_t;
 
+// CPU types the monitor can list, assemble and show the registers of.
+enum { CPU_6502 = 0 };
+
+// One CPU type: its listing, assembling and register operations, and the next type of a
+// list. Until the disassembler and assembler exist the operations are empty.
+struct monitor_cpu_type_s {
+    int cpu_type;
+    unsigned int (*asm_addr_mode_get_size)(unsigned int mode, unsigned int p0, unsigned int p1);
+    const void *(*asm_opcode_info_get)(unsigned int p0, unsigned int p1, unsigned int p2);
+    int (*mon_assemble_instr)(const char *opcode_name, unsigned int operand);
+    unsigned int (*mon_register_get_val)(int mem, int reg_id);
+    void (*mon_register_set_val)(int mem, int reg_id, uint16_t val);
+    void (*mon_register_print)(int mem);
+    struct monitor_cpu_type_s *next;
+};
+typedef struct monitor_cpu_type_s monitor_cpu_type_t;
+
+// Fills the record of the DTV's 6502.
+void monitor_cpu6502_init(monitor_cpu_type_t *cpu_type);
+
 extern uint32_t monitor_mask[MONITOR_NUM_SPACES];
 extern int monitor_caller_space;
 extern struct checkpoint_list_s *monitor_breakpoints[MONITOR_NUM_SPACES];
@@ -76,8 +96,13 @@ void monitor_watch_push_store_addr(uint16_t address, int mem);
 void mon_ioreg_add_list(mon_ioreg_list_t **list, const char *name, uint16_t start, uint16_t end);
 
 // Life cycle.
-void monitor_init(monitor_interface_t *computer, monitor_interface_t **drives);
+// Keeps the computer's and the four drives' interfaces and the list of CPU types (the
+// first is the one in use; NULL: none).
+void monitor_init(monitor_interface_t *computer, monitor_interface_t **drives,
+                  monitor_cpu_type_t *cpu_types = nullptr);
 void monitor_shutdown(void);
 int monitor_cmdline_options_init(void);
+// The address given with "-initbreak" (0-0xFFFF), -1 when none was given.
+int monitor_initial_breakpoint(void);
 monitor_interface_t *monitor_interface_new(void);
 void monitor_interface_destroy(monitor_interface_t *mon_interface);

@@ -105,6 +105,14 @@ float host_window_refresh_rate(host_window_t *window)
     return b->window_refresh_rate != nullptr ? b->window_refresh_rate(window) : 0.0f;
 }
 
+void host_window_set_topmost(host_window_t *window, int topmost)
+{
+    const host_backend_t *b = backend();
+    if (b->window_set_topmost != nullptr) {
+        b->window_set_topmost(window, topmost);
+    }
+}
+
 int host_surface_lock(host_window_t *window, host_surface_t *surface)
 {
     const host_backend_t *b = backend();

@@ -102,6 +102,7 @@ struct host_backend_t {
     void (*window_resize)(host_window_t *window, int width, int height);
     void (*window_show)(host_window_t *window, int show);
     float (*window_refresh_rate)(host_window_t *window); // of the display it is on; 0 unknown
+    void (*window_set_topmost)(host_window_t *window, int topmost);
 
     int (*surface_lock)(host_window_t *window, host_surface_t *surface);
     void (*surface_unlock)(host_window_t *window);
@@ -143,6 +144,7 @@ void host_window_set_title(host_window_t *window, const char *title);
 void host_window_resize(host_window_t *window, int width, int height);
 void host_window_show(host_window_t *window, int show);
 float host_window_refresh_rate(host_window_t *window);
+void host_window_set_topmost(host_window_t *window, int topmost);
 
 int host_surface_lock(host_window_t *window, host_surface_t *surface);
 void host_surface_unlock(host_window_t *window);

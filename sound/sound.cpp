@@ -3,8 +3,10 @@
 // samples, so the frame timing always gets "no device" from the flush.
 #include "sound/sound.h"
 
+#include "framework/cmdline.h"
 #include "framework/lib.h"
 #include "framework/resources.h"
+#include "framework/translate_ids.h"
 #include "framework/util.h"
 #include "framework/vsync.h"
 
@@ -16,7 +18,9 @@ int buffer_size = 350;
 int suspend_time = 0;
 int speed_adjustment = 0;
 char *device_name = nullptr;
+char *device_arg = nullptr;
 char *record_device_name = nullptr;
+char *record_device_arg = nullptr;
 
 int suspend_calls = 0;
 int warp_mode = 0;
@@ -51,8 +55,11 @@ int set_string(const char *value, void *param)
 
 const resource_string_t string_resources[] = {
     { "SoundDeviceName", "", RESOURCE_EVENT_NONE, nullptr, &device_name, set_string, &device_name },
+    { "SoundDeviceArg", "", RESOURCE_EVENT_NONE, nullptr, &device_arg, set_string, &device_arg },
     { "SoundRecordDeviceName", "", RESOURCE_EVENT_STRICT, "", &record_device_name, set_string,
       &record_device_name },
+    { "SoundRecordDeviceArg", "", RESOURCE_EVENT_NONE, nullptr, &record_device_arg, set_string,
+      &record_device_arg },
     RESOURCE_STRING_LIST_END
 };
 
@@ -63,6 +70,26 @@ const resource_int_t int_resources[] = {
     { "SoundSuspendTime", 0, RESOURCE_EVENT_NONE, 0, &suspend_time, set_suspend_time, nullptr },
     { "SoundSpeedAdjustment", 0, RESOURCE_EVENT_NONE, 0, &speed_adjustment, set_int, &speed_adjustment },
     RESOURCE_INT_LIST_END
+};
+
+const cmdline_option_t cmdline_options[] = {
+    { "-sound", SET_RESOURCE, 0, nullptr, nullptr, "Sound", (resource_value_t)1, 0, IDCLS_ENABLE_SOUND_PLAYBACK },
+    { "+sound", SET_RESOURCE, 0, nullptr, nullptr, "Sound", (resource_value_t)0, 0, IDCLS_DISABLE_SOUND_PLAYBACK },
+    { "-soundrate", SET_RESOURCE, 1, nullptr, nullptr, "SoundSampleRate", nullptr, IDCLS_P_VALUE,
+      IDCLS_SET_SOUND_SAMPLE_RATE_TO_VALUE_HZ },
+    { "-soundbufsize", SET_RESOURCE, 1, nullptr, nullptr, "SoundBufferSize", nullptr, IDCLS_P_VALUE,
+      IDCLS_SET_SOUND_BUFFER_SIZE_TO_VALUE_MSEC },
+    { "-sounddev", SET_RESOURCE, 1, nullptr, nullptr, "SoundDeviceName", nullptr, IDCLS_P_NAME,
+      IDCLS_SPECIFY_SOUND_DRIVER },
+    { "-soundarg", SET_RESOURCE, 1, nullptr, nullptr, "SoundDeviceArg", nullptr, IDCLS_P_ARGS,
+      IDCLS_SPECIFY_INITIALIZATION_PARAMETERS_FOR_SOUND_DRIVER },
+    { "-soundrecdev", SET_RESOURCE, 1, nullptr, nullptr, "SoundRecordDeviceName", nullptr, IDCLS_P_NAME,
+      IDCLS_SPECIFY_RECORDING_SOUND_DRIVER },
+    { "-soundrecarg", SET_RESOURCE, 1, nullptr, nullptr, "SoundRecordDeviceArg", nullptr, IDCLS_P_ARGS,
+      IDCLS_SPECIFY_INITIALIZATION_PARAMETERS_FOR_RECORDING_SOUND_DRIVER },
+    { "-soundsync", SET_RESOURCE, 1, nullptr, nullptr, "SoundSpeedAdjustment", nullptr, IDCLS_P_SYNC,
+      IDCLS_SET_SOUND_SPEED_ADJUSTMENT_0_FLEXIBLE_1_ADJUSTING_2_EXACT },
+    CMDLINE_LIST_END
 };
 
 } // namespace
@@ -77,15 +104,19 @@ int sound_resources_init(void)
 
 int sound_cmdline_options_init(void)
 {
-    return 0;
+    return cmdline_register_options(cmdline_options);
 }
 
 void sound_resources_shutdown(void)
 {
     lib_free(device_name);
     device_name = nullptr;
+    lib_free(device_arg);
+    device_arg = nullptr;
     lib_free(record_device_name);
     record_device_name = nullptr;
+    lib_free(record_device_arg);
+    record_device_arg = nullptr;
 }
 
 void sound_init(unsigned int, unsigned int)

@@ -8,14 +8,10 @@
 #include "video/render/video_render.h"
 #include "video/video_canvas_host.h"
 
-// The main program's start-up flags, referenced weakly so that the video layer links without
-// the main program (tests and benchmarks, where both count as 0).
-extern int console_mode __attribute__((weak));
-extern int ksid_mode __attribute__((weak));
 
 int video_disabled_mode(void)
 {
-    return (&console_mode != nullptr && console_mode) || (&ksid_mode != nullptr && ksid_mode);
+    return console_mode || ksid_mode;
 }
 
 video_canvas_t *video_canvas_init(void)

@@ -6,3 +6,6 @@ void fsdevice_resources_shutdown(void);
 int fsdevice_cmdline_options_init(void);
 void fsdevice_init(void);
 void fsdevice_shutdown(void);
+
+// Sets "FSDevice%iDir" of the unit (8-11) to the directory.
+void fsdevice_set_directory(const char *filename, unsigned int unit);

@@ -256,6 +256,7 @@ static const host_backend_t backend_record = {
     .window_resize = headless_window_resize,
     .window_show = headless_window_show,
     .window_refresh_rate = headless_window_refresh_rate,
+    .window_set_topmost = nullptr,
     .surface_lock = headless_surface_lock,
     .surface_unlock = headless_surface_unlock,
     .surface_present = headless_surface_present,

@@ -26,6 +26,7 @@ struct sdl_window_t {
 };
 
 std::vector<sdl_window_t *> windows;
+bool close_delivered;  // a window's close in this pump: a quit request with it is the same
 std::map<int, SDL_Joystick *> joysticks;
 SDL_AudioDeviceID audio_device;
 int audio_channels;
@@ -219,6 +220,14 @@ float sdl_window_refresh_rate(host_window_t *window)
     return static_cast<float>(mode.refresh_rate);
 }
 
+void sdl_window_set_topmost(host_window_t *window, int topmost)
+{
+    sdl_window_t *s = of(window);
+    if (s != nullptr) {
+        SDL_SetWindowAlwaysOnTop(s->window, topmost ? SDL_TRUE : SDL_FALSE);
+    }
+}
+
 int sdl_surface_lock(host_window_t *window, host_surface_t *surface)
 {
     sdl_window_t *s = of(window);
@@ -277,6 +286,7 @@ void window_event(const SDL_WindowEvent &we)
     }
     switch (we.event) {
     case SDL_WINDOWEVENT_CLOSE:
+        close_delivered = true;
         deliver(HOST_EVENT_CLOSE, s, 0, 0);
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -286,7 +296,10 @@ void window_event(const SDL_WindowEvent &we)
         deliver(HOST_EVENT_ACTIVATE, s, 0, 0);
         break;
     case SDL_WINDOWEVENT_MOVED:
-        deliver(HOST_EVENT_MOVE, s, 0, 0, we.data1, we.data2);
+        // Only the place of a window shown normally is remembered.
+        if ((SDL_GetWindowFlags(s->window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN)) == 0) {
+            deliver(HOST_EVENT_MOVE, s, 0, 0, we.data1, we.data2);
+        }
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         s->dirty = true;
@@ -310,13 +323,16 @@ int sdl_pump(void)
         }
     }
     int handled = 0;
+    close_delivered = false;
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
         handled++;
         switch (ev.type) {
         case SDL_QUIT:
             // The session asks the program to end: as if the window were closed.
-            deliver(HOST_EVENT_CLOSE, nullptr, 0, 0);
+            if (!close_delivered) {
+                deliver(HOST_EVENT_CLOSE, nullptr, 0, 0);
+            }
             break;
         case SDL_WINDOWEVENT:
             window_event(ev.window);
@@ -510,6 +526,7 @@ const host_backend_t backend_record = {
     .window_resize = sdl_window_resize,
     .window_show = sdl_window_show,
     .window_refresh_rate = sdl_window_refresh_rate,
+    .window_set_topmost = sdl_window_set_topmost,
     .surface_lock = sdl_surface_lock,
     .surface_unlock = sdl_surface_unlock,
     .surface_present = sdl_surface_present,
@@ -556,7 +573,9 @@ const host_backend_t *sdl_host_open(void)
     // Interrupt and termination signals stay with the program's own handlers, and closing
     // the last window is the window's business, not a quit request.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+#ifdef SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+#endif
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "SDL: %s\n", SDL_GetError());

@@ -13,6 +13,7 @@ int ui_resources_init(void);
 void ui_resources_shutdown(void);
 int ui_cmdline_options_init(void);
 int ui_get_vblank_sync(void);                          // the VBLANKSync setting
+int ui_get_always_on_top(void);                        // the AlwaysOnTop setting
 int ui_window_position_x(int slot);                    // Window0Xpos / Window1Xpos
 int ui_window_position_y(int slot);
 void ui_set_window_position(int slot, int x, int y);

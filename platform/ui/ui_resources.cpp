@@ -184,6 +184,11 @@ int ui_get_vblank_sync(void)
     return vblank_sync;
 }
 
+int ui_get_always_on_top(void)
+{
+    return always_on_top;
+}
+
 int ui_window_position_x(int slot)
 {
     return (slot >= 0 && slot < UI_WINDOW_SLOTS) ? window_x[slot] : INT_MIN;

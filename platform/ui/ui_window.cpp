@@ -198,6 +198,9 @@ host_window_t *ui_window_create(const char *title, int width, int height, int no
     }
     window_table.push_back({window, spec.title, width, height});
     host_window_set_title(window, spec.title);
+    if (ui_get_always_on_top()) {
+        host_window_set_topmost(window, 1);
+    }
     host_window_show(window, 1);
     if (active_window == nullptr) {
         active_window = window;
@@ -261,9 +264,11 @@ int ui_mouse_active(void)
     return mouse_active;
 }
 
-void ui_set_always_on_top(int)
+void ui_set_always_on_top(int flag)
 {
-    // Window managers on this platform keep their own stacking; nothing to do.
+    for (const window_slot_t &slot : window_table) {
+        host_window_set_topmost(slot.window, flag);
+    }
 }
 
 // ---- Displays -------------------------------------------------------------------------
@@ -464,7 +469,6 @@ void ui_handle_event(const host_event_t *event)
         } else {
             mouse_active = 0;
         }
-        vsync_suspend_speed_eval();
         dimouse_update_acquire();
         break;
     case HOST_EVENT_MOVE: {

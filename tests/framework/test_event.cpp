@@ -125,11 +125,6 @@ void test_file_system_playback(unsigned int unit, const char *filename)
 
 } // namespace
 
-// The event layer's test seams.
-extern int (*event_test_write_snapshot)(const char *name, int save_roms, int save_disks, int event_mode);
-extern int (*event_test_read_snapshot)(const char *name, int event_mode);
-extern void (*event_test_file_system_playback)(unsigned int unit, const char *filename);
-
 // ---- Fixture --------------------------------------------------------------------
 
 namespace {

@@ -364,6 +364,23 @@ TEST_F(MainStartTest, SidPlayerModeForcesSettingsAndSkipsTheConfigurationFile)
     EXPECT_EQ(t[10], "Speed=50");
 }
 
+// One refused line of the configuration file keeps the other lines: start-up does not
+// fall back to the factory values for the whole file.
+TEST_F(MainStartTest, ARefusedConfigurationLineKeepsTheOtherSettings)
+{
+    write_config("[C64DTV]\nSpeed=50\nthis line has no equals sign\nSoundSampleRate=11025\n");
+    child_result r = run_child(home, [](FILE *out) {
+        cpu_loop_body = [out] {
+            fprintf(out, "%s\n%s\n", int_setting("Speed").c_str(), int_setting("SoundSampleRate").c_str());
+        };
+        fprintf(out, "result %d\n", start({ "sorrel", "-console" }));
+    });
+    ASSERT_EQ(r.status, 0) << r.stderr_text;
+    std::vector<std::string> t = lines(r.out);
+    EXPECT_TRUE(contains(t, "Speed=50")) << r.out;
+    EXPECT_TRUE(contains(t, "SoundSampleRate=11025")) << r.out;
+}
+
 TEST_F(MainStartTest, HelpAndUnknownOptions)
 {
     child_result r = run_child(home, [](FILE *out) {

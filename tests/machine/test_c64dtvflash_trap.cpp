@@ -18,8 +18,6 @@
 #include "machine/flash_trap.h"
 #include "test_c64dtvmem_fakes.h"
 
-__attribute__((weak)) void machine_bus_status_virtualdevices_set(unsigned int) {}
-
 namespace {
 
 namespace fs = std::filesystem;

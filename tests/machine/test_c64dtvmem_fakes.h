@@ -1,6 +1,6 @@
-// Stand-ins for the main CPU's globals that the DTV memory, DMA, blitter and flash
-// modules read, so that their tests link without the CPU loop. Include once per test
-// program.
+// The main CPU's side for the tests of the DTV memory, DMA, blitter and flash modules: the
+// real CPU module's globals (its clock, registers, alarm context and interrupt status),
+// set up and driven here without running the CPU loop.
 #pragma once
 
 #include <cstdint>
@@ -8,13 +8,6 @@
 #include "framework/alarm.h"
 #include "framework/interrupt.h"
 #include "machine/maincpu.h"
-
-// Weak: when the real CPU module is linked in, its definitions are used instead.
-__attribute__((weak)) uint8_t maincpu_dtv_registers[16];
-__attribute__((weak)) uint32_t maincpu_clk;
-__attribute__((weak)) interrupt_status_t *maincpu_int_status;
-__attribute__((weak)) alarm_context_t *maincpu_alarm_context;
-__attribute__((weak)) maincpu_regs_t maincpu_regs;
 
 // A "MainCPU" alarm context and interrupt status, made once per test program.
 inline void dtv_fake_cpu_init()

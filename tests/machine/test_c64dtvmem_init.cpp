@@ -15,9 +15,6 @@
 #include "machine/c64dtvmem.h"
 #include "test_c64dtvmem_fakes.h"
 
-// The serial bus glue that the traps' setting tells of the switch.
-__attribute__((weak)) void machine_bus_status_virtualdevices_set(unsigned int) {}
-
 namespace {
 
 std::vector<std::string> resets;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "framework/log.h"
 #include "framework/resources.h"
 #include "video/palette.h"
@@ -43,12 +45,13 @@ std::string read_file(const std::string &path)
     return ss.str();
 }
 
-// The log goes to a file of its own so that the messages can be read back.
+// The log goes to a file of its own so that the messages can be read back. CTest runs the
+// cases of this program as processes side by side, so each process has its own log.
 class PaletteFileTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        log_path = output_dir() + "/log.txt";
+        log_path = output_dir() + "/log-" + std::to_string(getpid()) + ".txt";
         log_file = std::fopen(log_path.c_str(), "w+");
         log_set_file(log_file);
         palette_init();

@@ -14,12 +14,8 @@
 #include "platform/ui/ui.h"
 #include "video/palette.h"
 
-// The machine's operation is taken when the program has it (a program without the machine,
-// such as a test, installs its own).
-extern int machine_screenshot(struct screenshot_s *screenshot, struct video_canvas_t *canvas)
-    __attribute__((weak));
-
-screenshot_machine_func_t screenshot_machine_screenshot = machine_screenshot;
+// The machine installs its operation at start-up; a test without the machine installs its own.
+screenshot_machine_func_t screenshot_machine_screenshot = nullptr;
 
 namespace {
 
