@@ -593,6 +593,9 @@ int keyboard_parse_keymap(const char *filename)
         return -1;
     }
     log_message(keyboard_log, "Loading keymap `%s'.", complete_path);
+    if (!keymap.present) {
+        keymap_new_table(); // the first map read before the module's start
+    }
 
     include_depth++;
     parse_place_t at = { complete_path, 0 };

@@ -15,6 +15,8 @@
 #include "framework/resources.h"
 #include "media/printer/interface_serial.h"
 #include "media/printer/interface_userport.h"
+#include "media/rs232/rs232.h"
+#include "media/serial/serial.h"
 #include "monitor/monitor.h"
 
 namespace {
@@ -134,9 +136,14 @@ protected:
         ASSERT_EQ(init_resources(), 0);
         ASSERT_EQ(printer_interface_serial_resources_init(), 0);
         ASSERT_EQ(printer_interface_userport_resources_init(), 0);
+        ASSERT_EQ(rs232_resources_init(), 0);
+        ASSERT_EQ(rsuser_resources_init(), 0);
+        ASSERT_EQ(serial_resources_init(), 0);
         ASSERT_EQ(init_cmdline_options(), 0);
         ASSERT_EQ(printer_interface_serial_cmdline_options_init(), 0);
         ASSERT_EQ(printer_interface_userport_cmdline_options_init(), 0);
+        ASSERT_EQ(rs232_cmdline_options_init(), 0);
+        ASSERT_EQ(rsuser_cmdline_options_init(), 0);
         ASSERT_EQ(resources_set_defaults(), 0);
     }
 };
@@ -192,6 +199,12 @@ TEST_F(StandinSettings, IntegerOptionsSetTheirSettings)
         { { "-device5", "2" }, "Printer5", 0, 2 },
         { { "-pruser" }, "PrinterUserport", 0, 1 },
         { { "+pruser" }, "PrinterUserport", 1, 0 },
+        { { "-rsuser" }, "RsUserEnable", 0, 1 },
+        { { "+rsuser" }, "RsUserEnable", 1, 0 },
+        { { "-rsuserbaud", "2400" }, "RsUserBaud", 300, 2400 },
+        { { "-rsuserdev", "3" }, "RsUserDev", 0, 3 },
+        { { "-iecdevice4" }, "IECDevice4", 0, 1 },
+        { { "+iecdevice11" }, "IECDevice11", 1, 0 },
     };
     for (const int_row &row : rows) {
         ASSERT_EQ(resources_set_int(row.setting, row.before), 0) << row.setting;
@@ -212,6 +225,8 @@ TEST_F(StandinSettings, StringOptionsSetTheirSettings)
         { { "-soundrecdev", "dump" }, "SoundRecordDeviceName", "dump" },
         { { "-soundrecarg", "rec.sid" }, "SoundRecordDeviceArg", "rec.sid" },
         { { "-flipname", "/tmp/games.kfl" }, "FliplistName", "/tmp/games.kfl" },
+        { { "-rsdev1", "192.168.1.2:25232" }, "RsDevice1", "192.168.1.2:25232" },
+        { { "-rsdev4", "127.0.0.1:6400" }, "RsDevice4", "127.0.0.1:6400" },
         // The directory options name a directory: a separator is appended.
         { { "-fs8", "/home/c64" }, "FSDevice8Dir", "/home/c64/" },
         { { "-fs11", "disks" }, "FSDevice11Dir", "disks/" },

@@ -3,6 +3,8 @@
 // fire and autofire, scripted host joysticks on the ports, and the host mouse.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -109,6 +111,15 @@ TEST(KeyTable, HostKeysAndExtendedScanCodes)
 TEST(Keys, AltCombinationsStayAwayFromTheEmulatedKeyboard)
 {
     ASSERT_EQ(keyboard_parse_keymap((std::string(SORREL_TESTS_DIR) + "/../data/C64DTV/win_pos.kkm").c_str()), 0);
+    // The shipped maps leave F10 out (the C64 has no such key): map it here, so that the
+    // test can see Alt+F10 arrive.
+    char f10_map[] = "/tmp/sorrel-f10-XXXXXX";
+    int fd = mkstemp(f10_map);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "68 1 2 8\n", 9), 9);
+    close(fd);
+    ASSERT_EQ(keyboard_parse_keymap(f10_map), 0);
+    unlink(f10_map);
     headless_reset();
     ui_init();
     keyboard_keyarr_clear();
@@ -121,13 +132,9 @@ TEST(Keys, AltCombinationsStayAwayFromTheEmulatedKeyboard)
         return n;
     };
     keyboard_key_pressed(30);
-    int direct = pressed();
+    ASSERT_EQ(pressed(), 1);  // a mapped key reaches the matrix
     keyboard_key_released(30);
     keyboard_keyarr_clear();
-    if (direct != 1) {
-        keyboard_keymap_free();
-        GTEST_SKIP() << "the keyboard module does not yet put a mapped key into its matrix";
-    }
     headless_post_key(30, 1, 1);  // Alt+A: an accelerator's business
     ui_dispatch_events();
     EXPECT_EQ(pressed(), 0);
