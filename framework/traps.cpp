@@ -9,6 +9,7 @@
 struct traplist_s {
     struct traplist_s *next;
     const trap_t *trap;
+    bool installed;  // we wrote the trap opcode at its address
 };
 
 static traplist_s *traplist = nullptr;
@@ -29,8 +30,9 @@ void traps_shutdown(void)
     }
 }
 
-static int install_trap(const trap_t *t)
+static int install_trap(traplist_s *node)
 {
+    const trap_t *t = node->trap;
     for (int i = 0; i < 3; i++) {
         if (t->readfunc(static_cast<uint16_t>(t->address + i)) != t->check[i]) {
             log_error(traps_log, "Incorrect checkbyte for trap `%s'.  Not installed.", t->name);
@@ -38,12 +40,18 @@ static int install_trap(const trap_t *t)
         }
     }
     t->storefunc(t->address, TRAP_OPCODE);
+    node->installed = true;
     return 0;
 }
 
-static int remove_trap(const trap_t *t)
+// Only a trap we installed is written back: a ROM that holds the trap opcode of its own at
+// the address of a trap that failed its check bytes stays as it is.
+static int remove_trap(traplist_s *node)
 {
-    if (t->readfunc(t->address) != TRAP_OPCODE) {
+    const trap_t *t = node->trap;
+    const bool installed = node->installed;
+    node->installed = false;
+    if (!installed || t->readfunc(t->address) != TRAP_OPCODE) {
         log_error(traps_log, "No trap `%s' installed?", t->name);
         return -1;
     }
@@ -55,10 +63,11 @@ int traps_add(const trap_t *trap)
 {
     auto *node = static_cast<traplist_s *>(lib_malloc(sizeof(traplist_s)));
     node->trap = trap;
+    node->installed = false;
     node->next = traplist;
     traplist = node;
     if (virtual_devices) {
-        install_trap(trap);
+        install_trap(node);
     }
     return 0;
 }
@@ -75,10 +84,10 @@ int traps_remove(const trap_t *trap)
     }
     traplist_s *node = *link;
     *link = node->next;
-    lib_free(node);
     if (virtual_devices) {
-        remove_trap(trap);
+        remove_trap(node);
     }
+    lib_free(node);
     return 0;
 }
 
@@ -86,11 +95,11 @@ void traps_switch_virtual_devices(int value)
 {
     if (!virtual_devices && value) {
         for (traplist_s *p = traplist; p != nullptr; p = p->next) {
-            install_trap(p->trap);
+            install_trap(p);
         }
     } else if (virtual_devices && !value) {
         for (traplist_s *p = traplist; p != nullptr; p = p->next) {
-            remove_trap(p->trap);
+            remove_trap(p);
         }
     }
     virtual_devices = value;

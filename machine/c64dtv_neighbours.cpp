@@ -12,6 +12,10 @@
 #include "machine/ps2mouse.h"
 #include "machine/machine.h"
 #include "media/autostart.h"
+#include "media/printer/interface_serial.h"
+#include "media/printer/interface_userport.h"
+#include "media/rs232/rs232.h"
+#include "media/serial/serial.h"
 #include "sound/sid.h"
 #include "sound/sound.h"
 
@@ -67,8 +71,8 @@ void autostart_advance(void) { ::autostart_advance(); }
 int serial_init(const trap_t *trap_list) { (void)trap_list; return 0; }
 void serial_reset(void) {}
 void serial_shutdown(void) {}
-int serial_resources_init(void) { return 0; }
-int serial_cmdline_options_init(void) { return 0; }
+int serial_resources_init(void) { return ::serial_resources_init(); }
+int serial_cmdline_options_init(void) { return ::serial_cmdline_options_init(); }
 void serial_iec_device_init(uint16_t receive_address) { (void)receive_address; }
 void serial_realdevice_init(void) {}
 int serial_device_type_get(unsigned int unit) { (void)unit; return 0; }
@@ -108,10 +112,10 @@ void printer_reset(void) {}
 int printer_resources_init(void) { return machine_printer_resources_init(); }
 int printer_cmdline_options_init(void) { return machine_printer_cmdline_options_init(); }
 void printer_resources_shutdown(void) {}
-int printer_interface_serial_resources_init(void) { return 0; }
-int printer_interface_userport_resources_init(void) { return 0; }
-int printer_interface_serial_cmdline_options_init(void) { return 0; }
-int printer_interface_userport_cmdline_options_init(void) { return 0; }
+int printer_interface_serial_resources_init(void) { return ::printer_interface_serial_resources_init(); }
+int printer_interface_userport_resources_init(void) { return ::printer_interface_userport_resources_init(); }
+int printer_interface_serial_cmdline_options_init(void) { return ::printer_interface_serial_cmdline_options_init(); }
+int printer_interface_userport_cmdline_options_init(void) { return ::printer_interface_userport_cmdline_options_init(); }
 void printer_interface_serial_init(void) {}
 void printer_interface_serial_shutdown(void) {}
 void printer_interface_userport_set_busy_callback(void (*func)(unsigned int level)) { (void)func; }
@@ -119,16 +123,16 @@ void printer_interface_userport_write_data(uint8_t value) { (void)value; }
 void printer_interface_userport_write_strobe(int level) { (void)level; }
 void rs232_init(void) {}
 void rs232_reset(void) {}
-int rs232_resources_init(void) { return 0; }
-int rs232_cmdline_options_init(void) { return 0; }
-void rs232_resources_shutdown(void) {}
+int rs232_resources_init(void) { return ::rs232_resources_init(); }
+int rs232_cmdline_options_init(void) { return ::rs232_cmdline_options_init(); }
+void rs232_resources_shutdown(void) { ::rs232_resources_shutdown(); }
 int rsuser_enabled(void) { return 0; }
 void rsuser_init(long cycles_per_sec, void (*start_bit)(void), void (*byte)(uint8_t))
 {
     (void)cycles_per_sec; (void)start_bit; (void)byte;
 }
-int rsuser_resources_init(void) { return 0; }
-int rsuser_cmdline_options_init(void) { return 0; }
+int rsuser_resources_init(void) { return ::rsuser_resources_init(); }
+int rsuser_cmdline_options_init(void) { return ::rsuser_cmdline_options_init(); }
 void rsuser_reset(void) {}
 uint8_t rsuser_read_ctrl(void) { return 0xff; }
 void rsuser_write_ctrl(uint8_t value) { (void)value; }

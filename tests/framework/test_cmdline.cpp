@@ -21,6 +21,7 @@
 #include "media/tape.h"
 #include "platform/headless/headless.h"
 #include "platform/system/sys.h"
+#include "support/logcapture.h"
 
 // The autostart request is taken down here: the autostart module keeps no record of what
 // it was asked to start (weak: should the real request be linked in, it takes this one's
@@ -45,21 +46,6 @@ __attribute__((weak)) int autostart_autodetect(const char *file_name, const char
 }
 
 namespace {
-
-std::vector<std::string> log_lines;
-void capture(const char *text)
-{
-    log_lines.push_back(text);
-}
-bool logged(const std::string &needle)
-{
-    for (const std::string &l : log_lines) {
-        if (l.find(needle) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
 
 // The attach requests that reached the disk and tape units, in order, from the units'
 // refusals ("Cannot attach `NAME' to unit N: ...").
@@ -185,7 +171,7 @@ protected:
         autostarts.clear();
         console_mode = 0;
         ksid_mode = 0;
-        old_hook = sys_set_debug_hook(capture);
+        old_hook = sys_set_debug_hook(log_capture);
         resources_init("C64DTV");
         ASSERT_EQ(resources_register_int(int_table), 0);
         ASSERT_EQ(resources_register_string(string_table), 0);

@@ -15,23 +15,9 @@
 #include "framework/resources_file.h"
 #include "framework/util.h"
 #include "platform/system/sys.h"
+#include "support/logcapture.h"
 
 namespace {
-
-std::vector<std::string> log_lines;
-void capture(const char *text)
-{
-    log_lines.push_back(text);
-}
-bool logged(const std::string &needle)
-{
-    for (const std::string &l : log_lines) {
-        if (l.find(needle) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
 
 int speed, volume;
 char *rom_name, *title;
@@ -96,7 +82,7 @@ protected:
     void SetUp() override
     {
         log_lines.clear();
-        old_hook = sys_set_debug_hook(capture);
+        old_hook = sys_set_debug_hook(log_capture);
         dir = std::string(SORREL_BUILD_DIR) + "/test-output/ini/"
               + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";

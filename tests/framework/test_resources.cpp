@@ -13,6 +13,7 @@
 #include "framework/util.h"
 #include "platform/headless/headless.h"
 #include "platform/system/sys.h"
+#include "support/logcapture.h"
 
 // Netplay stand-in: the mode is set by the tests, recorded events are kept. The netplay
 // module has no way to be put into a connected mode without a peer, so its calls are
@@ -48,21 +49,6 @@ __attribute__((weak)) void network_shutdown(void) {}
 }
 
 namespace {
-
-std::vector<std::string> log_lines;
-void capture(const char *text)
-{
-    log_lines.push_back(text);
-}
-bool logged(const std::string &needle)
-{
-    for (const std::string &l : log_lines) {
-        if (l.find(needle) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
 
 int speed, warp, volume, limit;
 char *name_value;
@@ -125,7 +111,7 @@ protected:
         log_lines.clear();
         net_events.clear();
         fake_mode = NETWORK_IDLE;
-        old_hook = sys_set_debug_hook(capture);
+        old_hook = sys_set_debug_hook(log_capture);
         resources_init("C64DTV");
         ASSERT_EQ(resources_register_int(int_table), 0);
         ASSERT_EQ(resources_register_string(string_table), 0);

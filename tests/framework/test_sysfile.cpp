@@ -13,6 +13,7 @@
 #include "framework/resources.h"
 #include "framework/sysfile.h"
 #include "platform/system/sys.h"
+#include "support/logcapture.h"
 
 namespace {
 
@@ -32,21 +33,6 @@ struct set_data_home {
         setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
     }
 } data_home;
-
-std::vector<std::string> log_lines;
-void capture(const char *text)
-{
-    log_lines.push_back(text);
-}
-bool logged(const std::string &needle)
-{
-    for (const std::string &l : log_lines) {
-        if (l.find(needle) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
 
 void write_bytes(const std::string &path, size_t n, int first = 0)
 {
@@ -73,7 +59,7 @@ protected:
     void SetUp() override
     {
         log_lines.clear();
-        old_hook = sys_set_debug_hook(capture);
+        old_hook = sys_set_debug_hook(log_capture);
         resources_init("C64DTV");
         cmdline_init();
         sysfile_init("C64DTV");

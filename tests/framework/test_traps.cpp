@@ -115,6 +115,45 @@ TEST_F(TrapsTest, FailuresAreLoggedWithTheTrapsName)
     EXPECT_EQ(pc, 0xe100u);
 }
 
+// A ROM that holds the trap opcode of its own where a trap failed its check bytes is never
+// written by the removal; a trap we did install is restored.
+TEST_F(TrapsTest, RemovalRestoresOnlyWhereTheTrapWasInstalled)
+{
+    struct Case {
+        const char *what;
+        bool remove_by_switch;  // else traps_remove
+    };
+    const Case cases[] = {{"switch off", true}, {"traps_remove", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        rom[0xe100] = 0x00;  // the ROM's own byte, not ours
+        EXPECT_EQ(traps_add(&wrong_trap), 0);
+        EXPECT_EQ(traps_add(&listen_trap), 0);
+        EXPECT_EQ(rom[0xed24], 0x00);
+        if (c.remove_by_switch) {
+            traps_switch_virtual_devices(0);
+        } else {
+            EXPECT_EQ(traps_remove(&wrong_trap), 0);
+            EXPECT_EQ(traps_remove(&listen_trap), 0);
+        }
+        EXPECT_EQ(rom[0xe100], 0x00);
+        EXPECT_EQ(rom[0xe101], 0xea);
+        EXPECT_EQ(rom[0xed24], 0x20);
+        EXPECT_EQ(debug_lines.back(), "*** Traps: Error -  No trap `WrongRom' installed?\n");
+
+        // Installed again after a switch, then removed: restored once more; the other stays.
+        if (c.remove_by_switch) {
+            traps_switch_virtual_devices(1);
+            EXPECT_EQ(rom[0xed24], 0x00);
+            traps_switch_virtual_devices(0);
+            EXPECT_EQ(rom[0xed24], 0x20);
+            EXPECT_EQ(rom[0xe100], 0x00);
+        }
+        TearDown();
+    }
+}
+
 TEST_F(TrapsTest, HandlerRunsAtItsAddressAndResumes)
 {
     traps_add(&listen_trap);

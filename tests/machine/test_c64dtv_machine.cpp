@@ -25,6 +25,7 @@
 #include "machine/c64dtvmem.h"
 #include "machine/machine.h"
 #include "machine/maincpu.h"
+#include "support/testfiles.h"
 
 namespace fs = std::filesystem;
 
@@ -33,19 +34,7 @@ namespace {
 constexpr uint32_t TIMER_PERIOD = 5000;  // CIA1 timer A latch 4999 in the test KERNAL
 constexpr uint32_t PAL_FRAME = 19656;
 
-fs::path work_dir()
-{
-    const char *out = std::getenv("SORREL_TEST_OUTPUT");
-    fs::path dir = fs::path(out ? out : "/tmp") / ("c64dtv_machine_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    return dir;
-}
-
-std::vector<uint8_t> read_file(const fs::path &p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
+fs::path work_dir() { return test_output_dir("c64dtv_machine_" + std::to_string(getpid())); }
 
 void write_file(const fs::path &p, const std::vector<uint8_t> &data)
 {

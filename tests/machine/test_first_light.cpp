@@ -23,6 +23,7 @@
 #include "machine/mem.h"
 #include "video/gfxoutput/screenshot.h"
 #include "video/vicii/vicii.h"
+#include "support/testfiles.h"
 
 namespace fs = std::filesystem;
 
@@ -30,13 +31,7 @@ namespace {
 
 const fs::path open_roms = fs::path(SORREL_TESTDATA) / "open-roms";
 
-fs::path output_dir()
-{
-    const char *out = std::getenv("SORREL_TEST_OUTPUT");
-    fs::path dir = fs::path(out != nullptr ? out : "/tmp") / "first_light";
-    fs::create_directories(dir);
-    return dir;
-}
+fs::path output_dir() { return test_output_dir("first_light"); }
 
 // The screen as 25 lines of 40 characters: letters, digits and punctuation as themselves,
 // anything else (reversed cells, graphics) as '.'.

@@ -24,6 +24,7 @@
 #include "machine/mem.h"
 #include "video/gfxoutput/screenshot.h"
 #include "video/vicii/vicii.h"
+#include "support/testfiles.h"
 
 namespace fs = std::filesystem;
 
@@ -31,13 +32,7 @@ namespace {
 
 fs::path rom(const char *name) { return fs::path(SORREL_BUILD_DIR) / "roms" / (std::string("firstlight_") + name + ".bin"); }
 
-fs::path output_dir()
-{
-    const char *out = std::getenv("SORREL_TEST_OUTPUT");
-    fs::path dir = fs::path(out != nullptr ? out : "/tmp") / "first_light_own";
-    fs::create_directories(dir);
-    return dir;
-}
+fs::path output_dir() { return test_output_dir("first_light_own"); }
 
 std::vector<std::string> screen_lines(void)
 {

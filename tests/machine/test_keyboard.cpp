@@ -23,6 +23,7 @@
 #include "machine/keyboard.h"
 #include "machine/maincpu.h"
 #include "platform/system/sys.h"
+#include "support/logcapture.h"
 
 namespace fs = std::filesystem;
 
@@ -57,19 +58,6 @@ int machine_read_snapshot(const char *name, int event_mode)
 
 namespace {
 
-std::vector<std::string> log_lines;
-void capture(const char *text) { log_lines.push_back(text); }
-
-bool logged(const std::string &needle)
-{
-    for (const auto &l : log_lines) {
-        if (l.find(needle) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
-
 std::string data_file(const char *name)
 {
     return std::string(SORREL_TESTS_DIR) + "/../data/C64DTV/" + name;
@@ -101,7 +89,7 @@ void setup_once(void)
         return;
     }
     done = true;
-    sys_set_debug_hook(capture);
+    sys_set_debug_hook(log_capture);
     maincpu_alarm_context = alarm_context_new("MainCPU");
     maincpu_clk_guard = clk_guard_new(&maincpu_clk, 0xfff00000u);
     maincpu_int_status = interrupt_status_new();

@@ -133,17 +133,10 @@ class StandinSettings : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        // The machine registers the printer, RS232 and IEC-device settings and options
+        // with its own.
         ASSERT_EQ(init_resources(), 0);
-        ASSERT_EQ(printer_interface_serial_resources_init(), 0);
-        ASSERT_EQ(printer_interface_userport_resources_init(), 0);
-        ASSERT_EQ(rs232_resources_init(), 0);
-        ASSERT_EQ(rsuser_resources_init(), 0);
-        ASSERT_EQ(serial_resources_init(), 0);
         ASSERT_EQ(init_cmdline_options(), 0);
-        ASSERT_EQ(printer_interface_serial_cmdline_options_init(), 0);
-        ASSERT_EQ(printer_interface_userport_cmdline_options_init(), 0);
-        ASSERT_EQ(rs232_cmdline_options_init(), 0);
-        ASSERT_EQ(rsuser_cmdline_options_init(), 0);
         ASSERT_EQ(resources_set_defaults(), 0);
     }
 };

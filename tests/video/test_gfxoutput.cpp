@@ -10,32 +10,17 @@
 #include "platform/system/sys.h"
 #include "video/gfxoutput/gfxoutput.h"
 #include "video/palette.h"
+#include "support/logcapture.h"
 
 namespace {
-
-std::vector<std::string> debug_lines;
-void capture(const char *text)
-{
-    debug_lines.emplace_back(text);
-}
-
-bool logged(const std::string &needle)
-{
-    for (const auto &l : debug_lines) {
-        if (l.find(needle) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
 
 class Registry : public ::testing::Test {
 protected:
     sys_debug_hook_t old_hook = nullptr;
     void SetUp() override
     {
-        debug_lines.clear();
-        old_hook = sys_set_debug_hook(capture);
+        log_lines.clear();
+        old_hook = sys_set_debug_hook(log_capture);
         gfxoutput_init();
         gfxoutput_early_init();
     }

@@ -23,6 +23,8 @@
 #include "video/palette.h"
 #include "video/raster/raster.h"
 #include "video/video_canvas.h"
+#include "support/logcapture.h"
+#include "support/testfiles.h"
 
 #ifdef HAVE_FFMPEG
 extern "C" {
@@ -42,27 +44,7 @@ constexpr int kRate = 44100;
 
 uint8_t value_at(unsigned int x, unsigned int y) { return static_cast<uint8_t>(1 + (x / 5 + y / 7 * 4) % 8); }
 
-std::string out_dir()
-{
-    const char *env = std::getenv("SORREL_TEST_OUTPUT");
-    std::string dir = env != nullptr ? env : SORREL_BUILD_DIR "/test-output";
-    mkdir(dir.c_str(), 0777);
-    dir += "/movie";
-    mkdir(dir.c_str(), 0777);
-    return dir;
-}
-
-std::vector<std::string> debug_lines;
-void capture(const char *text) { debug_lines.emplace_back(text); }
-bool logged(const std::string &needle)
-{
-    for (const auto &l : debug_lines) {
-        if (l.find(needle) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
+std::string out_dir() { return test_output_dir("movie").string(); }
 
 palette_t *palette = nullptr;
 video_canvas_t *canvas = nullptr;
@@ -167,8 +149,8 @@ protected:
 #ifndef HAVE_FFMPEG
         GTEST_SKIP() << "FFmpeg is not installed: no movie recorder to test";
 #endif
-        debug_lines.clear();
-        old_hook = sys_set_debug_hook(capture);
+        log_lines.clear();
+        old_hook = sys_set_debug_hook(log_capture);
         headless_box_reset();
         headless_box_set_quiet(1);
         resources_init("C64DTV");

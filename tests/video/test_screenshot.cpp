@@ -23,6 +23,8 @@
 #include "video/palette.h"
 #include "video/raster/raster.h"
 #include "video/video_canvas.h"
+#include "support/logcapture.h"
+#include "support/testfiles.h"
 
 namespace {
 
@@ -32,33 +34,7 @@ constexpr unsigned int kLineSize = kScreenW + 2 * kExtra;
 // Draw-buffer value at screen column x of raster line y.
 uint8_t value_at(unsigned int x, unsigned int y) { return static_cast<uint8_t>((x + 3 * y) % 16); }
 
-std::string out_dir()
-{
-    const char *env = std::getenv("SORREL_TEST_OUTPUT");
-    std::string dir = env != nullptr ? env : SORREL_BUILD_DIR "/test-output";
-    mkdir(dir.c_str(), 0777);
-    dir += "/screenshot";
-    mkdir(dir.c_str(), 0777);
-    return dir;
-}
-
-std::vector<uint8_t> read_file(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
-
-std::vector<std::string> debug_lines;
-void capture(const char *text) { debug_lines.emplace_back(text); }
-bool logged(const std::string &needle)
-{
-    for (const auto &l : debug_lines) {
-        if (l.find(needle) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
+std::string out_dir() { return test_output_dir("screenshot").string(); }
 
 palette_t *palette = nullptr;
 video_canvas_t *canvas = nullptr;
@@ -121,8 +97,8 @@ protected:
 
     void SetUp() override
     {
-        debug_lines.clear();
-        old_hook = sys_set_debug_hook(capture);
+        log_lines.clear();
+        old_hook = sys_set_debug_hook(log_capture);
         headless_box_reset();
         headless_box_set_quiet(1);
         resources_init("C64DTV");
@@ -254,7 +230,7 @@ TEST_F(Front, ConvertLineRefusesBadLinesAndModes)
         {0, 3, "Invalid mode 3."},
     };
     for (const Case &c : cases) {
-        debug_lines.clear();
+        log_lines.clear();
         probe_line = c.line;
         probe_mode = c.mode;
         ASSERT_EQ(screenshot_save("PROBE", path("p").c_str(), canvas), 0);
@@ -323,7 +299,7 @@ TEST_F(Front, FailuresAreReported)
     EXPECT_TRUE(logged("Requested graphics output driver NOPE not found."));
 
     video_canvas_t *other = video_canvas_init();
-    debug_lines.clear();
+    log_lines.clear();
     EXPECT_EQ(screenshot_save("REC", path("x").c_str(), other), -1);
     EXPECT_TRUE(logged("Retrieving screen geometry failed."));
     EXPECT_EQ(screenshot_is_recording(), 0);
@@ -331,7 +307,7 @@ TEST_F(Front, FailuresAreReported)
 
     ASSERT_EQ(screenshot_save("REC", path("x").c_str(), canvas), 0);
     screenshot_machine_screenshot = nullptr;  // the canvas is no longer the machine's
-    debug_lines.clear();
+    log_lines.clear();
     EXPECT_EQ(screenshot_record(), -1);
     EXPECT_TRUE(logged("Retrieving screen geometry failed."));
 }
@@ -395,7 +371,7 @@ TEST_F(Front, SavePalemuFallsBackToThePlainSaveWithoutAFrameBufferSlot)
 
     // A failing frame-buffer save is reported.
     canvas->depth = 12;
-    debug_lines.clear();
+    log_lines.clear();
     EXPECT_EQ(screenshot_save("BMP", path("bad.bmp").c_str(), canvas), -1);
     EXPECT_TRUE(logged("Saving failed..."));
 }

@@ -31,6 +31,8 @@
 #include "video/palette.h"
 #include "video/raster/raster.h"
 #include "video/video_canvas.h"
+#include "support/logcapture.h"
+#include "support/testfiles.h"
 
 namespace {
 
@@ -48,38 +50,12 @@ uint8_t pal_r(unsigned int i) { return static_cast<uint8_t>(i * 16); }
 uint8_t pal_g(unsigned int i) { return static_cast<uint8_t>(255 - i * 16); }
 uint8_t pal_b(unsigned int i) { return static_cast<uint8_t>((i * 37) & 255); }
 
-std::string out_dir()
-{
-    const char *env = std::getenv("SORREL_TEST_OUTPUT");
-    std::string dir = env != nullptr ? env : SORREL_BUILD_DIR "/test-output";
-    mkdir(dir.c_str(), 0777);
-    dir += "/screenshot_drivers";
-    mkdir(dir.c_str(), 0777);
-    return dir;
-}
-
-std::vector<uint8_t> read_file(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
+std::string out_dir() { return test_output_dir("screenshot_drivers").string(); }
 
 bool exists(const std::string &path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
-}
-
-std::vector<std::string> debug_lines;
-void capture(const char *text) { debug_lines.emplace_back(text); }
-bool logged(const std::string &needle)
-{
-    for (const auto &l : debug_lines) {
-        if (l.find(needle) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // The canvas and the raster fields the machine's screenshot operation reads.
@@ -107,8 +83,8 @@ protected:
 
     void SetUp() override
     {
-        debug_lines.clear();
-        old_hook = sys_set_debug_hook(capture);
+        log_lines.clear();
+        old_hook = sys_set_debug_hook(log_capture);
         gfxoutput_init();
         gfxoutput_early_init();
         screenshot_init();
@@ -417,7 +393,7 @@ TEST_F(Drivers, PalettesOver256ColoursAreRefused)
         if (d == nullptr) {
             continue;  // no giflib
         }
-        debug_lines.clear();
+        log_lines.clear();
         const std::string out = path(std::string("big_") + name);
         EXPECT_EQ(d->save(&s, out.c_str()), -1) << name;
         EXPECT_TRUE(logged("Max 256 colors supported.")) << name;
@@ -434,7 +410,7 @@ TEST_F(Drivers, AFileThatCannotBeCreatedFailsTheSave)
         if (d->open == nullptr) {
             continue;  // the movie driver
         }
-        debug_lines.clear();
+        log_lines.clear();
         EXPECT_EQ(screenshot_save(d->name, missing.c_str(), pic.canvas), -1) << d->name;
         EXPECT_TRUE(logged("Screenshot: Error")) << d->name;
         EXPECT_TRUE(logged("Saving failed...")) << d->name;

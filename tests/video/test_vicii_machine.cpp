@@ -21,6 +21,7 @@
 #include "machine/maincpu.h"
 #include "video/vicii/vicii_types.h"
 #include "video/video_canvas.h"
+#include "support/testfiles.h"
 
 namespace fs = std::filesystem;
 
@@ -28,19 +29,7 @@ namespace {
 
 constexpr uint32_t PAL_FRAME = 19656;
 
-fs::path work_dir()
-{
-    const char *out = std::getenv("SORREL_TEST_OUTPUT");
-    fs::path dir = fs::path(out ? out : "/tmp") / ("vicii_machine_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    return dir;
-}
-
-std::vector<uint8_t> read_file(const fs::path &p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
+fs::path work_dir() { return test_output_dir("vicii_machine_" + std::to_string(getpid())); }
 
 void write_file(const fs::path &p, const std::vector<uint8_t> &data)
 {

@@ -186,13 +186,7 @@ int bmpdrv_close(screenshot_t *screenshot)
 
 int bmpdrv_save(screenshot_t *screenshot, const char *filename)
 {
-    if (bmpdrv_open(screenshot, filename) < 0) {
-        return -1;
-    }
-    for (unsigned int i = 0; i < screenshot->height; i++) {
-        bmpdrv_write(screenshot);
-    }
-    return bmpdrv_close(screenshot) < 0 ? -1 : 0;
+    return gfxoutput_save_lines(screenshot, filename, bmpdrv_open, bmpdrv_write, bmpdrv_close);
 }
 
 int bmpdrv_save_framebuffer(const char *filename, video_canvas_t *canvas)

@@ -300,3 +300,24 @@ char *gfxoutput_file_name(const char *filename, const char *extension)
 {
     return util_add_extension_copy(filename, extension);
 }
+
+int gfxoutput_save_lines(screenshot_t *screenshot, const char *filename,
+                         int (*open)(screenshot_t *screenshot, const char *filename),
+                         int (*write)(screenshot_t *screenshot),
+                         int (*close)(screenshot_t *screenshot))
+{
+    if (open(screenshot, filename) < 0) {
+        return -1;
+    }
+    // A line that could not be written fails the save, so a full disk is not a success.
+    int result = 0;
+    for (unsigned int i = 0; i < screenshot->height; i++) {
+        if (write(screenshot) < 0) {
+            result = -1;
+        }
+    }
+    if (close(screenshot) < 0) {
+        result = -1;
+    }
+    return result;
+}

@@ -123,19 +123,7 @@ int gifdrv_close(screenshot_t *screenshot)
 
 int gifdrv_save(screenshot_t *screenshot, const char *filename)
 {
-    if (gifdrv_open(screenshot, filename) < 0) {
-        return -1;
-    }
-    int result = 0;
-    for (unsigned int i = 0; i < screenshot->height; i++) {
-        if (gifdrv_write(screenshot) < 0) {
-            result = -1;
-        }
-    }
-    if (gifdrv_close(screenshot) < 0) {
-        result = -1;
-    }
-    return result;
+    return gfxoutput_save_lines(screenshot, filename, gifdrv_open, gifdrv_write, gifdrv_close);
 }
 
 void gifdrv_init(void)

@@ -142,19 +142,7 @@ int iffdrv_close(screenshot_t *screenshot)
 
 int iffdrv_save(screenshot_t *screenshot, const char *filename)
 {
-    if (iffdrv_open(screenshot, filename) < 0) {
-        return -1;
-    }
-    int result = 0;
-    for (unsigned int i = 0; i < screenshot->height; i++) {
-        if (iffdrv_write(screenshot) < 0) {
-            result = -1;
-        }
-    }
-    if (iffdrv_close(screenshot) < 0) {
-        result = -1;
-    }
-    return result;
+    return gfxoutput_save_lines(screenshot, filename, iffdrv_open, iffdrv_write, iffdrv_close);
 }
 
 void iffdrv_init(void)

@@ -148,19 +148,7 @@ int pcxdrv_close(screenshot_t *screenshot)
 
 int pcxdrv_save(screenshot_t *screenshot, const char *filename)
 {
-    if (pcxdrv_open(screenshot, filename) < 0) {
-        return -1;
-    }
-    int result = 0;
-    for (unsigned int i = 0; i < screenshot->height; i++) {
-        if (pcxdrv_write(screenshot) < 0) {
-            result = -1;
-        }
-    }
-    if (pcxdrv_close(screenshot) < 0) {
-        result = -1;
-    }
-    return result;
+    return gfxoutput_save_lines(screenshot, filename, pcxdrv_open, pcxdrv_write, pcxdrv_close);
 }
 
 void pcxdrv_init(void)

@@ -144,19 +144,7 @@ int pngdrv_close(screenshot_t *screenshot)
 
 int pngdrv_save(screenshot_t *screenshot, const char *filename)
 {
-    if (pngdrv_open(screenshot, filename) < 0) {
-        return -1;
-    }
-    int result = 0;
-    for (unsigned int i = 0; i < screenshot->height; i++) {
-        if (pngdrv_write(screenshot) < 0) {
-            result = -1;
-        }
-    }
-    if (pngdrv_close(screenshot) < 0) {
-        result = -1;
-    }
-    return result;
+    return gfxoutput_save_lines(screenshot, filename, pngdrv_open, pngdrv_write, pngdrv_close);
 }
 
 int pngdrv_save_framebuffer(const char *filename, video_canvas_t *canvas)

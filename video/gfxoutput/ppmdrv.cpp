@@ -89,20 +89,7 @@ int ppmdrv_close(screenshot_t *screenshot)
 
 int ppmdrv_save(screenshot_t *screenshot, const char *filename)
 {
-    if (ppmdrv_open(screenshot, filename) < 0) {
-        return -1;
-    }
-    // A line that could not be written fails the save, so a full disk is not a success.
-    int result = 0;
-    for (unsigned int i = 0; i < screenshot->height; i++) {
-        if (ppmdrv_write(screenshot) < 0) {
-            result = -1;
-        }
-    }
-    if (ppmdrv_close(screenshot) < 0) {
-        result = -1;
-    }
-    return result;
+    return gfxoutput_save_lines(screenshot, filename, ppmdrv_open, ppmdrv_write, ppmdrv_close);
 }
 
 int ppmdrv_save_framebuffer(const char *filename, video_canvas_t *canvas)
