@@ -417,6 +417,38 @@ bool has_data(const event_list_t *ev, unsigned int n)
     return ev->data != nullptr && ev->size >= n;
 }
 
+// The events that playback and the peer's list act on alike (RESTORE, tape, detach, reset,
+// attach); false for any other type.
+bool event_apply_shared(const event_list_t *ev, uint32_t datasette_offset)
+{
+    switch (ev->type) {
+    case EVENT_KEYBOARD_RESTORE:
+        if (has_data(ev, 4)) {
+            keyboard_restore_event(ev->data);
+        }
+        return true;
+    case EVENT_DATASETTE:
+        if (has_data(ev, 4)) {
+            datasette_event_playback(datasette_offset, ev->data);
+        }
+        return true;
+    case EVENT_DETACHDISK:
+    case EVENT_DETACHTAPE:
+        event_playback_detach(ev);
+        return true;
+    case EVENT_RESETCPU:
+        if (has_data(ev, 4)) {
+            machine_reset_event_playback(ev->data);
+        }
+        return true;
+    case EVENT_ATTACHIMAGE:
+        event_playback_attach_image(ev->data, ev->size);
+        return true;
+    default:
+        return false;
+    }
+}
+
 void event_refused(uint32_t type)
 {
     log_error(event_log, "Unknow event type %i.", (int)type);
@@ -446,35 +478,13 @@ void event_alarm_handler(uint32_t offset, void *data)
             keyboard_event_playback(ev->data);
         }
         break;
-    case EVENT_KEYBOARD_RESTORE:
-        if (has_data(ev, 4)) {
-            keyboard_restore_event(ev->data);
-        }
-        break;
     case EVENT_JOYSTICK_VALUE:
         if (has_data(ev, 3)) {
             joystick_event_playback(ev->data);
         }
         break;
-    case EVENT_DATASETTE:
-        if (has_data(ev, 4)) {
-            datasette_event_playback(offset, ev->data);
-        }
-        break;
-    case EVENT_DETACHDISK:
-    case EVENT_DETACHTAPE:
-        event_playback_detach(ev);
-        break;
-    case EVENT_RESETCPU:
-        if (has_data(ev, 4)) {
-            machine_reset_event_playback(ev->data);
-        }
-        break;
     case EVENT_TIMESTAMP:
         ui_display_event_time(current_timestamp++, playback_time);
-        break;
-    case EVENT_ATTACHIMAGE:
-        event_playback_attach_image(ev->data, ev->size);
         break;
     case EVENT_OVERFLOW:
         break;
@@ -482,7 +492,9 @@ void event_alarm_handler(uint32_t offset, void *data)
         event_playback_stop();
         break;
     default:
-        event_refused(ev->type);
+        if (!event_apply_shared(ev, offset)) {
+            event_refused(ev->type);
+        }
         break;
     }
 
@@ -993,32 +1005,10 @@ void event_playback_list(event_list_t *list)
                 keyboard_event_netplay(ev->data);
             }
             break;
-        case EVENT_KEYBOARD_RESTORE:
-            if (has_data(ev, 4)) {
-                keyboard_restore_event(ev->data);
-            }
-            break;
         case EVENT_JOYSTICK_VALUE:
             if (has_data(ev, 3)) {
                 joystick_event_netplay(ev->data);
             }
-            break;
-        case EVENT_DATASETTE:
-            if (has_data(ev, 4)) {
-                datasette_event_playback(0, ev->data);
-            }
-            break;
-        case EVENT_DETACHDISK:
-        case EVENT_DETACHTAPE:
-            event_playback_detach(ev);
-            break;
-        case EVENT_RESETCPU:
-            if (has_data(ev, 4)) {
-                machine_reset_event_playback(ev->data);
-            }
-            break;
-        case EVENT_ATTACHIMAGE:
-            event_playback_attach_image(ev->data, ev->size);
             break;
         case EVENT_KEYBOARD_DELAY:
             if (has_data(ev, 4)) {
@@ -1041,7 +1031,9 @@ void event_playback_list(event_list_t *list)
             }
             break;
         default:
-            event_refused(ev->type);
+            if (!event_apply_shared(ev, 0)) {
+                event_refused(ev->type);
+            }
             break;
         }
     }

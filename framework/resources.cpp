@@ -83,6 +83,25 @@ resource_entry_t *lookup(const char *name)
     return nullptr;
 }
 
+// The setting a store or a read goes to; an unknown name is logged.
+resource_entry_t *lookup_to_set(const char *name)
+{
+    resource_entry_t *r = lookup(name);
+    if (r == nullptr) {
+        log_warning(LOG_DEFAULT, "Trying to assign value to unknown resource `%s'.", name);
+    }
+    return r;
+}
+
+resource_entry_t *lookup_to_read(const char *name)
+{
+    resource_entry_t *r = lookup(name);
+    if (r == nullptr) {
+        log_warning(LOG_DEFAULT, "Trying to read value from unknown resource `%s'.", name);
+    }
+    return r;
+}
+
 resource_value_t int_to_value(int v)
 {
     return reinterpret_cast<resource_value_t>(static_cast<intptr_t>(v));
@@ -275,9 +294,8 @@ int resources_register_string(const resource_string_t *r)
 
 int resources_set_int(const char *name, int value)
 {
-    resource_entry_t *r = lookup(name);
+    resource_entry_t *r = lookup_to_set(name);
     if (r == nullptr) {
-        log_warning(LOG_DEFAULT, "Trying to assign value to unknown resource `%s'.", name);
         return -1;
     }
     if (r->type != RESOURCE_TYPE_INT) {
@@ -288,9 +306,8 @@ int resources_set_int(const char *name, int value)
 
 int resources_set_string(const char *name, const char *value)
 {
-    resource_entry_t *r = lookup(name);
+    resource_entry_t *r = lookup_to_set(name);
     if (r == nullptr) {
-        log_warning(LOG_DEFAULT, "Trying to assign value to unknown resource `%s'.", name);
         return -1;
     }
     if (r->type != RESOURCE_TYPE_STRING) {
@@ -301,9 +318,8 @@ int resources_set_string(const char *name, const char *value)
 
 int resources_set_value(const char *name, resource_value_t value)
 {
-    resource_entry_t *r = lookup(name);
+    resource_entry_t *r = lookup_to_set(name);
     if (r == nullptr) {
-        log_warning(LOG_DEFAULT, "Trying to assign value to unknown resource `%s'.", name);
         return -1;
     }
     return set_checked(r, value);
@@ -333,9 +349,8 @@ int resources_set_string_sprintf(const char *fmt, const char *value, ...)
 
 int resources_set_value_string(const char *name, const char *value)
 {
-    resource_entry_t *r = lookup(name);
+    resource_entry_t *r = lookup_to_set(name);
     if (r == nullptr) {
-        log_warning(LOG_DEFAULT, "Trying to assign value to unknown resource `%s'.", name);
         return -1;
     }
     if (r->type == RESOURCE_TYPE_INT) {
@@ -421,9 +436,8 @@ int resources_apply_event_data(const char *data, unsigned int size)
 
 int resources_get_int(const char *name, int *value_return)
 {
-    resource_entry_t *r = lookup(name);
+    resource_entry_t *r = lookup_to_read(name);
     if (r == nullptr) {
-        log_warning(LOG_DEFAULT, "Trying to read value from unknown resource `%s'.", name);
         return -1;
     }
     if (r->type != RESOURCE_TYPE_INT) {
@@ -436,9 +450,8 @@ int resources_get_int(const char *name, int *value_return)
 
 int resources_get_string(const char *name, const char **value_return)
 {
-    resource_entry_t *r = lookup(name);
+    resource_entry_t *r = lookup_to_read(name);
     if (r == nullptr) {
-        log_warning(LOG_DEFAULT, "Trying to read value from unknown resource `%s'.", name);
         return -1;
     }
     if (r->type != RESOURCE_TYPE_STRING) {
@@ -451,9 +464,8 @@ int resources_get_string(const char *name, const char **value_return)
 
 int resources_get_value(const char *name, resource_value_t *value_return)
 {
-    resource_entry_t *r = lookup(name);
+    resource_entry_t *r = lookup_to_read(name);
     if (r == nullptr) {
-        log_warning(LOG_DEFAULT, "Trying to read value from unknown resource `%s'.", name);
         return -1;
     }
     if (r->type == RESOURCE_TYPE_INT) {
@@ -488,9 +500,8 @@ int resources_get_string_sprintf(const char *fmt, const char **value_return, ...
 
 int resources_get_default_value(const char *name, resource_value_t *value_return)
 {
-    resource_entry_t *r = lookup(name);
+    resource_entry_t *r = lookup_to_read(name);
     if (r == nullptr) {
-        log_warning(LOG_DEFAULT, "Trying to read value from unknown resource `%s'.", name);
         return -1;
     }
     *value_return = r->factory_value;

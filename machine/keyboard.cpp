@@ -104,6 +104,25 @@ void set_restore_key(int pressed)
     machine_set_restore_key(pressed);
 }
 
+// A host key bound to RESTORE, pressed (1) or released (0): sent to the network peer, or
+// acted on and recorded. False for any other key, or on a machine without RESTORE.
+bool restore_key_changed(int key, int pressed)
+{
+    if (key < 0 || (key != keymap.restore_key[0] && key != keymap.restore_key[1])
+        || !has_restore_key()) {
+        return false;
+    }
+    uint8_t value[4];
+    util_int_to_le_buf4(value, pressed);
+    if (network_connected()) {
+        network_event_record(EVENT_KEYBOARD_RESTORE, value, sizeof value);
+    } else {
+        set_restore_key(pressed);
+        event_record(EVENT_KEYBOARD_RESTORE, value, sizeof value);
+    }
+    return true;
+}
+
 // Key names in key-map files are the decimal key numbers; -1 for a text that is none.
 int keyname_to_keynum(const char *name)
 {
@@ -396,16 +415,7 @@ void keyboard_key_pressed(int key)
         return;
     }
 
-    if ((key == keymap.restore_key[0] || key == keymap.restore_key[1]) && key >= 0
-        && has_restore_key()) {
-        uint8_t value[4];
-        util_int_to_le_buf4(value, 1);
-        if (network_connected()) {
-            network_event_record(EVENT_KEYBOARD_RESTORE, value, sizeof value);
-        } else {
-            set_restore_key(1);
-            event_record(EVENT_KEYBOARD_RESTORE, value, sizeof value);
-        }
+    if (restore_key_changed(key, 1)) {
         return;
     }
     if (key >= 0 && (key == keymap.key_4080 || key == keymap.key_caps)) {
@@ -471,16 +481,7 @@ void keyboard_key_released(int key)
         return;
     }
 
-    if ((key == keymap.restore_key[0] || key == keymap.restore_key[1]) && key >= 0
-        && has_restore_key()) {
-        uint8_t value[4];
-        util_int_to_le_buf4(value, 0);
-        if (network_connected()) {
-            network_event_record(EVENT_KEYBOARD_RESTORE, value, sizeof value);
-        } else {
-            set_restore_key(0);
-            event_record(EVENT_KEYBOARD_RESTORE, value, sizeof value);
-        }
+    if (restore_key_changed(key, 0)) {
         return;
     }
 

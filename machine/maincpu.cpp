@@ -14,6 +14,7 @@
 #include "framework/interrupt.h"
 #include "framework/clkguard.h"
 #include "machine/c64dtvdma.h"
+#include "machine/c64dtvflash.h"
 #include "machine/c64dtvmem.h"
 #include "machine/mem.h"
 #include "monitor/monitor.h"
@@ -116,6 +117,36 @@ inline INLINE bool identity_segments()
     return R[8] == 0x55 && blocks == SEGMENT_BLOCKS_IDENTITY;
 }
 
+// ROM view (KERNAL or BASIC) of a mapper value: the 64 KB block of RAM or, while the
+// flash chip is in read mode, of the flash array; nullptr when the chip is in a command.
+inline INLINE const uint8_t *rom_view_memory(uint8_t segment)
+{
+    const uint32_t block = static_cast<uint32_t>(segment & 0x1f) << 16;
+    if (segment >> 6) {
+        return mem_ram + block;
+    }
+    return c64dtvflash_state == 0 ? c64dtvflash_mem + block : nullptr;
+}
+
+// The array a page read handler reads (memory[address] is what it returns), or nullptr
+// when the handler does more than that.
+inline INLINE const uint8_t *plain_memory_of(mem_read_func_t handler)
+{
+    if (handler == c64dtvmem_ram_read) {
+        return mem_ram;
+    }
+    if (handler == mem_flat_read) {
+        return mem_flat_memory;
+    }
+    if (handler == c64dtvmem_kernal_read) {
+        return rom_view_memory(c64dtvmem_kernal_segment);
+    }
+    if (handler == c64dtvmem_basic_read) {
+        return rom_view_memory(c64dtvmem_basic_segment);
+    }
+    return nullptr;
+}
+
 // The array behind the page of `address` when the access may skip the page handler
 // (identity segments and a plain-memory handler), else nullptr.
 inline INLINE const uint8_t *plain_read_memory(uint16_t address)
@@ -123,14 +154,7 @@ inline INLINE const uint8_t *plain_read_memory(uint16_t address)
     if (!identity_segments()) {
         return nullptr;
     }
-    const mem_read_func_t handler = mem_read_tab_ptr[address >> 8];
-    if (handler == c64dtvmem_ram_read) {
-        return mem_ram;
-    }
-    if (handler == mem_flat_read) {
-        return mem_flat_memory;
-    }
-    return nullptr;
+    return plain_memory_of(mem_read_tab_ptr[address >> 8]);
 }
 
 inline INLINE uint8_t cpu_read(uint16_t address)
@@ -139,11 +163,11 @@ inline INLINE uint8_t cpu_read(uint16_t address)
         return mem_read(address);
     }
     const mem_read_func_t handler = mem_read_tab_ptr[address >> 8];
-    if (handler == c64dtvmem_ram_read) {
-        return mem_ram[address];
+    if (const uint8_t *memory = plain_memory_of(handler)) {
+        return memory[address];
     }
-    if (handler == mem_flat_read) {
-        return mem_flat_memory[address];
+    if (handler == c64dtvmem_zero_read && address >= 2) {
+        return mem_ram[address];  // the zero page past the processor port
     }
     return handler(address);
 }

@@ -4,6 +4,7 @@
 // immediate effect. The CNT pin is not emulated and CRA bit 7 (50/60 Hz) has no effect.
 
 #include "machine/chips/ciacore.h"
+#include "machine/chips/readclock.h"
 
 #include <cstring>
 
@@ -41,15 +42,7 @@ static inline bool ciacore_cascaded(const cia_context_t *ctx)
 // Takes the read clock of an access: reads within one CPU clock get clock + 1, + 2, ...
 static uint32_t ciacore_read_clock(cia_context_t *ctx)
 {
-    uint32_t clk = *ctx->clk_ptr;
-
-    if (clk > ctx->read_clk) {
-        ctx->read_clk = clk;
-        ctx->read_offset = 0;
-        return clk;
-    }
-    ctx->read_offset++;
-    return ctx->read_clk + ctx->read_offset;
+    return readclock_take(*ctx->clk_ptr, &ctx->read_clk, &ctx->read_offset);
 }
 
 static inline void ciacore_raise_line(cia_context_t *ctx, uint32_t clock)
@@ -386,8 +379,8 @@ void ciacore_clk_overflow(uint32_t amount, void *data)
     ciacore_update_tb(ctx, *ctx->clk_ptr + amount);
     ciat_prevent_clock_overflow(ctx->ta, amount);
     ciat_prevent_clock_overflow(ctx->tb, amount);
-    ctx->icr_read_clk = ctx->icr_read_clk > amount ? ctx->icr_read_clk - amount : 0;
-    ctx->read_clk = ctx->read_clk > amount ? ctx->read_clk - amount : 0;
+    ctx->icr_read_clk = readclock_rebase(ctx->icr_read_clk, amount);
+    ctx->read_clk = readclock_rebase(ctx->read_clk, amount);
     if (ctx->tod_next_tick != 0) {
         ctx->tod_next_tick -= amount;
     }
@@ -395,6 +388,26 @@ void ciacore_clk_overflow(uint32_t amount, void *data)
 
 /* ------------------------------------------------------------------------- */
 /* Accesses */
+
+// A store to a timer's latch low byte: a counter being loaded in this step takes it too.
+static inline void ciacore_store_latch_lo(ciat_t *t, uint8_t byte)
+{
+    t->latch = (uint16_t)((t->latch & 0xff00) | byte);
+    if (t->state & TS_LOAD_NOW) {
+        t->counter = (uint16_t)((t->counter & 0xff00) | byte);
+    }
+    ciat_next_underflow(t);
+}
+
+// A store to a timer's latch high byte: a stopped timer (or one being loaded) loads it.
+static inline void ciacore_store_latch_hi(ciat_t *t, uint8_t byte)
+{
+    t->latch = (uint16_t)((t->latch & 0x00ff) | (byte << 8));
+    if ((t->state & TS_LOAD_NOW) || !(t->state & TS_RUN)) {
+        t->counter = t->latch;
+    }
+    ciat_next_underflow(t);
+}
 
 static void ciacore_store_internal(cia_context_t *ctx, uint16_t addr, uint8_t byte)
 {
@@ -429,38 +442,22 @@ static void ciacore_store_internal(cia_context_t *ctx, uint16_t addr, uint8_t by
 
     case CIA_TAL:
         ciacore_update_ta(ctx, s);
-        ctx->ta->latch = (uint16_t)((ctx->ta->latch & 0xff00) | byte);
-        if (ctx->ta->state & TS_LOAD_NOW) {
-            ctx->ta->counter = (uint16_t)((ctx->ta->counter & 0xff00) | byte);
-        }
-        ciat_next_underflow(ctx->ta);
+        ciacore_store_latch_lo(ctx->ta, byte);
         break;
 
     case CIA_TAH:
         ciacore_update_ta(ctx, s);
-        ctx->ta->latch = (uint16_t)((ctx->ta->latch & 0x00ff) | (byte << 8));
-        if ((ctx->ta->state & TS_LOAD_NOW) || !(ctx->ta->state & TS_RUN)) {
-            ctx->ta->counter = ctx->ta->latch;
-        }
-        ciat_next_underflow(ctx->ta);
+        ciacore_store_latch_hi(ctx->ta, byte);
         break;
 
     case CIA_TBL:
         ciacore_update_tb(ctx, s);
-        ctx->tb->latch = (uint16_t)((ctx->tb->latch & 0xff00) | byte);
-        if (ctx->tb->state & TS_LOAD_NOW) {
-            ctx->tb->counter = (uint16_t)((ctx->tb->counter & 0xff00) | byte);
-        }
-        ciat_next_underflow(ctx->tb);
+        ciacore_store_latch_lo(ctx->tb, byte);
         break;
 
     case CIA_TBH:
         ciacore_update_tb(ctx, s);
-        ctx->tb->latch = (uint16_t)((ctx->tb->latch & 0x00ff) | (byte << 8));
-        if ((ctx->tb->state & TS_LOAD_NOW) || !(ctx->tb->state & TS_RUN)) {
-            ctx->tb->counter = ctx->tb->latch;
-        }
-        ciat_next_underflow(ctx->tb);
+        ciacore_store_latch_hi(ctx->tb, byte);
         break;
 
     case CIA_TOD_TEN:

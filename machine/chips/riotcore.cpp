@@ -3,6 +3,7 @@
 // one per cycle from 0xFF. Stores act at the current clock.
 
 #include "machine/chips/riotcore.h"
+#include "machine/chips/readclock.h"
 
 #include "framework/lib.h"
 #include "framework/snapshot.h"
@@ -57,15 +58,7 @@ static inline uint8_t riotcore_count_at(const riot_context_t *ctx, uint32_t t)
 
 static uint32_t riotcore_read_clock(riot_context_t *ctx)
 {
-    uint32_t clk = *ctx->clk_ptr;
-
-    if (clk > ctx->read_clk) {
-        ctx->read_clk = clk;
-        ctx->read_offset = 0;
-        return clk;
-    }
-    ctx->read_offset++;
-    return ctx->read_clk + ctx->read_offset;
+    return readclock_take(*ctx->clk_ptr, &ctx->read_clk, &ctx->read_offset);
 }
 
 void riotcore_timer_alarm(uint32_t offset, void *data)
@@ -149,7 +142,7 @@ void riotcore_clk_overflow(uint32_t amount, void *data)
     // The base is still in the old time base here.
     riotcore_update_timer_at(ctx, *ctx->clk_ptr + amount);
     ctx->timer_base -= amount;
-    ctx->read_clk = ctx->read_clk > amount ? ctx->read_clk - amount : 0;
+    ctx->read_clk = readclock_rebase(ctx->read_clk, amount);
 }
 
 /* ------------------------------------------------------------------------- */

@@ -4,6 +4,7 @@
 // Not emulated: timer 2 pulse counting (ACR bit 5) and the shift register's modes.
 
 #include "machine/chips/viacore.h"
+#include "machine/chips/readclock.h"
 
 #include <cstring>
 
@@ -30,15 +31,7 @@ static inline void viacore_update_irq(via_context_t *ctx)
 
 static uint32_t viacore_read_clock(via_context_t *ctx)
 {
-    uint32_t clk = *ctx->clk_ptr;
-
-    if (clk > ctx->read_clk) {
-        ctx->read_clk = clk;
-        ctx->read_offset = 0;
-        return clk;
-    }
-    ctx->read_offset++;
-    return ctx->read_clk + ctx->read_offset;
+    return readclock_take(*ctx->clk_ptr, &ctx->read_clk, &ctx->read_offset);
 }
 
 static inline void viacore_set_ca2(via_context_t *ctx, int level)
@@ -252,7 +245,7 @@ void viacore_clk_overflow(uint32_t amount, void *data)
     if (ctx->t2_alarm_clk != 0) {
         ctx->t2_alarm_clk -= amount;
     }
-    ctx->read_clk = ctx->read_clk > amount ? ctx->read_clk - amount : 0;
+    ctx->read_clk = readclock_rebase(ctx->read_clk, amount);
 }
 
 /* ------------------------------------------------------------------------- */

@@ -26,6 +26,7 @@
 #include "machine/machine.h"
 #include "machine/maincpu.h"
 #include "support/testfiles.h"
+#include "support/machine_start.h"
 
 namespace fs = std::filesystem;
 
@@ -118,15 +119,7 @@ int start(const rom_set_t &r, bool with_flash, main_cpu_loop_t loop, std::vector
 // then the reset request it starts with, served by the first pass.
 void loop_entry(void)
 {
-    maincpu_machine_hooks.machine_jam = machine_jam;
-    maincpu_machine_hooks.machine_handle_cpu_reset = machine_handle_cpu_reset;
-    maincpu_machine_hooks.machine_trigger_reset = machine_trigger_reset;
-    maincpu_machine_hooks.traps_handler = traps_handler;
-    maincpu_machine_hooks.rom_trap_allowed = c64dtvmem_rom_trap_allowed;
-    maincpu_loop_entry();
-    maincpu_test_reset_state();
-    machine_trigger_reset(MACHINE_RESET_MODE_SOFT);
-    maincpu_test_run(1, 1);  // the reset
+    machine_start_cpu_loop();
 }
 
 // Runs at least this many cycles; a pending reset (which sets the clock back) is served

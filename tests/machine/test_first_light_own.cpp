@@ -25,6 +25,7 @@
 #include "video/gfxoutput/screenshot.h"
 #include "video/vicii/vicii.h"
 #include "support/testfiles.h"
+#include "support/machine_start.h"
 
 namespace fs = std::filesystem;
 
@@ -99,15 +100,7 @@ void tap(std::initializer_list<matrix_key_t> keys)
 
 void loop_entry(void)
 {
-    maincpu_machine_hooks.machine_jam = machine_jam;
-    maincpu_machine_hooks.machine_handle_cpu_reset = machine_handle_cpu_reset;
-    maincpu_machine_hooks.machine_trigger_reset = machine_trigger_reset;
-    maincpu_machine_hooks.traps_handler = traps_handler;
-    maincpu_machine_hooks.rom_trap_allowed = c64dtvmem_rom_trap_allowed;
-    maincpu_loop_entry();
-    maincpu_test_reset_state();
-    machine_trigger_reset(MACHINE_RESET_MODE_SOFT);
-    maincpu_test_run(1, 1);
+    machine_start_cpu_loop();
 }
 
 // The distinct colours of a PNG, or -1 when it cannot be read.

@@ -22,6 +22,7 @@
 #include "video/vicii/vicii_types.h"
 #include "video/video_canvas.h"
 #include "support/testfiles.h"
+#include "support/machine_start.h"
 
 namespace fs = std::filesystem;
 
@@ -85,15 +86,7 @@ int expected_pixel(int x, int y)
 
 void frame_loop(void)
 {
-    maincpu_machine_hooks.machine_jam = machine_jam;
-    maincpu_machine_hooks.machine_handle_cpu_reset = machine_handle_cpu_reset;
-    maincpu_machine_hooks.machine_trigger_reset = machine_trigger_reset;
-    maincpu_machine_hooks.traps_handler = traps_handler;
-    maincpu_machine_hooks.rom_trap_allowed = c64dtvmem_rom_trap_allowed;
-    maincpu_loop_entry();
-    maincpu_test_reset_state();
-    machine_trigger_reset(MACHINE_RESET_MODE_SOFT);
-    maincpu_test_run(1, 1);
+    machine_start_cpu_loop();
     maincpu_test_run(5 * PAL_FRAME, UINT32_MAX);
 
     const geometry_t *g = vicii.raster.geometry;

@@ -24,9 +24,9 @@ void video_render_1x2_func_set(video_render_func_t func)
     render_1x2_func = func;
 }
 
-static void video_render_1x1_plain(video_render_config_t *config, const uint8_t *src,
-                                   uint8_t *trg, int width, int height, int xs, int ys, int xt,
-                                   int yt, int pitchs, int pitcht, int depth)
+void video_render_1x1_plain(video_render_config_t *config, const uint8_t *src, uint8_t *trg,
+                            int width, int height, int xs, int ys, int xt, int yt, int pitchs,
+                            int pitcht, int depth)
 {
     const video_render_color_tables_t *t = &config->color_tables;
     switch (depth) {

@@ -13,8 +13,16 @@ void video_render_2x2(video_render_config_t *config, const uint8_t *src, uint8_t
                       int width, int height, int xs, int ys, int xt, int yt, int pitchs,
                       int pitcht, int depth)
 {
+    video_render_2x2_plain(config, config->doublescan, src, trg, width, height, xs, ys, xt, yt,
+                           pitchs, pitcht, depth);
+}
+
+void video_render_2x2_plain(video_render_config_t *config, int doublescan, const uint8_t *src,
+                            uint8_t *trg, int width, int height, int xs, int ys, int xt, int yt,
+                            int pitchs, int pitcht, int depth)
+{
     const video_render_color_tables_t *t = &config->color_tables;
-    const int ds = config->doublescan;
+    const int ds = doublescan;
     const unsigned int w = width, h = height, uxs = xs, uys = ys, uxt = xt, uyt = yt;
     const unsigned int ps = pitchs, pt = pitcht;
 

@@ -1,9 +1,6 @@
 // Render types 1 and 2: plain, Scale2x or PAL-emulated pictures at 1x1 and 2x2.
-#include "video/render/render1x1.h"
 #include "video/render/render1x1pal.h"
-#include "video/render/render2x2.h"
 #include "video/render/render2x2pal.h"
-#include "video/render/renderscale2x.h"
 #include "video/render/video_render.h"
 #include "video/video_canvas.h"
 #include "video/video_color.h"
@@ -27,13 +24,9 @@ void video_render_pal(video_render_config_t *config, const uint8_t *src, uint8_t
 
     if (config->rendermode == VIDEO_RENDER_PAL_1X1) {
         if (!pal) {
-            switch (depth) {
-                case 8: render_1x1_8(t, src, trg, w, h, uxs, uys, uxt, uyt, ps, pt); return;
-                case 16: render_1x1_16(t, src, trg, w, h, uxs, uys, uxt, uyt, ps, pt); return;
-                case 24: render_1x1_24(t, src, trg, w, h, uxs, uys, uxt, uyt, ps, pt); return;
-                case 32: render_1x1_32(t, src, trg, w, h, uxs, uys, uxt, uyt, ps, pt); return;
-                default: return;
-            }
+            video_render_1x1_plain(config, src, trg, width, height, xs, ys, xt, yt, pitchs, pitcht,
+                                   depth);
+            return;
         }
         switch (depth) {
             case 8: render_pal_1x1_8(t, src, trg, w, h, uxs, uys, uxt, uyt, ps, pt); return;
@@ -60,22 +53,9 @@ void video_render_pal(video_render_config_t *config, const uint8_t *src, uint8_t
         return;
     }
     if (!pal) {
-        if (config->scale2x) {
-            switch (depth) {
-                case 8: render_scale2x_8(t, src, trg, w, h, uxs, uys, uxt, uyt, ps, pt); return;
-                case 16: render_scale2x_16(t, src, trg, w, h, uxs, uys, uxt, uyt, ps, pt); return;
-                case 24: render_scale2x_24(t, src, trg, w, h, uxs, uys, uxt, uyt, ps, pt); return;
-                case 32: render_scale2x_32(t, src, trg, w, h, uxs, uys, uxt, uyt, ps, pt); return;
-                default: return;
-            }
-        }
-        switch (depth) {
-            case 8: render_2x2_8(t, src, trg, w, h, uxs, uys, uxt, uyt, ps, pt, doublescan); return;
-            case 16: render_2x2_16(t, src, trg, w, h, uxs, uys, uxt, uyt, ps, pt, doublescan); return;
-            case 24: render_2x2_24(t, src, trg, w, h, uxs, uys, uxt, uyt, ps, pt, doublescan); return;
-            case 32: render_2x2_32(t, src, trg, w, h, uxs, uys, uxt, uyt, ps, pt, doublescan); return;
-            default: return;
-        }
+        video_render_2x2_plain(config, doublescan, src, trg, width, height, xs, ys, xt, yt, pitchs,
+                               pitcht, depth);
+        return;
     }
     switch (depth) {
         case 8: render_pal_2x2_8(t, src, trg, w, h, uxs, uys, uxt, uyt, ps, pt, doublescan); return;

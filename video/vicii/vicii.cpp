@@ -384,6 +384,55 @@ void vicii_clk_overflow(CLOCK amount, void *data)
     }
 }
 
+// The raster state that follows from the registers: scrolling, row and column windows,
+// display enable, colours and video mode. A snapshot restore and the reset both end here, so
+// that the chip behaves alike after either.
+void vicii_raster_from_registers(unsigned int cycle)
+{
+    raster_t *raster = &vicii.raster;
+    raster->xscroll = vicii.regs[0x16] & 7;
+    raster->yscroll = vicii.regs[0x11] & 7;
+    raster->border_color = vicii.dtv_palette[vicii.regs[0x20]];
+    raster->background_color = vicii.dtv_palette[vicii.regs[0x21]];
+    for (int i = 0; i < 3; i++) {
+        vicii.ext_background_color[i] = vicii.dtv_palette[vicii.regs[0x22 + i]];
+    }
+    raster_sprite_status_t *s = raster->sprite_status;
+    if (s != nullptr) {
+        s->visible_msk = (uint8_t)vicii.regs[0x15];
+        s->mc_sprite_color_1 = vicii.dtv_palette[vicii.regs[0x25] & 15];
+        s->mc_sprite_color_2 = vicii.dtv_palette[vicii.regs[0x26] & 15];
+        for (int n = 0; n < VICII_NUM_SPRITES; n++) {
+            s->sprites[n].color = vicii.dtv_palette[vicii.regs[0x27 + n] & 15];
+        }
+    }
+    raster->blank = !(vicii.regs[0x11] & 0x10);
+    if (raster->video_mode >= VICII_INVALID_TEXT_MODE
+        && raster->video_mode <= VICII_INVALID_BITMAP2_MODE) {
+        raster->overscan_background_color = 0;
+        vicii.keep_overscan_colors = 1;
+    } else {
+        raster->overscan_background_color = raster->background_color;
+        vicii.keep_overscan_colors = 0;
+    }
+    if (vicii.regs[0x11] & 0x08) {
+        raster->display_ystart = vicii.row25_start_line;
+        raster->display_ystop = vicii.row25_stop_line;
+    } else {
+        raster->display_ystart = vicii.row24_start_line;
+        raster->display_ystop = vicii.row24_stop_line;
+    }
+    const int left = vicii.screen_leftborderwidth;
+    if (vicii.regs[0x16] & 0x08) {
+        raster->display_xstart = left;
+        raster->display_xstop = left + 320;
+    } else {
+        raster->display_xstart = left + 8;
+        raster->display_xstop = left + 312;
+    }
+    vicii_update_video_mode(cycle);
+}
+
 // ---- Initialisation and reset ------------------------------------------------------------
 
 void vicii_reset(void)
@@ -412,8 +461,6 @@ void vicii_reset(void)
     vicii.light_pen_triggered = 0;
     vicii.light_pen_x = 0;
     vicii.light_pen_y = 0;
-    vicii.raster.display_ystart = vicii.row25_start_line;
-    vicii.raster.display_ystop = vicii.row25_stop_line;
     vicii.regs[0x1a] = 0;
 
     vicii.counter_a_addr = vicii.counter_a_modulo = vicii.counter_a_step = 0;
@@ -453,6 +500,10 @@ void vicii_reset(void)
         g->text_columns = VICII_SCREEN_TEXTCOLS;
         g->gfx_position_x = (unsigned int)vicii.screen_leftborderwidth;
     }
+
+    // $D011 is 0 now: display off, 24 rows, and so no bad lines until the program turns the
+    // display on, as after a snapshot restore of this state.
+    vicii_raster_from_registers((unsigned int)vicii_raster_cycle());
 }
 
 static void vicii_clear_state(void)

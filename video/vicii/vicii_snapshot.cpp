@@ -258,6 +258,13 @@ void restore_raster_irq(void)
         const unsigned int line = (unsigned int)vicii.raster_irq_line;
         vicii.raster_irq_clk = CLOCK_MAX;  // forces the computation
         vicii_set_raster_irq(line);
+        // The compare change always puts line 0 into the next frame; in cycle 0 of line 0 the
+        // compare of this frame (at cycle 1) is still ahead and is the next occurrence.
+        const CLOCK frame = (CLOCK)vicii.cycles_per_line * (CLOCK)vicii.screen_height;
+        if (vicii.raster_irq_clk >= frame && vicii.raster_irq_clk - frame > maincpu_clk) {
+            vicii.raster_irq_clk -= frame;
+            alarm_set(vicii.raster_irq_alarm, vicii.raster_irq_clk);
+        }
     } else {
         vicii.raster_irq_clk = CLOCK_MAX;
         alarm_unset(vicii.raster_irq_alarm);
@@ -338,7 +345,6 @@ void apply(const snap_t *d, uint8_t minor)
         sp->y_expanded = (vicii.regs[0x17] & bit) ? 1 : 0;
         sp->multicolor = (vicii.regs[0x1c] & bit) ? 1 : 0;
         sp->in_background = (vicii.regs[0x1b] & bit) ? 1 : 0;
-        sp->color = vicii.dtv_palette[vicii.regs[0x27 + n] & 15];
         sp->dma_flag = (s->new_dma_msk & bit) ? 1 : 0;
     }
     vicii.sprite_fetch_msk = s->new_dma_msk;
@@ -347,44 +353,10 @@ void apply(const snap_t *d, uint8_t minor)
     vicii.sprite_fetch_idx = vicii_sprite_fetch_entries_before_line_end(vicii.sprite_fetch_msk);
 
     // Raster.
-    raster->xscroll = vicii.regs[0x16] & 7;
-    raster->yscroll = vicii.regs[0x11] & 7;
     raster->current_line = (unsigned int)vicii_raster_line();
-    s->visible_msk = (uint8_t)vicii.regs[0x15];
-    raster->border_color = vicii.dtv_palette[vicii.regs[0x20]];
-    raster->background_color = vicii.dtv_palette[vicii.regs[0x21]];
-    for (int i = 0; i < 3; i++) {
-        vicii.ext_background_color[i] = vicii.dtv_palette[vicii.regs[0x22 + i]];
-    }
-    s->mc_sprite_color_1 = vicii.dtv_palette[vicii.regs[0x25] & 15];
-    s->mc_sprite_color_2 = vicii.dtv_palette[vicii.regs[0x26] & 15];
-    raster->blank = !(vicii.regs[0x11] & 0x10);
-    if (raster->video_mode >= VICII_INVALID_TEXT_MODE
-        && raster->video_mode <= VICII_INVALID_BITMAP2_MODE) {
-        raster->overscan_background_color = 0;
-        vicii.keep_overscan_colors = 1;
-    } else {
-        raster->overscan_background_color = raster->background_color;
-        vicii.keep_overscan_colors = 0;
-    }
-    if (vicii.regs[0x11] & 0x08) {
-        raster->display_ystart = vicii.row25_start_line;
-        raster->display_ystop = vicii.row25_stop_line;
-    } else {
-        raster->display_ystart = vicii.row24_start_line;
-        raster->display_ystop = vicii.row24_stop_line;
-    }
-    const int left = vicii.screen_leftborderwidth;
-    if (vicii.regs[0x16] & 0x08) {
-        raster->display_xstart = left;
-        raster->display_xstop = left + 320;
-    } else {
-        raster->display_xstart = left + 8;
-        raster->display_xstop = left + 312;
-    }
+    vicii_raster_from_registers((unsigned int)cycle);
     vicii.memory_fetch_done = 0;
 
-    vicii_update_video_mode((unsigned int)cycle);
     // $3C through the store, also when the extended registers are locked away now.
     const int ext = vicii.extended_enable;
     vicii.extended_enable = 1;

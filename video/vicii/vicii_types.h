@@ -253,6 +253,9 @@ inline int vicii_raster_x(int cycle)
 void vicii_update_memory_ptrs(unsigned int cycle);
 void vicii_update_color_ram_ptr(void);  // DTV RAM + $36 * 1 KB + ($37 & 7) * 256 KB
 void vicii_update_video_mode(unsigned int cycle);
+// Scrolling, row and column windows, display enable, colours and video mode from the
+// registers (reset and snapshot restore).
+void vicii_raster_from_registers(unsigned int cycle);
 int vicii_color_update_palette(video_canvas_t *canvas);
 void vicii_set_geometry(void);
 
