@@ -24,31 +24,32 @@ static int video_standard = 0;  // 0 until the factory value runs the first timi
 static int romset_flags[3];     // 0 character ROM, 1 KERNAL, 2 BASIC
 static int emu_id_enabled = 0;
 
+// A ROM file name setting: the name kept, then the ROM loaded from it. An unchanged name
+// loads nothing again.
+static int set_rom_name(char **name, const char *val, int (*load)(const char *name))
+{
+    if (util_string_set(name, val) < 0) {
+        return 0;
+    }
+    return load(*name);
+}
+
 static int set_chargen_rom_name(const char *val, void *param)
 {
     (void)param;
-    if (util_string_set(&chargen_rom_name, val) < 0) {
-        return 0;
-    }
-    return c64mem_load_chargen(chargen_rom_name);
+    return set_rom_name(&chargen_rom_name, val, c64mem_load_chargen);
 }
 
 static int set_kernal_rom_name(const char *val, void *param)
 {
     (void)param;
-    if (util_string_set(&kernal_rom_name, val) < 0) {
-        return 0;
-    }
-    return c64mem_load_kernal(kernal_rom_name);
+    return set_rom_name(&kernal_rom_name, val, c64mem_load_kernal);
 }
 
 static int set_basic_rom_name(const char *val, void *param)
 {
     (void)param;
-    if (util_string_set(&basic_rom_name, val) < 0) {
-        return 0;
-    }
-    return c64mem_load_basic(basic_rom_name);
+    return set_rom_name(&basic_rom_name, val, c64mem_load_basic);
 }
 
 static int set_kernal_revision(const char *val, void *param)
