@@ -83,6 +83,17 @@ resource_entry_t *lookup(const char *name)
     return nullptr;
 }
 
+// A declaration is taken when it is complete and its name is not taken yet; otherwise the
+// start-up error is shown.
+bool declaration_accepted(const char *name, bool complete)
+{
+    if (!complete || lookup(name) != nullptr) {
+        sys_startup_error("Inconsistent resource declaration '%s'.\n", name);
+        return false;
+    }
+    return true;
+}
+
 // The setting a store or a read goes to; an unknown name is logged.
 resource_entry_t *lookup_to_set(const char *name)
 {
@@ -245,12 +256,7 @@ const char *resources_machine_name(void)
 int resources_register_int(const resource_int_t *r)
 {
     for (; r != nullptr && r->name != nullptr; r++) {
-        if (r->value_ptr == nullptr || r->set_func == nullptr) {
-            sys_startup_error("Inconsistent resource declaration '%s'.\n", r->name);
-            return -1;
-        }
-        if (lookup(r->name) != nullptr) {
-            sys_startup_error("Inconsistent resource declaration '%s'.\n", r->name);
+        if (!declaration_accepted(r->name, r->value_ptr != nullptr && r->set_func != nullptr)) {
             return -1;
         }
         resource_entry_t e{};
@@ -270,12 +276,8 @@ int resources_register_int(const resource_int_t *r)
 int resources_register_string(const resource_string_t *r)
 {
     for (; r != nullptr && r->name != nullptr; r++) {
-        if (r->factory_value == nullptr || r->value_ptr == nullptr || r->set_func == nullptr) {
-            sys_startup_error("Inconsistent resource declaration '%s'.\n", r->name);
-            return -1;
-        }
-        if (lookup(r->name) != nullptr) {
-            sys_startup_error("Inconsistent resource declaration '%s'.\n", r->name);
+        if (!declaration_accepted(r->name, r->factory_value != nullptr && r->value_ptr != nullptr
+                                               && r->set_func != nullptr)) {
             return -1;
         }
         resource_entry_t e{};

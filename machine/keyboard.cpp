@@ -104,6 +104,23 @@ void set_restore_key(int pressed)
     machine_set_restore_key(pressed);
 }
 
+// A host key of a key set (joystick device 1 to 3) that drives port 1 or 2, pressed (1) or
+// released (0); false for a key no such port takes.
+bool joystick_keys_changed(int key, int pressed)
+{
+    for (int port = 1; port <= 2; port++) {
+        const int device = joystick_port_device(port);
+        if (device < 1 || device > 3) {
+            continue;
+        }
+        if (pressed ? joystick_check_set(key, device - 1, port)
+                    : joystick_check_clr(key, device - 1, port)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A host key bound to RESTORE, pressed (1) or released (0): sent to the network peer, or
 // acted on and recorded. False for any other key, or on a machine without RESTORE.
 bool restore_key_changed(int key, int pressed)
@@ -422,12 +439,7 @@ void keyboard_key_pressed(int key)
         return; // no handler on this machine
     }
 
-    const int joy1 = joystick_port_device(1);
-    if (joy1 >= 1 && joy1 <= 3 && joystick_check_set(key, joy1 - 1, 1)) {
-        return;
-    }
-    const int joy2 = joystick_port_device(2);
-    if (joy2 >= 1 && joy2 <= 3 && joystick_check_set(key, joy2 - 1, 2)) {
+    if (joystick_keys_changed(key, 1)) {
         return;
     }
 
@@ -485,12 +497,7 @@ void keyboard_key_released(int key)
         return;
     }
 
-    const int joy1 = joystick_port_device(1);
-    if (joy1 >= 1 && joy1 <= 3 && joystick_check_clr(key, joy1 - 1, 1)) {
-        return;
-    }
-    const int joy2 = joystick_port_device(2);
-    if (joy2 >= 1 && joy2 <= 3 && joystick_check_clr(key, joy2 - 1, 2)) {
+    if (joystick_keys_changed(key, 0)) {
         return;
     }
 

@@ -163,10 +163,18 @@ inline INLINE uint8_t cpu_read(uint16_t address)
         return mem_read(address);
     }
     const mem_read_func_t handler = mem_read_tab_ptr[address >> 8];
-    if (const uint8_t *memory = plain_memory_of(handler)) {
-        return memory[address];
+    if (handler == c64dtvmem_ram_read) {
+        return mem_ram[address];
     }
-    if (handler == c64dtvmem_zero_read && address >= 2) {
+    if (handler == mem_flat_read) {
+        return mem_flat_memory[address];
+    }
+    if (handler == c64dtvmem_kernal_read || handler == c64dtvmem_basic_read) {
+        if (const uint8_t *memory = rom_view_memory(handler == c64dtvmem_kernal_read ? c64dtvmem_kernal_segment
+                                                                                      : c64dtvmem_basic_segment)) {
+            return memory[address];
+        }
+    } else if (handler == c64dtvmem_zero_read && address >= 2) {
         return mem_ram[address];  // the zero page past the processor port
     }
     return handler(address);

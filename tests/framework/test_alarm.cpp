@@ -8,6 +8,7 @@
 #include "framework/alarm.h"
 #include "framework/clkguard.h"
 #include "platform/system/sys.h"
+#include "support/logcapture.h"
 
 namespace {
 
@@ -118,24 +119,21 @@ TEST_F(AlarmTest, UnsetMovesTheLastEntryAndKeepsTheNextOne)
     EXPECT_EQ(ctx->next_pending_alarm_idx, -1);
 }
 
-std::vector<std::string> debug_lines;
-void capture_debug(const char *text) { debug_lines.emplace_back(text); }
-
 TEST_F(AlarmTest, At256PendingAlarmsFurtherOnesAreRefusedWithAMessage)
 {
     for (int i = 0; i < 256; i++) {
         alarm_set(make("x")->alarm, 1000 + i);
     }
     Target *extra = make("extra");
-    debug_lines.clear();
-    sys_debug_hook_t old = sys_set_debug_hook(capture_debug);
+    log_lines.clear();
+    sys_debug_hook_t old = sys_set_debug_hook(log_capture);
     alarm_set(extra->alarm, 5);
     alarm_set(extra->alarm, 6);
     sys_set_debug_hook(old);
     EXPECT_EQ(extra->alarm->pending_idx, -1);
     EXPECT_EQ(ctx->num_pending_alarms, 256u);
     EXPECT_EQ(ctx->next_pending_alarm_clk, 1000u);
-    EXPECT_EQ(debug_lines, std::vector<std::string>(2, "***  alarm_set(): Too many alarms set!\n"));
+    EXPECT_EQ(log_lines, std::vector<std::string>(2, "***  alarm_set(): Too many alarms set!\n"));
 }
 
 TEST_F(AlarmTest, CallbacksRepeatUntilTheyMoveTheirAlarmAndMaySeeTheClockAdvance)

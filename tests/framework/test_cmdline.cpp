@@ -22,6 +22,7 @@
 #include "platform/headless/headless.h"
 #include "platform/system/sys.h"
 #include "support/logcapture.h"
+#include "support/argv.h"
 
 // The autostart request is taken down here: the autostart module keeps no record of what
 // it was asked to start (weak: should the real request be linked in, it takes this one's
@@ -95,10 +96,7 @@ struct args {
         for (const char *a : list) {
             store.push_back(a);
         }
-        for (std::string &s : store) {
-            argv.push_back(s.data());
-        }
-        argv.push_back(nullptr);
+        argv = argv_of(store);
         argc = static_cast<int>(store.size());
     }
     std::vector<std::string> leftovers() const

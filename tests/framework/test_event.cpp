@@ -31,6 +31,7 @@
 #include "machine/keyboard.h"
 #include "machine/maincpu.h"
 #include "platform/headless/headless.h"
+#include "support/alarmrun.h"
 
 namespace fs = std::filesystem;
 
@@ -160,21 +161,7 @@ void run_trap(void)
 
 // Moves the clock to target, calling every alarm at the clock it is due (at once when it
 // is overdue).
-void run_until(uint32_t target)
-{
-    for (;;) {
-        CLOCK next = alarm_context_next_pending_clk(maincpu_alarm_context);
-        if (next > target) {
-            break;
-        }
-        if (next > maincpu_clk) {
-            maincpu_clk = next;
-        }
-        alarm_context_dispatch(maincpu_alarm_context, &maincpu_clk);
-        look_at_joysticks();
-    }
-    maincpu_clk = target;
-}
+void run_until(uint32_t target) { run_alarms_until(target, look_at_joysticks); }
 
 std::vector<uint8_t> read_file(const std::string &p)
 {

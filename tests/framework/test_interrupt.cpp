@@ -10,6 +10,7 @@
 #include "framework/interrupt.h"
 #include "framework/snapshot.h"
 #include "platform/system/sys.h"
+#include "support/logcapture.h"
 
 namespace {
 
@@ -85,19 +86,16 @@ TEST_F(InterruptTest, NmiIsEdgeTriggered)
     EXPECT_EQ(cs->nmi_clk, 260u);
 }
 
-std::vector<std::string> debug_lines;
-void capture_debug(const char *text) { debug_lines.emplace_back(text); }
-
 TEST_F(InterruptTest, InconsistentCountsAreLoggedAndLeftAlone)
 {
     cs->pending_int[a] = IK_SOURCE_IRQ | IK_SOURCE_NMI;  // held with counts of 0
-    debug_lines.clear();
-    sys_debug_hook_t old = sys_set_debug_hook(capture_debug);
+    log_lines.clear();
+    sys_debug_hook_t old = sys_set_debug_hook(log_capture);
     interrupt_set_irq(cs, a, 0, 5);
     interrupt_set_nmi(cs, a, 0, 5);
     sys_set_debug_hook(old);
     EXPECT_EQ(cs->pending_int[a], IK_SOURCE_IRQ | IK_SOURCE_NMI);
-    EXPECT_EQ(debug_lines, (std::vector<std::string>{"***  interrupt_set_irq(): wrong nirq!\n",
+    EXPECT_EQ(log_lines, (std::vector<std::string>{"***  interrupt_set_irq(): wrong nirq!\n",
                                                      "***  interrupt_set_nmi(): wrong nnmi!\n"}));
 }
 

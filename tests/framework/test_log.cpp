@@ -15,15 +15,9 @@
 #include "framework/log.h"
 #include "framework/resources.h"
 #include "platform/system/sys.h"
+#include "support/logcapture.h"
 
 namespace {
-
-std::vector<std::string> debug_lines;
-
-void capture_debug(const char *text)
-{
-    debug_lines.emplace_back(text);
-}
 
 // The debug output's form of one (prefix, line) pair.
 std::string dbg(const std::string &prefix, const std::string &line)
@@ -47,8 +41,8 @@ protected:
     void SetUp() override
     {
         log_close_all();
-        debug_lines.clear();
-        previous_hook = sys_set_debug_hook(capture_debug);
+        log_lines.clear();
+        previous_hook = sys_set_debug_hook(log_capture);
     }
     void TearDown() override { sys_set_debug_hook(previous_hook); }
     sys_debug_hook_t previous_hook = nullptr;
@@ -68,7 +62,7 @@ TEST_F(LogTest, SlotsAreReusedLowestFirst)
     EXPECT_EQ(log_message(LOG_ERR, "dropped"), -1);
     log_close_all();
     EXPECT_EQ(log_message(1, "after close_all"), -1);
-    EXPECT_TRUE(debug_lines.empty());
+    EXPECT_TRUE(log_lines.empty());
 }
 
 TEST_F(LogTest, PrefixesByLogAndLevel)
@@ -85,7 +79,7 @@ TEST_F(LogTest, PrefixesByLogAndLevel)
         dbg("Drive: ", "m1"), dbg("Drive: Warning - ", "w"), dbg("Drive: Error - ", "e"),
         dbg("", "bare"),      dbg("", "plain"),                dbg("", "def"),
     };
-    EXPECT_EQ(debug_lines, expected);
+    EXPECT_EQ(log_lines, expected);
 }
 
 TEST_F(LogTest, MultiLineMessagesSplitInTheDebugOutputOnly)
@@ -101,7 +95,7 @@ TEST_F(LogTest, MultiLineMessagesSplitInTheDebugOutputOnly)
     const std::vector<std::string> expected = {
         dbg("X: ", "a"), dbg("", ""), dbg("X: ", "b"), dbg("X: ", "end"), dbg("", ""),
     };
-    EXPECT_EQ(debug_lines, expected);
+    EXPECT_EQ(log_lines, expected);
     EXPECT_EQ(read_file(f), "X: a\n\nb\nX: end\n\n");
 }
 
@@ -113,7 +107,7 @@ TEST_F(LogTest, FileKeepsFloatingPointFormatting)
     ASSERT_EQ(log_set_file(f), 0);
     log_message(log_open("V"), "%.1f%%", 99.5);
     EXPECT_EQ(read_file(f), "V: 99.5%\n");
-    EXPECT_EQ(debug_lines, std::vector<std::string>{dbg("V: ", "%f%")});
+    EXPECT_EQ(log_lines, std::vector<std::string>{dbg("V: ", "%f%")});
 }
 
 // "-" logs to standard output; naming a file afterwards moves the log there and leaves

@@ -33,6 +33,7 @@
 #include "machine/mem.h"
 #include "platform/headless/headless.h"
 #include "platform/host.h"
+#include "support/argv.h"
 
 namespace {
 
@@ -167,11 +168,7 @@ int start(std::vector<std::string> args)
                              SORREL_TESTDATA "/open-roms/chargen_openroms.rom" }) {
         keep.push_back(rom);
     }
-    argv.clear();
-    for (std::string &a : keep) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
+    argv = argv_of(keep);
     headless_box_set_quiet(1);
     main_set_cpu_loop(test_cpu_loop);
     return main_program(static_cast<int>(keep.size()), argv.data());

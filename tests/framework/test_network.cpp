@@ -34,6 +34,7 @@
 #include "media/attach.h"
 #include "media/datasette.h"
 #include "platform/headless/headless.h"
+#include "support/argv.h"
 
 namespace {
 
@@ -68,11 +69,7 @@ int start_machine(void)
         "-chargen", SORREL_TESTDATA "/open-roms/chargen_openroms.rom",
     };
     static std::vector<char *> argv;
-    argv.clear();
-    for (std::string &a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
+    argv = argv_of(args);
     headless_box_set_quiet(1);
     main_set_cpu_loop(test_cpu_loop);
     return main_program(static_cast<int>(args.size()), argv.data());

@@ -16,27 +16,11 @@
 #include "framework/lib.h"
 #include "framework/snapshot.h"
 #include "platform/system/sys.h"
+#include "support/logcapture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> debug_lines;
-
-void capture_debug(const char *text)
-{
-    debug_lines.push_back(text);
-}
-
-bool debug_contains(const char *needle)
-{
-    for (const std::string &l : debug_lines) {
-        if (l.find(needle) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
 
 std::vector<uint8_t> read_file(const fs::path &p)
 {
@@ -65,8 +49,8 @@ protected:
         unsetenv("temp");
         unsetenv("tmp");
         setenv("TMPDIR", tmpdir.c_str(), 1);
-        debug_lines.clear();
-        sys_set_debug_hook(capture_debug);
+        log_lines.clear();
+        sys_set_debug_hook(log_capture);
     }
 
     void TearDown() override
@@ -377,18 +361,18 @@ TEST_F(SnapshotTest, DamagedHeadersAreRefused)
         EXPECT_EQ(snapshot_open(path("bad.ksf").c_str(), &major, &minor, "C64DTV"), nullptr) << i;
     }
     EXPECT_EQ(major, 0x77);
-    EXPECT_FALSE(debug_contains("Wrong machine type"));
+    EXPECT_FALSE(logged("Wrong machine type"));
     EXPECT_EQ(snapshot_open(path("missing.ksf").c_str(), &major, &minor, "C64DTV"), nullptr);
 
     // A different machine name, or one that only begins with the expected one.
     for (const char *other : { "C64", "C64DTVX", "VIC20" }) {
-        debug_lines.clear();
+        log_lines.clear();
         std::vector<uint8_t> bad = raw;
         memset(bad.data() + 21, 0, 16);
         memcpy(bad.data() + 21, other, strlen(other));
         write_file(path("other.ksf"), bad);
         EXPECT_EQ(snapshot_open(path("other.ksf").c_str(), &major, &minor, "C64DTV"), nullptr) << other;
-        EXPECT_TRUE(debug_contains("SNAPSHOT: Wrong machine type.")) << other;
+        EXPECT_TRUE(logged("SNAPSHOT: Wrong machine type.")) << other;
     }
 }
 

@@ -14,6 +14,7 @@
 #include "framework/sysfile.h"
 #include "platform/system/sys.h"
 #include "support/logcapture.h"
+#include "support/argv.h"
 
 namespace {
 
@@ -113,11 +114,7 @@ TEST_F(Sysfile, RelativeEntriesFollowTheCurrentFolderWhenSet)
 TEST_F(Sysfile, OptionSetsTheSearchPath)
 {
     std::vector<std::string> store = { "sorrel", "-directory", base + "/b" };
-    std::vector<char *> argv;
-    for (std::string &s : store) {
-        argv.push_back(s.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char *> argv = argv_of(store);
     int argc = 3;
     ASSERT_EQ(cmdline_parse(&argc, argv.data()), 0);
     EXPECT_STREQ(sysfile_search_path(), (base + "/b").c_str());

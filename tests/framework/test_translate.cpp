@@ -12,6 +12,7 @@
 #include "framework/resources.h"
 #include "framework/translate.h"
 #include "framework/translate_text.h"
+#include "support/argv.h"
 
 namespace {
 
@@ -123,11 +124,7 @@ TEST_F(Translate, LanguageSetting)
 TEST_F(Translate, LangOption)
 {
     std::vector<std::string> store = { "sorrel", "-lang", "FR" };
-    std::vector<char *> argv;
-    for (std::string &s : store) {
-        argv.push_back(s.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char *> argv = argv_of(store);
     int argc = 3;
     ASSERT_EQ(cmdline_parse(&argc, argv.data()), 0);
     EXPECT_STREQ(translate_language_code(), "fr");

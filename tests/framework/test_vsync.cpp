@@ -13,6 +13,7 @@
 #include "platform/system/sys.h"
 #include "sound/sound.h"
 #include "video/video_canvas.h"
+#include "support/logcapture.h"
 
 namespace {
 
@@ -28,7 +29,6 @@ struct speed_record {
     int warp;
 };
 std::vector<speed_record> displays;
-std::vector<std::string> debug_lines;
 int hook_calls = 0;
 
 int fake_ticks(void) { return fake_now; }
@@ -46,12 +46,11 @@ void fake_vblank_wait(video_canvas_t *, float, int n)
 }
 void fake_vblank_reset(void) {}
 void fake_display(double speed, double fps, int warp) { displays.push_back({speed, fps, warp}); }
-void capture_debug(const char *text) { debug_lines.emplace_back(text); }
 void count_hook(void) { hook_calls++; }
 
 bool warned_too_slow(void)
 {
-    for (const std::string &l : debug_lines) {
+    for (const std::string &l : log_lines) {
         if (l.find("Your machine is too slow for current settings!") != std::string::npos) {
             return true;
         }
@@ -73,11 +72,11 @@ protected:
             fake_ticks, fake_tps, fake_sleep, fake_vblank_enabled, fake_vblank_wait, fake_vblank_reset, fake_display,
         };
         vsync_set_time_source(&source);
-        previous_hook = sys_set_debug_hook(capture_debug);
+        previous_hook = sys_set_debug_hook(log_capture);
         fake_now = 12345;
         sleeps.clear();
         displays.clear();
-        debug_lines.clear();
+        log_lines.clear();
         vblank_on = 0;
         vblank_waits = 0;
         hook_calls = 0;
@@ -247,7 +246,7 @@ TEST_F(VsyncTest, TooSlowWarnsAndReanchors)
     for (const char *setting : { "Speed", "WarpMode" }) {
         ASSERT_EQ(resources_set_int(setting, setting[0] == 'S' ? 0 : 1), 0);
         run(2, 1000);
-        debug_lines.clear();
+        log_lines.clear();
         fake_now += 2 * TPS;
         run(1);
         EXPECT_FALSE(warned_too_slow()) << setting;

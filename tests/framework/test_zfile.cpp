@@ -18,27 +18,11 @@
 
 #include "framework/zfile.h"
 #include "platform/system/sys.h"
+#include "support/logcapture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> debug_lines;
-
-void capture_debug(const char *text)
-{
-    debug_lines.push_back(text);
-}
-
-bool debug_contains(const std::string &needle)
-{
-    for (const std::string &l : debug_lines) {
-        if (l.find(needle) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
 
 std::string read_text(const fs::path &p)
 {
@@ -174,8 +158,8 @@ protected:
         const char *p = getenv("PATH");
         saved_path = p ? p : "/usr/bin:/bin";
         setenv("PATH", (bindir.string() + ":" + saved_path).c_str(), 1);
-        debug_lines.clear();
-        sys_set_debug_hook(capture_debug);
+        log_lines.clear();
+        sys_set_debug_hook(log_capture);
     }
 
     void TearDown() override
@@ -322,7 +306,7 @@ TEST_F(ZfileTest, FailedPackingKeepsTheOriginalAndTheChanges)
     EXPECT_FALSE(fs::exists(path("keep.d64.bz~")));
     ASSERT_EQ(temp_files(), 1u);
     EXPECT_EQ(read_text(fs::directory_iterator(tmpdir)->path()), "CHANGED!");
-    EXPECT_TRUE(debug_contains("keep.d64.bz2"));
+    EXPECT_TRUE(logged("keep.d64.bz2"));
 }
 
 TEST_F(ZfileTest, ZipArchivesGiveTheirFirstImageMember)
@@ -428,13 +412,13 @@ TEST_F(ZfileTest, ZipcodeLynxAndTzxGoThroughTheirTools)
     // before its tool runs); nothing is left behind.
     fs::remove(log);
     const std::string tzx_before = read_text(path("tape.tzx"));
-    debug_lines.clear();
+    log_lines.clear();
     for (const char *name : { "1!game", "game.lnx", "tape.tzx" }) {
         errno = 0;
         EXPECT_EQ(zfile_open(path(name).c_str(), "r+"), nullptr) << name;
         EXPECT_EQ(errno, EACCES) << name;
     }
-    EXPECT_TRUE(debug_contains("Cannot open `" + path("tape.tzx") + "' for writing: TZX files cannot be written back."));
+    EXPECT_TRUE(logged("Cannot open `" + path("tape.tzx") + "' for writing: TZX files cannot be written back."));
     EXPECT_EQ(read_text(path("tape.tzx")), tzx_before);
     EXPECT_EQ(temp_files(), 0u);
     // No tool runs for a refused open.
@@ -455,13 +439,13 @@ TEST_F(ZfileTest, MissingToolsAreReportedAndTheFileOpensAsItIs)
         { "disk.zip", "PK", "unzip" },
     };
     for (auto &c : cases) {
-        debug_lines.clear();
+        log_lines.clear();
         write_text(path(c.name), c.content);
         FILE *f = zfile_open(path(c.name).c_str(), "r");
         ASSERT_NE(f, nullptr) << c.name;
         EXPECT_EQ(read_stream(f), c.content);
         EXPECT_EQ(zfile_close(f), 0);
-        EXPECT_TRUE(debug_contains(std::string("`") + c.program + "' is not installed")) << c.name;
+        EXPECT_TRUE(logged(std::string("`") + c.program + "' is not installed")) << c.name;
     }
 }
 

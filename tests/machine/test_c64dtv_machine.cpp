@@ -27,6 +27,7 @@
 #include "machine/maincpu.h"
 #include "support/testfiles.h"
 #include "support/machine_start.h"
+#include "support/argv.h"
 
 namespace fs = std::filesystem;
 
@@ -89,11 +90,7 @@ int start(const rom_set_t &r, bool with_flash, main_cpu_loop_t loop, std::vector
         args.push_back(r.flash.string());
     }
     args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char *> argv;
-    for (auto &a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char *> argv = argv_of(args);
     main_set_cpu_loop(loop);
     return main_program((int)args.size(), argv.data());
 }

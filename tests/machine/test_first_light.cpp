@@ -25,6 +25,7 @@
 #include "video/vicii/vicii.h"
 #include "support/testfiles.h"
 #include "support/machine_start.h"
+#include "support/argv.h"
 
 namespace fs = std::filesystem;
 
@@ -114,11 +115,7 @@ protected:
                                          "-basic",   (open_roms / "basic_generic.rom").string(),
                                          "-chargen", (open_roms / "chargen_openroms.rom").string(),
                                          "-c64dtvromimage", ""};
-        std::vector<char *> argv;
-        for (std::string &a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
+        std::vector<char *> argv = argv_of(args);
         main_set_cpu_loop(loop_entry);
         started = main_program(static_cast<int>(args.size()), argv.data()) == 0;
     }

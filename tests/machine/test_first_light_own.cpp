@@ -26,6 +26,7 @@
 #include "video/vicii/vicii.h"
 #include "support/testfiles.h"
 #include "support/machine_start.h"
+#include "support/argv.h"
 
 namespace fs = std::filesystem;
 
@@ -132,11 +133,7 @@ TEST(FirstLightOwnRoms, BootsShowsTheColoursAndEchoesKeys)
     std::vector<std::string> args = {"sorrel", "-console", "-warp", "-kernal", rom("kernal").string(),
                                      "-basic", rom("basic").string(), "-chargen", rom("chargen").string(),
                                      "-c64dtvromimage", ""};
-    std::vector<char *> argv;
-    for (std::string &a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char *> argv = argv_of(args);
     main_set_cpu_loop(loop_entry);
     ASSERT_EQ(main_program(static_cast<int>(args.size()), argv.data()), 0);
 

@@ -24,35 +24,22 @@
 #include "machine/maincpu.h"
 #include "platform/system/sys.h"
 #include "support/logcapture.h"
+#include "support/alarmrun.h"
+#include "support/eventsnap.h"
 
 namespace fs = std::filesystem;
 
 // ---- The snapshots the event recorder takes: only the event list and the clock --------
 
-std::map<std::string, uint32_t> snapshot_clocks;
-
 int machine_write_snapshot(const char *name, int, int, int event_mode)
 {
-    snapshot_t *s = snapshot_create(name, 1, 0, "C64DTV");
-    if (s == nullptr) {
-        return -1;
-    }
-    int r = event_snapshot_write_module(s, event_mode);
-    snapshot_clocks[name] = maincpu_clk;
-    return snapshot_close(s) < 0 ? -1 : r;
+    return eventsnap_write(name, event_mode);
 }
 
 int machine_read_snapshot(const char *name, int event_mode)
 {
-    uint8_t major, minor;
-    snapshot_t *s = snapshot_open(name, &major, &minor, "C64DTV");
-    if (s == nullptr) {
-        return -1;
-    }
-    int r = event_snapshot_read_module(s, event_mode);
-    snapshot_close(s);
+    const int r = eventsnap_read(name, event_mode);
     keyboard_keyarr_clear(); // the start state: nothing pressed
-    maincpu_clk = snapshot_clocks[name];
     return r;
 }
 
@@ -108,20 +95,7 @@ void setup_once(void)
 }
 
 // Runs every alarm due up to target, each at its own clock.
-void run_until(uint32_t target)
-{
-    for (;;) {
-        CLOCK next = alarm_context_next_pending_clk(maincpu_alarm_context);
-        if (next > target) {
-            break;
-        }
-        if (next > maincpu_clk) {
-            maincpu_clk = next;
-        }
-        alarm_context_dispatch(maincpu_alarm_context, &maincpu_clk);
-    }
-    maincpu_clk = target;
-}
+void run_until(uint32_t target) { run_alarms_until(target); }
 
 std::vector<uint32_t> latch_clocks;
 void note_latch(const int *) { latch_clocks.push_back(maincpu_clk); }

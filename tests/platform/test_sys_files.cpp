@@ -12,35 +12,11 @@
 
 #include "framework/lib.h"
 #include "platform/system/sys.h"
+#include "support/envguard.h"
+#include "support/logcapture.h"
+#include "support/argv.h"
 
 namespace {
-
-struct EnvGuard {
-    std::string name;
-    bool had;
-    std::string old;
-    EnvGuard(const char *n, const char *value) : name(n)
-    {
-        const char *v = std::getenv(n);
-        had = v != nullptr;
-        if (had) {
-            old = v;
-        }
-        if (value != nullptr) {
-            setenv(n, value, 1);
-        } else {
-            unsetenv(n);
-        }
-    }
-    ~EnvGuard()
-    {
-        if (had) {
-            setenv(name.c_str(), old.c_str(), 1);
-        } else {
-            unsetenv(name.c_str());
-        }
-    }
-};
 
 // A scratch folder removed with everything in it at the end of the test.
 struct Scratch {
@@ -79,29 +55,9 @@ std::string folder_of(const std::string &path)
     return path.substr(0, path.rfind('/'));
 }
 
-std::vector<std::string> debug_lines;
-void capture(const char *text)
-{
-    debug_lines.push_back(text);
-}
-
-bool debug_contains(const std::string &needle)
-{
-    for (auto &l : debug_lines) {
-        if (l.find(needle) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
-
 int spawn(std::vector<std::string> args, char **out, const char *err)
 {
-    std::vector<char *> argv;
-    for (auto &a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char *> argv = argv_of(args);
     return sys_spawn(argv[0], argv.data(), out, err);
 }
 
@@ -227,19 +183,19 @@ TEST(SysSpawn, UnopenableRedirectionIsLoggedAndNothingRuns)
     Scratch s;
     std::string marker = s.dir + "/ran";
     std::string bad = s.dir + "/missing/out.txt";
-    debug_lines.clear();
-    sys_debug_hook_t old = sys_set_debug_hook(capture);
+    log_lines.clear();
+    sys_debug_hook_t old = sys_set_debug_hook(log_capture);
 
     char *outp = bad.data();
     EXPECT_EQ(spawn({"touch", marker}, &outp, nullptr), -1);
-    EXPECT_TRUE(debug_contains("open(\"" + bad + "\") failed: No such file or directory."));
+    EXPECT_TRUE(logged("open(\"" + bad + "\") failed: No such file or directory."));
     EXPECT_NE(access(marker.c_str(), F_OK), 0);
 
-    debug_lines.clear();
+    log_lines.clear();
     std::string good = s.dir + "/out.txt";
     outp = good.data();
     EXPECT_EQ(spawn({"touch", marker}, &outp, bad.c_str()), -1);
-    EXPECT_TRUE(debug_contains("open(\"" + bad + "\") failed: No such file or directory."));
+    EXPECT_TRUE(logged("open(\"" + bad + "\") failed: No such file or directory."));
     EXPECT_NE(access(marker.c_str(), F_OK), 0);
 
     sys_set_debug_hook(old);

@@ -8,6 +8,7 @@
 
 #include "framework/lib.h"
 #include "platform/system/sys.h"
+#include "support/envguard.h"
 
 namespace {
 
@@ -17,33 +18,6 @@ std::string take(char *s)
     lib_free(s);
     return r;
 }
-
-struct EnvGuard {
-    std::string name;
-    bool had;
-    std::string old;
-    EnvGuard(const char *n, const char *value) : name(n)
-    {
-        const char *v = std::getenv(n);
-        had = v != nullptr;
-        if (had) {
-            old = v;
-        }
-        if (value != nullptr) {
-            setenv(n, value, 1);
-        } else {
-            unsetenv(n);
-        }
-    }
-    ~EnvGuard()
-    {
-        if (had) {
-            setenv(name.c_str(), old.c_str(), 1);
-        } else {
-            unsetenv(name.c_str());
-        }
-    }
-};
 
 std::string scratch_dir(const char *tag)
 {

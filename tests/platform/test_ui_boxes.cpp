@@ -10,24 +10,9 @@
 #include "platform/host.h"
 #include "platform/system/sys.h"
 #include "platform/ui/ui.h"
+#include "support/logcapture.h"
 
 namespace {
-
-std::vector<std::string> debug_lines;
-void capture(const char *text)
-{
-    debug_lines.push_back(text);
-}
-
-bool debug_contains(const std::string &needle)
-{
-    for (auto &l : debug_lines) {
-        if (l.find(needle) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
 
 class Boxes : public ::testing::Test {
 protected:
@@ -36,8 +21,8 @@ protected:
     {
         headless_box_reset();
         headless_box_set_quiet(1);
-        debug_lines.clear();
-        old_hook = sys_set_debug_hook(capture);
+        log_lines.clear();
+        old_hook = sys_set_debug_hook(log_capture);
     }
     void TearDown() override
     {
@@ -68,13 +53,13 @@ TEST_F(Boxes, ErrorIsFormattedLoggedAndShown)
     EXPECT_EQ(last().kind, HOST_BOX_ERROR);
     EXPECT_EQ(last().title, "KELP Error!");
     EXPECT_EQ(last().text, "Cannot open x.d64 (7)");
-    EXPECT_TRUE(debug_contains("Cannot open x.d64 (7)"));
+    EXPECT_TRUE(logged("Cannot open x.d64 (7)"));
 
     sys_startup_error("Cannot set defaults.\n");
     ASSERT_EQ(headless_boxes().size(), 2u);
     EXPECT_EQ(last().kind, HOST_BOX_ERROR);
     EXPECT_EQ(last().text, "Cannot set defaults.\n");
-    EXPECT_TRUE(debug_contains("Cannot set defaults."));
+    EXPECT_TRUE(logged("Cannot set defaults."));
 }
 
 TEST_F(Boxes, MessageIsShownButNotLogged)
@@ -84,7 +69,7 @@ TEST_F(Boxes, MessageIsShownButNotLogged)
     EXPECT_EQ(last().kind, HOST_BOX_MESSAGE);
     EXPECT_EQ(last().title, "KELP Information");
     EXPECT_EQ(last().text, "Snapshot 3 saved");
-    EXPECT_FALSE(debug_contains("Snapshot 3 saved"));
+    EXPECT_FALSE(logged("Snapshot 3 saved"));
 }
 
 TEST_F(Boxes, JamAnswersMapToActions)
@@ -155,12 +140,12 @@ TEST_F(Boxes, InterruptSignalEndsProgramAtFrameEnd)
 
 TEST(DebugOutput, LogLinesReachTheHook)
 {
-    debug_lines.clear();
-    sys_debug_hook_t old = sys_set_debug_hook(capture);
+    log_lines.clear();
+    sys_debug_hook_t old = sys_set_debug_hook(log_capture);
     EXPECT_EQ(sys_log_debug_line("VIC-II:", "ready"), 0);
     EXPECT_EQ(sys_log_debug_line("", ""), 0);
     sys_set_debug_hook(old);
-    ASSERT_EQ(debug_lines.size(), 2u);
-    EXPECT_EQ(debug_lines[0], "*** VIC-II: ready\n");
-    EXPECT_EQ(debug_lines[1], "***  \n");
+    ASSERT_EQ(log_lines.size(), 2u);
+    EXPECT_EQ(log_lines[0], "*** VIC-II: ready\n");
+    EXPECT_EQ(log_lines[1], "***  \n");
 }

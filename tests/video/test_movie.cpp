@@ -25,6 +25,7 @@
 #include "video/video_canvas.h"
 #include "support/logcapture.h"
 #include "support/testfiles.h"
+#include "support/testcanvas.h"
 
 #ifdef HAVE_FFMPEG
 extern "C" {
@@ -174,22 +175,8 @@ protected:
                 buffer[y * kLineSize + kExtra + x] = value_at(x, y);
             }
         }
-        canvas = video_canvas_init();
-        canvas->palette = palette;
-        canvas->draw_buffer->draw_buffer = buffer.data();
-        canvas->draw_buffer->draw_buffer_width = kLineSize;
-        canvas->draw_buffer->draw_buffer_height = kScreenH;
-        geometry_t *g = canvas->geometry;
-        g->screen_width = kScreenW;
-        g->screen_height = kScreenH;
-        g->first_displayed_line = 0;
-        g->last_displayed_line = kScreenH - 1;
-        g->extra_offscreen_border_left = kExtra;
-        g->extra_offscreen_border_right = kExtra;
-        raster = raster_t{};
-        raster.canvas = canvas;
-        raster.geometry = g;
-        raster.viewport = canvas->viewport;
+        canvas = test_canvas_new(palette, buffer.data(), kLineSize, kScreenW, kScreenH, 0, kScreenH - 1,
+                                kExtra, &raster);
     }
 
     void TearDown() override
@@ -199,8 +186,7 @@ protected:
         }
         screenshot_stop_recording();
         screenshot_shutdown();
-        canvas->draw_buffer->draw_buffer = nullptr;
-        video_canvas_destroy(canvas);
+        test_canvas_free(canvas);
         canvas = nullptr;
         palette_free(palette);
         screenshot_machine_screenshot = nullptr;

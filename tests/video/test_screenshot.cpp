@@ -25,6 +25,7 @@
 #include "video/video_canvas.h"
 #include "support/logcapture.h"
 #include "support/testfiles.h"
+#include "support/testcanvas.h"
 
 namespace {
 
@@ -122,30 +123,15 @@ protected:
                 buffer[y * kLineSize + x] = x >= kExtra ? value_at(x - kExtra, y) : 15;
             }
         }
-        canvas = video_canvas_init();
-        canvas->palette = palette;
-        canvas->draw_buffer->draw_buffer = buffer.data();
-        canvas->draw_buffer->draw_buffer_width = kLineSize;
-        canvas->draw_buffer->draw_buffer_height = kScreenH;
-        geometry_t *g = canvas->geometry;
-        g->screen_width = kScreenW;
-        g->screen_height = kScreenH;
-        g->first_displayed_line = kFirst;
-        g->last_displayed_line = kLast;
-        g->extra_offscreen_border_left = kExtra;
-        g->extra_offscreen_border_right = kExtra;
-        raster = raster_t{};
-        raster.canvas = canvas;
-        raster.geometry = g;
-        raster.viewport = canvas->viewport;
+        canvas = test_canvas_new(palette, buffer.data(), kLineSize, kScreenW, kScreenH, kFirst, kLast,
+                                kExtra, &raster);
     }
 
     void TearDown() override
     {
         screenshot_stop_recording();
         screenshot_shutdown();
-        canvas->draw_buffer->draw_buffer = nullptr;
-        video_canvas_destroy(canvas);
+        test_canvas_free(canvas);
         palette_free(palette);
         screenshot_machine_screenshot = nullptr;
         gfxoutput_shutdown();

@@ -33,6 +33,7 @@
 #include "video/video_canvas.h"
 #include "support/logcapture.h"
 #include "support/testfiles.h"
+#include "support/testcanvas.h"
 
 namespace {
 
@@ -100,28 +101,13 @@ protected:
         for (unsigned int y = 0; y < kH; y++) {
             std::memcpy(&pic.buffer[(kFirst + y) * kLineSize + kExtra], kRows[y], kW);
         }
-        pic.canvas = video_canvas_init();
-        pic.canvas->palette = pic.palette;
-        pic.canvas->draw_buffer->draw_buffer = pic.buffer.data();
-        pic.canvas->draw_buffer->draw_buffer_width = kLineSize;
-        pic.canvas->draw_buffer->draw_buffer_height = kScreenH;
-        geometry_t *g = pic.canvas->geometry;
-        g->screen_width = kScreenW;
-        g->screen_height = kScreenH;
-        g->first_displayed_line = kFirst;
-        g->last_displayed_line = kLast;
-        g->extra_offscreen_border_left = kExtra;
-        g->extra_offscreen_border_right = kExtra;
-        pic.raster = raster_t{};
-        pic.raster.canvas = pic.canvas;
-        pic.raster.geometry = g;
-        pic.raster.viewport = pic.canvas->viewport;
+        pic.canvas = test_canvas_new(pic.palette, pic.buffer.data(), kLineSize, kScreenW, kScreenH, kFirst, kLast,
+                                kExtra, &pic.raster);
     }
 
     void TearDown() override
     {
-        pic.canvas->draw_buffer->draw_buffer = nullptr;
-        video_canvas_destroy(pic.canvas);
+        test_canvas_free(pic.canvas);
         palette_free(pic.palette);
         screenshot_machine_screenshot = nullptr;
         gfxoutput_shutdown();

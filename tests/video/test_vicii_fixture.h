@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "framework/alarm.h"
@@ -14,6 +15,7 @@
 #include "framework/crc32.h"
 #include "framework/interrupt.h"
 #include "framework/resources.h"
+#include "framework/snapshot.h"
 #include "framework/vsync.h"
 #include "machine/c64dtvmem.h"
 #include "machine/maincpu.h"
@@ -156,6 +158,32 @@ inline uint32_t frame_crc(void)
         v.insert(v.end(), p, p + g->screen_width);
     }
     return crc32_buffer(v.data(), v.size());
+}
+
+// A snapshot file holding only the chip's module; its result.
+inline int write_snapshot(const std::string &path)
+{
+    snapshot_t *s = snapshot_create(path.c_str(), 1, 0, "C64DTV");
+    if (s == nullptr) {
+        return -1;
+    }
+    const int r = vicii_snapshot_write_module(s);
+    snapshot_close(s);
+    return r;
+}
+
+// The chip's module read back from such a file; its result.
+inline int read_snapshot(const std::string &path)
+{
+    uint8_t major = 0, minor = 0;
+    snapshot_t *s = snapshot_open(path.c_str(), &major, &minor, "C64DTV");
+    if (s == nullptr) {
+        return -1;
+    }
+    vicii_snapshot_prepare();
+    const int r = vicii_snapshot_read_module(s);
+    snapshot_close(s);
+    return r;
 }
 
 }  // namespace vicii_test

@@ -11,30 +11,6 @@ using namespace vicii_test;
 
 namespace {
 
-int write_snapshot(const std::string &path)
-{
-    snapshot_t *s = snapshot_create(path.c_str(), 1, 0, "C64DTV");
-    if (s == nullptr) {
-        return -1;
-    }
-    const int r = vicii_snapshot_write_module(s);
-    snapshot_close(s);
-    return r;
-}
-
-int read_snapshot(const std::string &path)
-{
-    uint8_t major = 0, minor = 0;
-    snapshot_t *s = snapshot_open(path.c_str(), &major, &minor, "C64DTV");
-    if (s == nullptr) {
-        return -1;
-    }
-    vicii_snapshot_prepare();
-    const int r = vicii_snapshot_read_module(s);
-    snapshot_close(s);
-    return r;
-}
-
 // What the chip derives from its registers.
 struct derived_t {
     int blank, xscroll, yscroll;
