@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <filesystem>
 #include <unistd.h>
 #include <vector>
 
@@ -18,7 +19,8 @@
 
 namespace {
 
-const std::string base = std::string(SORREL_BUILD_DIR) + "/test-output/sysfile";
+// CTest runs the cases of this program as processes side by side: each has its own folder.
+const std::string base = std::string(SORREL_BUILD_DIR) + "/test-output/sysfile-" + std::to_string(getpid());
 
 // The platform keeps the default folders from its first call, so the data folder is
 // chosen before any test runs.
@@ -33,6 +35,7 @@ struct set_data_home {
         }
         setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
     }
+    ~set_data_home() { std::filesystem::remove_all(base); }
 } data_home;
 
 void write_bytes(const std::string &path, size_t n, int first = 0)
