@@ -4,9 +4,11 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "framework/interrupt.h"
 #include "machine/maincpu.h"
+#include "machine/mem.h"
 #include "support/flatmem.h"
 
 namespace {
@@ -93,3 +95,58 @@ TEST(MainCpuKlaus, InterruptTestReachesSuccess)
 }
 
 }  // namespace
+
+namespace {
+
+struct cpu_outcome {
+    uint16_t end_pc;
+    uint32_t clk;
+    maincpu_regs_t regs;
+    std::vector<uint8_t> ram;
+};
+
+// The functional test in one skip-cycle/burst mode; `direct` leaves the memory map's own
+// flat-memory handlers in place, which the CPU reads and stores as plain memory, instead
+// of the harness's handlers, which it must call.
+cpu_outcome run_functional(uint8_t r9, bool direct)
+{
+    flatmem_cpu_setup();
+    std::memset(flatmem_ram, 0, sizeof flatmem_ram);
+    EXPECT_TRUE(flatmem_load(testdata("klaus2m5-6502/6502_functional_test.bin").c_str(), 0));
+    if (direct) {
+        mem_install_flat_memory(flatmem_ram);
+    }
+    set_pc(0x0400);
+    maincpu_regs.r9 = r9;
+    cpu_outcome out;
+    out.end_pc = run_to_trap(200000000);
+    out.clk = maincpu_clk;
+    out.regs = maincpu_regs;
+    out.ram.assign(flatmem_ram, flatmem_ram + sizeof flatmem_ram);
+    return out;
+}
+
+} // namespace
+
+// The CPU's direct path for plain memory must do exactly what the handler path does, in
+// every fetch mode: same end, same clock, same registers, same memory.
+TEST(MainCpuKlaus, PlainMemoryShortcutMatchesTheHandlerPath)
+{
+    for (uint8_t r9 : {0, 1, 2, 3}) {
+        SCOPED_TRACE(static_cast<int>(r9));
+        cpu_outcome handlers = run_functional(r9, false);
+        cpu_outcome direct = run_functional(r9, true);
+        EXPECT_EQ(handlers.end_pc, 0x3469);
+        EXPECT_EQ(direct.end_pc, handlers.end_pc);
+        EXPECT_EQ(direct.clk, handlers.clk);
+        EXPECT_EQ(direct.regs.a, handlers.regs.a);
+        EXPECT_EQ(direct.regs.x, handlers.regs.x);
+        EXPECT_EQ(direct.regs.y, handlers.regs.y);
+        EXPECT_EQ(direct.regs.sp, handlers.regs.sp);
+        EXPECT_EQ(direct.regs.p, handlers.regs.p);
+        EXPECT_EQ(direct.regs.n, handlers.regs.n);
+        EXPECT_EQ(direct.regs.z, handlers.regs.z);
+        EXPECT_TRUE(direct.ram == handlers.ram);
+    }
+    flatmem_uninstall();
+}
