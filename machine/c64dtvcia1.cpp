@@ -55,11 +55,6 @@ static void cia1_restore_int(cia_context_t *ctx, int value)
     interrupt_restore_irq(maincpu_int_status, (unsigned int)ctx->int_num, value);
 }
 
-static void undump_nothing(cia_context_t *ctx, uint32_t clock, uint8_t value)
-{
-    (void)ctx; (void)clock; (void)value;
-}
-
 static void cia1_store_pa(cia_context_t *ctx, uint32_t clock, uint8_t value)
 {
     (void)ctx; (void)clock;
@@ -116,44 +111,48 @@ static uint8_t cia1_read_pb(cia_context_t *ctx)
     return (uint8_t)(value & (ctx->regs[CIA_PRB] | ~ctx->regs[CIA_DDRB]) & ~joy1);
 }
 
-static void nothing_ctx(cia_context_t *ctx) { (void)ctx; }
-static void pulse_nothing(cia_context_t *ctx, uint32_t clock) { (void)ctx; (void)clock; }
-static void pending_alarms_read(void) { vicii_handle_pending_alarms(0); }
+static const cia_hooks_t cia1_hooks = {
+    .port_a_undump = ciacore_hook_nothing_port,
+    .port_b_undump = ciacore_hook_nothing_port,
+    .port_a_store = cia1_store_pa,
+    .port_b_store = cia1_store_pb,
+    .sdr_shifted_out = cia1_store_sdr,
+    .port_a_read = cia1_read_pa,
+    .port_b_read = cia1_read_pb,
+    .icr_read_hook = ciacore_hook_nothing,
+    .sdr_read_hook = ciacore_hook_nothing,
+    .set_int_line = cia1_set_int,
+    .restore_int_line = cia1_restore_int,
+    .reset_hook = ciacore_hook_nothing,
+    .pc_pulse = ciacore_hook_nothing_clock,
+    .pre_store_hook = vicii_handle_pending_alarms_rmw,
+    .pre_read_hook = c64dtvcia_pending_alarms,
+    .pre_peek_hook = c64dtvcia_pending_alarms,
+};
 
 // ---- Life cycle ------------------------------------------------------------------------
 
-void cia1_setup_context(machine_context_t *machine_context)
+void c64dtvcia_pending_alarms(void) { vicii_handle_pending_alarms(0); }
+
+cia_context_t *c64dtvcia_new(const char *name, int irq_kind, const cia_hooks_t *hooks)
 {
     cia_context_t *cia = (cia_context_t *)lib_calloc(1, sizeof(cia_context_t));
-    machine_context->cia1 = cia;
-    cia1 = cia;
-
     cia->prv = nullptr;
     cia->context = nullptr;
     cia->rmw_flag = &maincpu_rmw_flag;
     cia->clk_ptr = &maincpu_clk;
     cia->tod_ticks = 100000;
-    cia->myname = lib_strdup("CIA1");
-    cia->irq_kind = CIA_INT_IRQ;
-
+    cia->myname = lib_strdup(name);
+    cia->irq_kind = irq_kind;
     ciacore_setup_context(cia);
+    cia->hooks = *hooks;
+    return cia;
+}
 
-    cia->port_a_undump = undump_nothing;
-    cia->port_b_undump = undump_nothing;
-    cia->port_a_store = cia1_store_pa;
-    cia->port_b_store = cia1_store_pb;
-    cia->sdr_shifted_out = cia1_store_sdr;
-    cia->port_a_read = cia1_read_pa;
-    cia->port_b_read = cia1_read_pb;
-    cia->icr_read_hook = nothing_ctx;
-    cia->sdr_read_hook = nothing_ctx;
-    cia->set_int_line = cia1_set_int;
-    cia->restore_int_line = cia1_restore_int;
-    cia->reset_hook = nothing_ctx;
-    cia->pc_pulse = pulse_nothing;
-    cia->pre_store_hook = vicii_handle_pending_alarms_rmw;
-    cia->pre_read_hook = pending_alarms_read;
-    cia->pre_peek_hook = pending_alarms_read;
+void cia1_setup_context(machine_context_t *machine_ctx)
+{
+    cia1 = c64dtvcia_new("CIA1", CIA_INT_IRQ, &cia1_hooks);
+    machine_ctx->cia1 = cia1;
 }
 
 void cia1_init(cia_context_t *cia_context)

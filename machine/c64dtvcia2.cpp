@@ -155,44 +155,31 @@ static void cia2_reset(cia_context_t *ctx)
     c64dtvmem_set_vbank(0);
 }
 
-static void nothing_ctx(cia_context_t *ctx) { (void)ctx; }
-static void sdr_nothing(cia_context_t *ctx, uint8_t byte) { (void)ctx; (void)byte; }
-static void pending_alarms_read(void) { vicii_handle_pending_alarms(0); }
+static const cia_hooks_t cia2_hooks = {
+    .port_a_undump = cia2_undump_pa,
+    .port_b_undump = cia2_undump_pb,
+    .port_a_store = cia2_store_pa,
+    .port_b_store = cia2_store_pb,
+    .sdr_shifted_out = ciacore_hook_nothing_byte,
+    .port_a_read = cia2_read_pa,
+    .port_b_read = cia2_read_pb,
+    .icr_read_hook = cia2_read_icr_hook,
+    .sdr_read_hook = ciacore_hook_nothing,
+    .set_int_line = cia2_set_int,
+    .restore_int_line = cia2_restore_int,
+    .reset_hook = cia2_reset,
+    .pc_pulse = cia2_pulse_pc,
+    .pre_store_hook = vicii_handle_pending_alarms_rmw,
+    .pre_read_hook = c64dtvcia_pending_alarms,
+    .pre_peek_hook = c64dtvcia_pending_alarms,
+};
 
 // ---- Life cycle ------------------------------------------------------------------------
 
-void cia2_setup_context(machine_context_t *machine_context)
+void cia2_setup_context(machine_context_t *machine_ctx)
 {
-    cia_context_t *cia = (cia_context_t *)lib_calloc(1, sizeof(cia_context_t));
-    machine_context->cia2 = cia;
-    cia2 = cia;
-
-    cia->prv = nullptr;
-    cia->context = nullptr;
-    cia->rmw_flag = &maincpu_rmw_flag;
-    cia->clk_ptr = &maincpu_clk;
-    cia->tod_ticks = 100000;
-    cia->myname = lib_strdup("CIA2");
-    cia->irq_kind = CIA_INT_NMI;
-
-    ciacore_setup_context(cia);
-
-    cia->port_a_undump = cia2_undump_pa;
-    cia->port_b_undump = cia2_undump_pb;
-    cia->port_a_store = cia2_store_pa;
-    cia->port_b_store = cia2_store_pb;
-    cia->sdr_shifted_out = sdr_nothing;
-    cia->port_a_read = cia2_read_pa;
-    cia->port_b_read = cia2_read_pb;
-    cia->icr_read_hook = cia2_read_icr_hook;
-    cia->sdr_read_hook = nothing_ctx;
-    cia->set_int_line = cia2_set_int;
-    cia->restore_int_line = cia2_restore_int;
-    cia->reset_hook = cia2_reset;
-    cia->pc_pulse = cia2_pulse_pc;
-    cia->pre_store_hook = vicii_handle_pending_alarms_rmw;
-    cia->pre_read_hook = pending_alarms_read;
-    cia->pre_peek_hook = pending_alarms_read;
+    cia2 = c64dtvcia_new("CIA2", CIA_INT_NMI, &cia2_hooks);
+    machine_ctx->cia2 = cia2;
 }
 
 void cia2_init(cia_context_t *cia_context)

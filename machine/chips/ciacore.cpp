@@ -4,7 +4,7 @@
 // immediate effect. The CNT pin is not emulated and CRA bit 7 (50/60 Hz) has no effect.
 
 #include "machine/chips/ciacore.h"
-#include "machine/chips/readclock.h"
+#include "machine/chips/chipbus.h"
 
 #include <cstring>
 
@@ -14,9 +14,13 @@
 #define CIA_SNAP_MAJOR 1
 #define CIA_SNAP_MINOR 2
 
+// The two timers differ in their interrupt flag, toggle and control register, and in that
+// timer B may count timer A's underflows (the cascade); the rest is shared.
+enum { CIA_TIMER_A = 0, CIA_TIMER_B = 1 };
+
 static void ciacore_timer_a_handler(cia_context_t *ctx, uint32_t t);
 static void ciacore_timer_b_handler(cia_context_t *ctx, uint32_t t);
-static void ciacore_update_tb(cia_context_t *ctx, uint32_t c);
+static void ciacore_update_timer(cia_context_t *ctx, int id, uint32_t c);
 
 static inline uint8_t cra(const cia_context_t *ctx)
 {
@@ -33,21 +37,45 @@ static inline uint8_t icr_mask(const cia_context_t *ctx)
     return ctx->regs[CIA_ICR];
 }
 
+static inline ciat_t *ciacore_timer(const cia_context_t *ctx, int id)
+{
+    return id == CIA_TIMER_A ? ctx->ta : ctx->tb;
+}
+
+static inline uint8_t ciacore_cr(const cia_context_t *ctx, int id)
+{
+    return ctx->regs[CIA_CRA + id];
+}
+
+static inline int *ciacore_toggle(cia_context_t *ctx, int id)
+{
+    return id == CIA_TIMER_A ? &ctx->ta_toggle : &ctx->tb_toggle;
+}
+
+static inline int ciacore_timer_flag(int id)
+{
+    return id == CIA_TIMER_A ? CIA_IM_TA : CIA_IM_TB;
+}
+
 // Timer B counts timer A underflows.
 static inline bool ciacore_cascaded(const cia_context_t *ctx)
 {
-    return (crb(ctx) & 0x41) == 0x41;
+    return (crb(ctx) & (CIA_CR_START | CIA_CRB_INMODE_TA)) == (CIA_CR_START | CIA_CRB_INMODE_TA);
 }
 
-// Takes the read clock of an access: reads within one CPU clock get clock + 1, + 2, ...
-static uint32_t ciacore_read_clock(cia_context_t *ctx)
+static inline void ciacore_update_ta(cia_context_t *ctx, uint32_t c)
 {
-    return readclock_take(*ctx->clk_ptr, &ctx->read_clk, &ctx->read_offset);
+    ciacore_update_timer(ctx, CIA_TIMER_A, c);
+}
+
+static inline void ciacore_update_tb(cia_context_t *ctx, uint32_t c)
+{
+    ciacore_update_timer(ctx, CIA_TIMER_B, c);
 }
 
 static inline void ciacore_raise_line(cia_context_t *ctx, uint32_t clock)
 {
-    ctx->set_int_line(ctx, ctx->irq_kind, clock);
+    ctx->hooks.set_int_line(ctx, ctx->irq_kind, clock);
     ctx->irq_line = ctx->irq_kind != CIA_INT_NONE ? 1 : 0;
 }
 
@@ -68,76 +96,63 @@ static void ciacore_check_irq(cia_context_t *ctx, uint32_t t)
     }
 }
 
-static void ciacore_run_timer_a(cia_context_t *ctx, uint32_t c)
+// Advances a timer to clock c; its underflows set its flag and move its toggle.
+static void ciacore_run_timer(cia_context_t *ctx, int id, uint32_t c)
 {
-    unsigned int n = ciat_advance(ctx->ta, c);
+    const unsigned int n = ciat_advance(ciacore_timer(ctx, id), c);
 
     if (n > 0) {
-        ctx->irqflags |= CIA_IM_TA;
-        ctx->ta_toggle = (int)((ctx->ta_toggle + n) & 1);
+        int *toggle = ciacore_toggle(ctx, id);
+        ctx->irqflags |= ciacore_timer_flag(id);
+        *toggle = (int)((*toggle + n) & 1);
     }
 }
 
-static void ciacore_run_timer_b(cia_context_t *ctx, uint32_t c)
+// Brings a timer up to clock c: the underflows its alarm would have handled are handled
+// at their own clocks (for a cascaded timer B, timer A's first), then it is advanced to c.
+static void ciacore_update_timer(cia_context_t *ctx, int id, uint32_t c)
 {
-    unsigned int n = ciat_advance(ctx->tb, c);
-
-    if (n > 0) {
-        ctx->irqflags |= CIA_IM_TB;
-        ctx->tb_toggle = (int)((ctx->tb_toggle + n) & 1);
-    }
-}
-
-static void ciacore_update_ta(cia_context_t *ctx, uint32_t c)
-{
+    ciat_t *t = ciacore_timer(ctx, id);
     bool handled_at_c = false;
 
-    while (ctx->ta->next_underflow <= c) {
-        uint32_t u = ctx->ta->next_underflow;
-        ciacore_timer_a_handler(ctx, u);
-        handled_at_c = (u == c);
-    }
-    if (!handled_at_c) {
-        ciacore_run_timer_a(ctx, c);
-    }
-}
-
-static void ciacore_update_tb(cia_context_t *ctx, uint32_t c)
-{
-    bool handled_at_c = false;
-
-    if (ciacore_cascaded(ctx)) {
+    if (id == CIA_TIMER_B && ciacore_cascaded(ctx)) {
         ciacore_update_ta(ctx, c);
     }
-    while (ctx->tb->next_underflow <= c) {
-        uint32_t u = ctx->tb->next_underflow;
-        ciacore_timer_b_handler(ctx, u);
+    while (t->next_underflow <= c) {
+        const uint32_t u = t->next_underflow;
+        if (id == CIA_TIMER_A) {
+            ciacore_timer_a_handler(ctx, u);
+        } else {
+            ciacore_timer_b_handler(ctx, u);
+        }
         handled_at_c = (u == c);
     }
     if (!handled_at_c) {
-        ciacore_run_timer_b(ctx, c);
+        ciacore_run_timer(ctx, id, c);
     }
 }
 
 static void ciacore_timer_a_handler(cia_context_t *ctx, uint32_t t)
 {
-    ciacore_run_timer_a(ctx, t);
+    ciacore_run_timer(ctx, CIA_TIMER_A, t);
 
     alarm_unset(ctx->ta_alarm);
     ctx->ta->next_underflow = CIAT_NEVER;
 
-    if ((cra(ctx) & 0x29) == 0x01
+    // The alarm stays only while an underflow has an immediate effect.
+    const uint8_t mode = cra(ctx) & (CIA_CR_START | CIA_CR_RUNMODE_ONESHOT | CIA_CRA_INMODE_CNT);
+    if (mode == CIA_CR_START
         && (((icr_mask(ctx) & CIA_IM_TA) && !(ctx->irqflags & CIA_IM_SET))
-            || (cra(ctx) & 0x42) || (crb(ctx) & 0x40))) {
+            || (cra(ctx) & (CIA_CR_PBON | CIA_CRA_SPMODE_OUT)) || (crb(ctx) & CIA_CRB_INMODE_TA))) {
         ciat_next_underflow(ctx->ta);
     }
 
-    if (cra(ctx) & 0x40) {
+    if (cra(ctx) & CIA_CRA_SPMODE_OUT) {
         if (ctx->shift_count != 0) {
             ctx->shift_count--;
             if (ctx->shift_count == 0) {
                 ctx->irqflags |= CIA_IM_SDR;
-                ctx->sdr_shifted_out(ctx, ctx->shift_byte);
+                ctx->hooks.sdr_shifted_out(ctx, ctx->shift_byte);
             }
         }
         if (ctx->shift_count == 0 && ctx->sdr_pending) {
@@ -171,7 +186,8 @@ static void ciacore_timer_b_handler(cia_context_t *ctx, uint32_t t)
     alarm_unset(ctx->tb_alarm);
     ctx->tb->next_underflow = CIAT_NEVER;
 
-    if ((crb(ctx) & 0x69) == 0x01 && (icr_mask(ctx) & CIA_IM_TB)) {
+    const uint8_t mode = crb(ctx) & (CIA_CR_START | CIA_CR_RUNMODE_ONESHOT | CIA_CRB_INMODE);
+    if (mode == CIA_CR_START && (icr_mask(ctx) & CIA_IM_TB)) {
         ciat_next_underflow(ctx->tb);
     }
 
@@ -190,30 +206,26 @@ void ciacore_timer_b_alarm(uint32_t offset, void *data)
     ciacore_timer_b_handler(ctx, *ctx->clk_ptr - offset);
 }
 
-// PB6 and PB7 carry the timer outputs when CRA/CRB bit 1 is set.
+// With PBON in its control register a timer's output replaces PB6 (timer A) or PB7 (B):
+// its toggle, or in pulse mode its underflow bit.
+static uint8_t ciacore_merge_timer_output(cia_context_t *ctx, int id, uint8_t value, uint32_t c)
+{
+    const uint8_t cr = ciacore_cr(ctx, id);
+
+    if (!(cr & CIA_CR_PBON)) {
+        return value;
+    }
+    ciacore_update_timer(ctx, id, c);
+    const bool high = (cr & CIA_CR_OUTMODE_TOGGLE) ? *ciacore_toggle(ctx, id) != 0
+                                                   : (ciacore_timer(ctx, id)->state & TS_UNDERFLOW) != 0;
+    const uint8_t bit = id == CIA_TIMER_A ? 0x40 : 0x80;
+    return (uint8_t)(high ? (value | bit) : (value & ~bit));
+}
+
 static uint8_t ciacore_merge_timer_outputs(cia_context_t *ctx, uint8_t value, uint32_t c)
 {
-    if (cra(ctx) & 0x02) {
-        int bit;
-        ciacore_update_ta(ctx, c);
-        if (cra(ctx) & 0x04) {
-            bit = ctx->ta_toggle;
-        } else {
-            bit = (ctx->ta->state & TS_UNDERFLOW) ? 1 : 0;
-        }
-        value = (uint8_t)((value & ~0x40) | (bit ? 0x40 : 0));
-    }
-    if (crb(ctx) & 0x02) {
-        int bit;
-        ciacore_update_tb(ctx, c);
-        if (crb(ctx) & 0x04) {
-            bit = ctx->tb_toggle;
-        } else {
-            bit = (ctx->tb->state & TS_UNDERFLOW) ? 1 : 0;
-        }
-        value = (uint8_t)((value & ~0x80) | (bit ? 0x80 : 0));
-    }
-    return value;
+    value = ciacore_merge_timer_output(ctx, CIA_TIMER_A, value, c);
+    return ciacore_merge_timer_output(ctx, CIA_TIMER_B, value, c);
 }
 
 /* ------------------------------------------------------------------------- */
@@ -284,6 +296,11 @@ void ciacore_tod_alarm(uint32_t offset, void *data)
 /* ------------------------------------------------------------------------- */
 /* Life cycle */
 
+void ciacore_hook_nothing(cia_context_t *) {}
+void ciacore_hook_nothing_clock(cia_context_t *, uint32_t) {}
+void ciacore_hook_nothing_port(cia_context_t *, uint32_t, uint8_t) {}
+void ciacore_hook_nothing_byte(cia_context_t *, uint8_t) {}
+
 void ciacore_setup_context(cia_context_t *ctx)
 {
     ctx->log = LOG_ERR;
@@ -341,11 +358,11 @@ void ciacore_reset(cia_context_t *ctx)
     ctx->tod_next_tick = clk + ctx->tod_ticks;
     alarm_set(ctx->tod_alarm, ctx->tod_next_tick);
     ctx->irqflags = 0;
-    ctx->set_int_line(ctx, 0, clk);
+    ctx->hooks.set_int_line(ctx, 0, clk);
     ctx->irq_line = 0;
     ctx->old_pa = 0xff;
     ctx->old_pb = 0xff;
-    ctx->reset_hook(ctx);
+    ctx->hooks.reset_hook(ctx);
     ctx->enabled = 1;
 }
 
@@ -409,6 +426,42 @@ static inline void ciacore_store_latch_hi(ciat_t *t, uint8_t byte)
     ciat_next_underflow(t);
 }
 
+// A control-register store at clock s. The start, one-shot and force-load bits go into
+// the timer's state, which counts clock cycles unless the input bits say otherwise: CNT
+// edges are not emulated, and timer B counting timer A gets its steps from timer A's alarm.
+static void ciacore_store_cr(cia_context_t *ctx, int id, uint8_t byte, uint32_t s)
+{
+    ciat_t *t = ciacore_timer(ctx, id);
+    const bool counts_ta = id == CIA_TIMER_B && (byte & CIA_CRB_INMODE_TA);
+
+    if ((byte & CIA_CR_START) && !(ciacore_cr(ctx, id) & CIA_CR_START)) {
+        *ciacore_toggle(ctx, id) = 1;
+    }
+    ciacore_update_ta(ctx, s);
+    if (id == CIA_TIMER_B) {
+        ciacore_update_tb(ctx, s);
+    }
+    if (counts_ta) {
+        ciat_next_underflow(ctx->ta);
+    }
+    uint16_t st = t->state & (uint16_t)~(TS_RUN | TS_ONE_SHOT | TS_FORCE_LOAD | TS_PHI2);
+    if (byte & CIA_CR_START) {
+        st |= TS_RUN;
+    }
+    if (byte & CIA_CR_RUNMODE_ONESHOT) {
+        st |= TS_ONE_SHOT;
+    }
+    if (byte & CIA_CR_FORCE_LOAD) {
+        st |= TS_FORCE_LOAD;
+    }
+    if (!counts_ta && !(byte & CIA_CRA_INMODE_CNT)) {  // the same bit as CIA_CRB_INMODE_CNT
+        st |= TS_PHI2;
+    }
+    t->state = st;
+    ciat_next_underflow(t);
+    ctx->regs[CIA_CRA + id] = byte & (uint8_t)~CIA_CR_FORCE_LOAD;
+}
+
 static void ciacore_store_internal(cia_context_t *ctx, uint16_t addr, uint8_t byte)
 {
     const uint32_t s = *ctx->clk_ptr - 1;
@@ -421,7 +474,7 @@ static void ciacore_store_internal(cia_context_t *ctx, uint16_t addr, uint8_t by
         ctx->regs[r] = byte;
         value = (uint8_t)(ctx->regs[CIA_PRA] | ~ctx->regs[CIA_DDRA]);
         if (value != ctx->old_pa) {
-            ctx->port_a_store(ctx, *ctx->clk_ptr, value);
+            ctx->hooks.port_a_store(ctx, *ctx->clk_ptr, value);
             ctx->old_pa = value;
         }
         break;
@@ -432,33 +485,27 @@ static void ciacore_store_internal(cia_context_t *ctx, uint16_t addr, uint8_t by
         value = (uint8_t)(ctx->regs[CIA_PRB] | ~ctx->regs[CIA_DDRB]);
         value = ciacore_merge_timer_outputs(ctx, value, s);
         if (value != ctx->old_pb) {
-            ctx->port_b_store(ctx, *ctx->clk_ptr, value);
+            ctx->hooks.port_b_store(ctx, *ctx->clk_ptr, value);
             ctx->old_pb = value;
         }
         if (r == CIA_PRB) {
-            ctx->pc_pulse(ctx, s);
+            ctx->hooks.pc_pulse(ctx, s);
         }
         break;
 
     case CIA_TAL:
-        ciacore_update_ta(ctx, s);
-        ciacore_store_latch_lo(ctx->ta, byte);
-        break;
-
     case CIA_TAH:
-        ciacore_update_ta(ctx, s);
-        ciacore_store_latch_hi(ctx->ta, byte);
-        break;
-
     case CIA_TBL:
-        ciacore_update_tb(ctx, s);
-        ciacore_store_latch_lo(ctx->tb, byte);
+    case CIA_TBH: {
+        const int id = (r - CIA_TAL) >> 1;
+        ciacore_update_timer(ctx, id, s);
+        if (r & 1) {
+            ciacore_store_latch_hi(ciacore_timer(ctx, id), byte);
+        } else {
+            ciacore_store_latch_lo(ciacore_timer(ctx, id), byte);
+        }
         break;
-
-    case CIA_TBH:
-        ciacore_update_tb(ctx, s);
-        ciacore_store_latch_hi(ctx->tb, byte);
-        break;
+    }
 
     case CIA_TOD_TEN:
     case CIA_TOD_SEC:
@@ -466,11 +513,11 @@ static void ciacore_store_internal(cia_context_t *ctx, uint16_t addr, uint8_t by
     case CIA_TOD_HR:
         if (r == CIA_TOD_HR) {
             byte &= 0x9f;
-            if ((byte & 0x1f) == 0x12 && !(crb(ctx) & 0x80)) {
+            if ((byte & 0x1f) == 0x12 && !(crb(ctx) & CIA_CRB_ALARM)) {
                 byte ^= 0x80;
             }
         }
-        if (crb(ctx) & 0x80) {
+        if (crb(ctx) & CIA_CRB_ALARM) {
             ctx->tod_alarm_time[r - CIA_TOD_TEN] = byte;
         } else {
             if (r == CIA_TOD_TEN) {
@@ -486,7 +533,7 @@ static void ciacore_store_internal(cia_context_t *ctx, uint16_t addr, uint8_t by
 
     case CIA_SDR:
         ctx->regs[CIA_SDR] = byte;
-        if (cra(ctx) & 0x40) {
+        if (cra(ctx) & CIA_CRA_SPMODE_OUT) {
             ctx->sdr_pending = 1;
             ciacore_update_ta(ctx, s);
             ciat_next_underflow(ctx->ta);
@@ -512,71 +559,20 @@ static void ciacore_store_internal(cia_context_t *ctx, uint16_t addr, uint8_t by
         }
         break;
 
-    case CIA_CRA: {
-        if ((byte & 0x01) && !(cra(ctx) & 0x01)) {
-            ctx->ta_toggle = 1;
-        }
-        ciacore_update_ta(ctx, s);
-        uint16_t st = ctx->ta->state & (uint16_t)~(TS_RUN | TS_ONE_SHOT | TS_FORCE_LOAD | TS_PHI2);
-        if (byte & 0x01) {
-            st |= TS_RUN;
-        }
-        if (byte & 0x08) {
-            st |= TS_ONE_SHOT;
-        }
-        if (byte & 0x10) {
-            st |= TS_FORCE_LOAD;
-        }
-        if (!(byte & 0x20)) {
-            st |= TS_PHI2;
-        }
-        ctx->ta->state = st;
-        ciat_next_underflow(ctx->ta);
-        ctx->regs[CIA_CRA] = byte & 0xef;
+    case CIA_CRA:
+    case CIA_CRB:
+        ciacore_store_cr(ctx, r - CIA_CRA, byte, s);
         break;
-    }
-
-    case CIA_CRB: {
-        if ((byte & 0x01) && !(crb(ctx) & 0x01)) {
-            ctx->tb_toggle = 1;
-        }
-        ciacore_update_ta(ctx, s);
-        ciacore_update_tb(ctx, s);
-        uint16_t st = ctx->tb->state & (uint16_t)~(TS_RUN | TS_ONE_SHOT | TS_FORCE_LOAD | TS_PHI2);
-        if (byte & 0x40) {
-            ciat_next_underflow(ctx->ta);
-        } else if (!(byte & 0x20)) {
-            st |= TS_PHI2;
-        }
-        if (byte & 0x01) {
-            st |= TS_RUN;
-        }
-        if (byte & 0x08) {
-            st |= TS_ONE_SHOT;
-        }
-        if (byte & 0x10) {
-            st |= TS_FORCE_LOAD;
-        }
-        ctx->tb->state = st;
-        ciat_next_underflow(ctx->tb);
-        ctx->regs[CIA_CRB] = byte & 0xef;
-        break;
-    }
     }
 }
 
 void ciacore_store(cia_context_t *ctx, uint16_t addr, uint8_t byte)
 {
-    if (ctx->pre_store_hook) {
-        ctx->pre_store_hook();
+    if (ctx->hooks.pre_store_hook) {
+        ctx->hooks.pre_store_hook();
     }
-    if (*ctx->rmw_flag) {
-        // The first write cycle of a read-modify-write instruction stores the value read.
-        (*ctx->clk_ptr)--;
-        ciacore_store_internal(ctx, addr, ctx->last_read);
-        (*ctx->clk_ptr)++;
-    }
-    ciacore_store_internal(ctx, addr, byte);
+    // The CPU takes its read-modify-write flag down itself.
+    chipbus_store(ctx, addr, byte, false, ciacore_store_internal);
 }
 
 static uint8_t ciacore_read_tod(cia_context_t *ctx, int r, bool peek)
@@ -601,31 +597,28 @@ static uint8_t ciacore_read_common(cia_context_t *ctx, int r, uint32_t t)
 {
     switch (r) {
     case CIA_PRA:
-        return ctx->port_a_read(ctx);
+        return ctx->hooks.port_a_read(ctx);
     case CIA_DDRA:
     case CIA_DDRB:
         return ctx->regs[r];
     case CIA_TAL:
-        ciacore_update_ta(ctx, t);
-        return (uint8_t)(ctx->ta->counter & 0xff);
     case CIA_TAH:
-        ciacore_update_ta(ctx, t);
-        return (uint8_t)(ctx->ta->counter >> 8);
     case CIA_TBL:
-        ciacore_update_tb(ctx, t);
-        return (uint8_t)(ctx->tb->counter & 0xff);
-    case CIA_TBH:
-        ciacore_update_tb(ctx, t);
-        return (uint8_t)(ctx->tb->counter >> 8);
+    case CIA_TBH: {
+        const int id = (r - CIA_TAL) >> 1;
+        ciacore_update_timer(ctx, id, t);
+        const uint16_t counter = ciacore_timer(ctx, id)->counter;
+        return (uint8_t)((r & 1) ? counter >> 8 : counter & 0xff);
+    }
     case CIA_SDR:
-        ctx->sdr_read_hook(ctx);
+        ctx->hooks.sdr_read_hook(ctx);
         return ctx->regs[CIA_SDR];
     case CIA_CRA:
-        ciacore_update_ta(ctx, t);
-        return (uint8_t)((cra(ctx) & 0xfe) | (ctx->ta->state & TS_RUN));
-    case CIA_CRB:
-        ciacore_update_tb(ctx, t);
-        return (uint8_t)((crb(ctx) & 0xfe) | (ctx->tb->state & TS_RUN));
+    case CIA_CRB: {
+        const int id = r - CIA_CRA;
+        ciacore_update_timer(ctx, id, t);
+        return (uint8_t)((ciacore_cr(ctx, id) & ~CIA_CR_START) | (ciacore_timer(ctx, id)->state & TS_RUN));
+    }
     }
     return 0xff;
 }
@@ -635,15 +628,15 @@ uint8_t ciacore_read(cia_context_t *ctx, uint16_t addr)
     const int r = addr & 0x0f;
     uint8_t value;
 
-    if (ctx->pre_read_hook) {
-        ctx->pre_read_hook();
+    if (ctx->hooks.pre_read_hook) {
+        ctx->hooks.pre_read_hook();
     }
-    const uint32_t t = ciacore_read_clock(ctx);
+    const uint32_t t = chipbus_read_clock(ctx);
 
     switch (r) {
     case CIA_PRB:
-        value = ctx->port_b_read(ctx);
-        ctx->pc_pulse(ctx, t);
+        value = ctx->hooks.port_b_read(ctx);
+        ctx->hooks.pc_pulse(ctx, t);
         value = ciacore_merge_timer_outputs(ctx, value, t);
         break;
     case CIA_TOD_TEN:
@@ -656,12 +649,12 @@ uint8_t ciacore_read(cia_context_t *ctx, uint16_t addr)
         ctx->icr_read_clk = t;
         ciacore_update_ta(ctx, t);
         ciacore_update_tb(ctx, t);
-        ctx->icr_read_hook(ctx);
+        ctx->hooks.icr_read_hook(ctx);
         ciat_next_underflow(ctx->ta);
         ciat_next_underflow(ctx->tb);
         value = (uint8_t)ctx->irqflags;
         ctx->irqflags = 0;
-        ctx->set_int_line(ctx, 0, t + 1);
+        ctx->hooks.set_int_line(ctx, 0, t + 1);
         ctx->irq_line = 0;
         break;
     default:
@@ -677,13 +670,13 @@ uint8_t ciacore_peek(cia_context_t *ctx, uint16_t addr)
     const int r = addr & 0x0f;
     const uint32_t c = *ctx->clk_ptr;
 
-    if (ctx->pre_peek_hook) {
-        ctx->pre_peek_hook();
+    if (ctx->hooks.pre_peek_hook) {
+        ctx->hooks.pre_peek_hook();
     }
 
     switch (r) {
     case CIA_PRB:
-        return ciacore_merge_timer_outputs(ctx, ctx->port_b_read(ctx), c);
+        return ciacore_merge_timer_outputs(ctx, ctx->hooks.port_b_read(ctx), c);
     case CIA_TOD_TEN:
     case CIA_TOD_SEC:
     case CIA_TOD_MIN:
@@ -710,7 +703,7 @@ void ciacore_set_flag(cia_context_t *ctx)
 
 void ciacore_set_sdr(cia_context_t *ctx, uint8_t byte)
 {
-    if (cra(ctx) & 0x40) {
+    if (cra(ctx) & CIA_CRA_SPMODE_OUT) {
         return;
     }
     ctx->regs[CIA_SDR] = byte;
@@ -884,12 +877,12 @@ int ciacore_snapshot_read_module(cia_context_t *ctx, snapshot_t *s)
 
     uint8_t value = (uint8_t)(d.ora | ~d.ddra);
     ctx->old_pa = (uint8_t)~value;
-    ctx->port_a_undump(ctx, clk, value);
+    ctx->hooks.port_a_undump(ctx, clk, value);
     ctx->old_pa = value;
 
     value = (uint8_t)(d.orb | ~d.ddrb);
     ctx->old_pb = (uint8_t)~value;
-    ctx->port_b_undump(ctx, clk, value);
+    ctx->hooks.port_b_undump(ctx, clk, value);
     ctx->old_pb = value;
 
     memcpy(ctx->regs + CIA_TOD_TEN, d.regs8_15, 8);
@@ -918,6 +911,6 @@ int ciacore_snapshot_read_module(cia_context_t *ctx, snapshot_t *s)
         ctx->irq_line = (ctx->regs[CIA_ICR] & 0x80) ? 1 : 0;
     }
 
-    ctx->restore_int_line(ctx, ctx->irq_line ? ctx->irq_kind : 0);
+    ctx->hooks.restore_int_line(ctx, ctx->irq_line ? ctx->irq_kind : 0);
     return 0;
 }

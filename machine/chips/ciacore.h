@@ -45,8 +45,57 @@ enum {
     CIA_IM_SET = 0x80, // IR: an enabled source has raised the interrupt
 };
 
+// Control-register bits (CRA and CRB share CIA_CR_*).
+enum {
+    CIA_CR_START = 0x01,           // the timer runs
+    CIA_CR_PBON = 0x02,            // its output appears on PB6 (timer A) or PB7 (timer B)
+    CIA_CR_OUTMODE_TOGGLE = 0x04,  // that output toggles at each underflow, else pulses
+    CIA_CR_RUNMODE_ONESHOT = 0x08,
+    CIA_CR_FORCE_LOAD = 0x10,      // strobe: load the counter from the latch (never stored)
+    CIA_CRA_INMODE_CNT = 0x20,     // timer A counts CNT edges: not emulated, it never counts
+    CIA_CRA_SPMODE_OUT = 0x40,     // the serial port shifts out on timer A underflows
+    CIA_CRA_TODIN_50HZ = 0x80,     // has no effect
+    CIA_CRB_INMODE = 0x60,         // timer B's input: 0x00 clock cycles, 0x20 CNT edges
+    CIA_CRB_INMODE_CNT = 0x20,     //   (never counts), 0x40 and 0x60 timer A underflows
+    CIA_CRB_INMODE_TA = 0x40,
+    CIA_CRB_ALARM = 0x80,          // TOD writes set the alarm
+};
+
 // Interrupt kinds.
 enum { CIA_INT_NONE = 0, CIA_INT_NMI = 1, CIA_INT_IRQ = 2 };
+
+struct cia_context_t;
+
+// The owner's hooks, in slot order, filled once from a static const designated initialiser.
+// Every slot up to pc_pulse must be set; the three pre-access hooks may be null.
+struct cia_hooks_t {
+    // After a snapshot load, with ORx OR NOT DDRx.
+    void (*port_a_undump)(cia_context_t *ctx, uint32_t clock, uint8_t value);
+    void (*port_b_undump)(cia_context_t *ctx, uint32_t clock, uint8_t value);
+    // A store changed the port's output value (port B with the timer outputs merged in).
+    void (*port_a_store)(cia_context_t *ctx, uint32_t clock, uint8_t value);
+    void (*port_b_store)(cia_context_t *ctx, uint32_t clock, uint8_t value);
+    void (*sdr_shifted_out)(cia_context_t *ctx, uint8_t byte);
+    // Every read of PRA, every read or peek of PRB: the value the port reads.
+    uint8_t (*port_a_read)(cia_context_t *ctx);
+    uint8_t (*port_b_read)(cia_context_t *ctx);
+    void (*icr_read_hook)(cia_context_t *ctx);  // during an ICR read, timers up to date
+    void (*sdr_read_hook)(cia_context_t *ctx);  // before an SDR read
+    // value: the interrupt kind to assert the line, 0 to release it, from clock on.
+    void (*set_int_line)(cia_context_t *ctx, int value, uint32_t clock);
+    void (*restore_int_line)(cia_context_t *ctx, int value);
+    void (*reset_hook)(cia_context_t *ctx);
+    void (*pc_pulse)(cia_context_t *ctx, uint32_t clock);  // PRB store or read: PC handshake
+    void (*pre_store_hook)(void);
+    void (*pre_read_hook)(void);
+    void (*pre_peek_hook)(void);
+};
+
+// Shared do-nothing hooks for the slots an owner does not use.
+void ciacore_hook_nothing(cia_context_t *ctx);
+void ciacore_hook_nothing_clock(cia_context_t *ctx, uint32_t clock);
+void ciacore_hook_nothing_port(cia_context_t *ctx, uint32_t clock, uint8_t value);
+void ciacore_hook_nothing_byte(cia_context_t *ctx, uint8_t byte);
 
 struct cia_context_t {
     uint8_t regs[16];            // what was written; 13 holds the mask; 4-7 unused
@@ -84,23 +133,7 @@ struct cia_context_t {
     void *prv;                   // owner: freed by ciacore_shutdown
     void *context;               // owner: not touched by the core
 
-    // Hook record, in slot order. Slots 1-13 must be set; 14-16 may be null.
-    void (*port_a_undump)(cia_context_t *ctx, uint32_t clock, uint8_t value);
-    void (*port_b_undump)(cia_context_t *ctx, uint32_t clock, uint8_t value);
-    void (*port_a_store)(cia_context_t *ctx, uint32_t clock, uint8_t value);
-    void (*port_b_store)(cia_context_t *ctx, uint32_t clock, uint8_t value);
-    void (*sdr_shifted_out)(cia_context_t *ctx, uint8_t byte);
-    uint8_t (*port_a_read)(cia_context_t *ctx);
-    uint8_t (*port_b_read)(cia_context_t *ctx);
-    void (*icr_read_hook)(cia_context_t *ctx);
-    void (*sdr_read_hook)(cia_context_t *ctx);
-    void (*set_int_line)(cia_context_t *ctx, int value, uint32_t clock);
-    void (*restore_int_line)(cia_context_t *ctx, int value);
-    void (*reset_hook)(cia_context_t *ctx);
-    void (*pc_pulse)(cia_context_t *ctx, uint32_t clock);
-    void (*pre_store_hook)(void);
-    void (*pre_read_hook)(void);
-    void (*pre_peek_hook)(void);
+    cia_hooks_t hooks;           // owner: copied from its static const record
 };
 
 // Life cycle.

@@ -3,7 +3,7 @@
 // one per cycle from 0xFF. Stores act at the current clock.
 
 #include "machine/chips/riotcore.h"
-#include "machine/chips/readclock.h"
+#include "machine/chips/chipbus.h"
 
 #include "framework/lib.h"
 #include "framework/snapshot.h"

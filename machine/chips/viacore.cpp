@@ -4,7 +4,7 @@
 // Not emulated: timer 2 pulse counting (ACR bit 5) and the shift register's modes.
 
 #include "machine/chips/viacore.h"
-#include "machine/chips/readclock.h"
+#include "machine/chips/chipbus.h"
 
 #include <cstring>
 

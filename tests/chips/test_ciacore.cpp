@@ -33,6 +33,8 @@ struct CiaOwner {
 
     static CiaOwner *of(cia_context_t *c) { return static_cast<CiaOwner *>(c->context); }
 
+    static const cia_hooks_t hooks;
+
     explicit CiaOwner(int kind = CIA_INT_IRQ, CLOCK start = 1000, CLOCK guard_limit = 0xfff00000u)
         : cpu(start, guard_limit)
     {
@@ -43,21 +45,7 @@ struct CiaOwner {
         cia->irq_kind = kind;
         cia->tod_ticks = 100000;
         cia->context = this;
-        cia->port_a_undump = [](cia_context_t *c, CLOCK, uint8_t v) { of(c)->undumps.push_back({0, v}); };
-        cia->port_b_undump = [](cia_context_t *c, CLOCK, uint8_t v) { of(c)->undumps.push_back({1, v}); };
-        cia->port_a_store = [](cia_context_t *c, CLOCK t, uint8_t v) { of(c)->pa_stores.push_back({t, v}); };
-        cia->port_b_store = [](cia_context_t *c, CLOCK t, uint8_t v) { of(c)->pb_stores.push_back({t, v}); };
-        cia->sdr_shifted_out = [](cia_context_t *c, uint8_t b) {
-            of(c)->sdr_out.push_back({*c->clk_ptr, b});
-        };
-        cia->port_a_read = [](cia_context_t *c) { return of(c)->pa_in; };
-        cia->port_b_read = [](cia_context_t *c) { return of(c)->pb_in; };
-        cia->icr_read_hook = [](cia_context_t *c) { of(c)->icr_hooks++; };
-        cia->sdr_read_hook = [](cia_context_t *) {};
-        cia->set_int_line = [](cia_context_t *c, int v, CLOCK t) { of(c)->lines.push_back({t, v}); };
-        cia->restore_int_line = [](cia_context_t *c, int v) { of(c)->restores.push_back(v); };
-        cia->reset_hook = [](cia_context_t *) {};
-        cia->pc_pulse = [](cia_context_t *c, CLOCK) { of(c)->pc_pulses++; };
+        cia->hooks = hooks;
         ciacore_setup_context(cia);
         ciacore_init(cia, cpu.ac, cpu.is, cpu.guard);
         ciacore_reset(cia);
@@ -99,6 +87,25 @@ struct CiaOwner {
         store_at(s - 2, CIA_TAH, (uint8_t)(latch >> 8));
         store_at(s, CIA_CRA, cra);
     }
+};
+
+const cia_hooks_t CiaOwner::hooks = {
+    .port_a_undump = [](cia_context_t *c, CLOCK, uint8_t v) { of(c)->undumps.push_back({0, v}); },
+    .port_b_undump = [](cia_context_t *c, CLOCK, uint8_t v) { of(c)->undumps.push_back({1, v}); },
+    .port_a_store = [](cia_context_t *c, CLOCK t, uint8_t v) { of(c)->pa_stores.push_back({t, v}); },
+    .port_b_store = [](cia_context_t *c, CLOCK t, uint8_t v) { of(c)->pb_stores.push_back({t, v}); },
+    .sdr_shifted_out = [](cia_context_t *c, uint8_t b) { of(c)->sdr_out.push_back({*c->clk_ptr, b}); },
+    .port_a_read = [](cia_context_t *c) { return of(c)->pa_in; },
+    .port_b_read = [](cia_context_t *c) { return of(c)->pb_in; },
+    .icr_read_hook = [](cia_context_t *c) { of(c)->icr_hooks++; },
+    .sdr_read_hook = ciacore_hook_nothing,
+    .set_int_line = [](cia_context_t *c, int v, CLOCK t) { of(c)->lines.push_back({t, v}); },
+    .restore_int_line = [](cia_context_t *c, int v) { of(c)->restores.push_back(v); },
+    .reset_hook = ciacore_hook_nothing,
+    .pc_pulse = [](cia_context_t *c, CLOCK) { of(c)->pc_pulses++; },
+    .pre_store_hook = nullptr,
+    .pre_read_hook = nullptr,
+    .pre_peek_hook = nullptr,
 };
 
 TEST(CiaTimer, StartedTimerCountsDownAndUnderflowsEveryLatchPlusOne)

@@ -79,6 +79,34 @@ protected:
     }
 };
 
+// A slot left out of a designated initialiser compiles to null and crashes on first use.
+TEST_F(CiaGlue, BothChipsHaveTheirIdentityAndEveryRequiredHook)
+{
+    struct {
+        cia_context_t *cia;
+        const char *name;
+        int kind;
+    } chips[] = {{machine_context.cia1, "CIA1", CIA_INT_IRQ}, {machine_context.cia2, "CIA2", CIA_INT_NMI}};
+    for (const auto &c : chips) {
+        const cia_hooks_t &h = c.cia->hooks;
+        EXPECT_STREQ(c.cia->myname, c.name);
+        EXPECT_EQ(c.cia->irq_kind, c.kind) << c.name;
+        EXPECT_EQ(c.cia->clk_ptr, &maincpu_clk) << c.name;
+        EXPECT_EQ(c.cia->rmw_flag, &maincpu_rmw_flag) << c.name;
+        const void *required[] = {
+            (void *)h.port_a_undump, (void *)h.port_b_undump, (void *)h.port_a_store,
+            (void *)h.port_b_store, (void *)h.sdr_shifted_out, (void *)h.port_a_read,
+            (void *)h.port_b_read, (void *)h.icr_read_hook, (void *)h.sdr_read_hook,
+            (void *)h.set_int_line, (void *)h.restore_int_line, (void *)h.reset_hook,
+            (void *)h.pc_pulse, (void *)h.pre_store_hook, (void *)h.pre_read_hook,
+            (void *)h.pre_peek_hook,
+        };
+        for (size_t slot = 0; slot < sizeof(required) / sizeof(required[0]); slot++) {
+            EXPECT_NE(required[slot], nullptr) << c.name << " slot " << slot + 1;
+        }
+    }
+}
+
 TEST_F(CiaGlue, KeyboardMatrixThroughCia1)
 {
     EXPECT_EQ(scan_rows(0x00), 0xff);  // no key
