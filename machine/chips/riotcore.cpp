@@ -19,9 +19,9 @@ static void riotcore_update_irq(riot_context_t *ctx, uint8_t new_flags)
                             || ((new_flags & RIOT_IM_PA7) && (ctx->edgectrl & 0x02));
 
     if (assert_line && !ctx->irq_line) {
-        ctx->set_int_line(ctx, 1, *ctx->clk_ptr);
+        ctx->hooks.set_int_line(ctx, 1, *ctx->clk_ptr);
     } else if (!assert_line && ctx->irq_line) {
-        ctx->set_int_line(ctx, 0, *ctx->clk_ptr);
+        ctx->hooks.set_int_line(ctx, 0, *ctx->clk_ptr);
     }
     ctx->irq_line = assert_line ? 1 : 0;
     ctx->irqflags = new_flags;
@@ -54,11 +54,6 @@ static inline uint32_t riotcore_zero_clock(const riot_context_t *ctx)
 static inline uint8_t riotcore_count_at(const riot_context_t *ctx, uint32_t t)
 {
     return (uint8_t)(ctx->timer_count - (int)((t - ctx->timer_base) / (uint32_t)ctx->timer_prescaler));
-}
-
-static uint32_t riotcore_read_clock(riot_context_t *ctx)
-{
-    return readclock_take(*ctx->clk_ptr, &ctx->read_clk, &ctx->read_offset);
 }
 
 void riotcore_timer_alarm(uint32_t offset, void *data)
@@ -110,12 +105,12 @@ void riotcore_reset(riot_context_t *ctx)
     ctx->edgectrl = 0;
     ctx->irqflags = 0;
     ctx->irq_line = 0;
-    ctx->set_int_line(ctx, 0, *ctx->clk_ptr);
+    ctx->hooks.set_int_line(ctx, 0, *ctx->clk_ptr);
     ctx->timer_count = 0xff;
     ctx->timer_prescaler = 1;
     ctx->timer_irq_enabled = 0;
     ctx->timer_base = *ctx->clk_ptr;
-    ctx->reset_hook(ctx);
+    ctx->hooks.reset_hook(ctx);
     ctx->enabled = 1;
 }
 
@@ -154,28 +149,17 @@ static void riotcore_store_internal(riot_context_t *ctx, uint16_t addr, uint8_t 
     uint8_t value;
 
     if (!(addr & 0x04)) {
-        switch (addr & 3) {
-        case 0:
-        case 1:
-            if (addr & 1) {
-                ctx->ddra = byte;
-            } else {
-                ctx->ora = byte;
-            }
+        // Bit 1 picks the port, bit 0 the data direction register.
+        if (!(addr & 0x02)) {
+            (addr & 1 ? ctx->ddra : ctx->ora) = byte;
             value = (uint8_t)(ctx->ora | ~ctx->ddra);
-            ctx->port_a_store(ctx, value);
+            ctx->hooks.port_a_store(ctx, value);  // old_pa is still the value before
             ctx->old_pa = value;
-            break;
-        default:
-            if (addr & 1) {
-                ctx->ddrb = byte;
-            } else {
-                ctx->orb = byte;
-            }
+        } else {
+            (addr & 1 ? ctx->ddrb : ctx->orb) = byte;
             value = (uint8_t)(ctx->orb | ~ctx->ddrb);
-            ctx->port_b_store(ctx, value);
+            ctx->hooks.port_b_store(ctx, value);
             ctx->old_pb = value;
-            break;
         }
         return;
     }
@@ -211,31 +195,24 @@ static void riotcore_store_internal(riot_context_t *ctx, uint16_t addr, uint8_t 
 
 void riotcore_store(riot_context_t *ctx, uint16_t addr, uint8_t byte)
 {
-    if (*ctx->rmw_flag) {
-        // The first write cycle of a read-modify-write instruction stores the value read.
-        *ctx->rmw_flag = 0;
-        (*ctx->clk_ptr)--;
-        riotcore_store_internal(ctx, addr, ctx->last_read);
-        (*ctx->clk_ptr)++;
-    }
-    riotcore_store_internal(ctx, addr, byte);
+    chipbus_store(ctx, addr, byte, true, riotcore_store_internal);
 }
 
 uint8_t riotcore_read(riot_context_t *ctx, uint16_t addr)
 {
-    const uint32_t t = riotcore_read_clock(ctx);
+    const uint32_t t = chipbus_read_clock(ctx);
     uint8_t value;
 
     if (!(addr & 0x04)) {
         switch (addr & 3) {
         case 0:
-            value = ctx->port_a_read(ctx);
+            value = ctx->hooks.port_a_read(ctx);
             break;
         case 1:
             value = ctx->ddra;
             break;
         case 2:
-            value = ctx->port_b_read(ctx);
+            value = ctx->hooks.port_b_read(ctx);
             break;
         default:
             value = ctx->ddrb;
@@ -354,15 +331,15 @@ int riotcore_snapshot_read_module(riot_context_t *ctx, snapshot_t *s)
     ctx->ora = ora;
     ctx->ddra = ddra;
     ctx->old_pa = (uint8_t)(ora | ~ddra);
-    ctx->port_a_undump(ctx, ctx->old_pa);
+    ctx->hooks.port_a_undump(ctx, ctx->old_pa);
     ctx->orb = orb;
     ctx->ddrb = ddrb;
     ctx->old_pb = (uint8_t)(orb | ~ddrb);
-    ctx->port_b_undump(ctx, ctx->old_pb);
+    ctx->hooks.port_b_undump(ctx, ctx->old_pb);
 
     ctx->edgectrl = edgectrl;
     ctx->irq_line = (flags & 0x01) ? 1 : 0;
-    ctx->restore_int_line(ctx, ctx->irq_line);
+    ctx->hooks.restore_int_line(ctx, ctx->irq_line);
     ctx->irqflags = flags & (RIOT_IM_TIMER | RIOT_IM_PA7);
 
     ctx->timer_count = count;

@@ -15,6 +15,22 @@ struct snapshot_s;
 // Interrupt flags.
 enum { RIOT_IM_TIMER = 0x80, RIOT_IM_PA7 = 0x40 };
 
+struct riot_context_t;
+
+// The owner's hooks, in slot order, filled once from a static const designated initialiser;
+// all required.
+struct riot_hooks_t {
+    void (*port_a_undump)(riot_context_t *ctx, uint8_t value);  // after a snapshot load
+    void (*port_b_undump)(riot_context_t *ctx, uint8_t value);
+    void (*port_a_store)(riot_context_t *ctx, uint8_t value);   // ORx OR NOT DDRx
+    void (*port_b_store)(riot_context_t *ctx, uint8_t value);
+    uint8_t (*port_a_read)(riot_context_t *ctx);                 // the value read
+    uint8_t (*port_b_read)(riot_context_t *ctx);
+    void (*reset_hook)(riot_context_t *ctx);
+    void (*set_int_line)(riot_context_t *ctx, int level, uint32_t clock);  // 1 asserted
+    void (*restore_int_line)(riot_context_t *ctx, int level);
+};
+
 struct riot_context_t {
     uint8_t ora, ddra, orb, ddrb;
     uint8_t old_pa;              // last output values handed to the store hooks
@@ -38,16 +54,7 @@ struct riot_context_t {
     void *prv;                   // owner: freed by riotcore_shutdown
     void *context;               // owner: not touched by the core
 
-    // Hook record, in slot order; all required.
-    void (*port_a_undump)(riot_context_t *ctx, uint8_t value);
-    void (*port_b_undump)(riot_context_t *ctx, uint8_t value);
-    void (*port_a_store)(riot_context_t *ctx, uint8_t value);
-    void (*port_b_store)(riot_context_t *ctx, uint8_t value);
-    uint8_t (*port_a_read)(riot_context_t *ctx);
-    uint8_t (*port_b_read)(riot_context_t *ctx);
-    void (*reset_hook)(riot_context_t *ctx);
-    void (*set_int_line)(riot_context_t *ctx, int level, uint32_t clock);
-    void (*restore_int_line)(riot_context_t *ctx, int level);
+    riot_hooks_t hooks;          // owner: copied from its static const record
 };
 
 // Life cycle.

@@ -26,24 +26,19 @@ static inline uint8_t pcr(const via_context_t *ctx)
 
 static inline void viacore_update_irq(via_context_t *ctx)
 {
-    ctx->set_int_line(ctx, ctx->int_num, (ctx->ifr & ctx->ier & 0x7f) ? ctx->irq_kind : 0);
-}
-
-static uint32_t viacore_read_clock(via_context_t *ctx)
-{
-    return readclock_take(*ctx->clk_ptr, &ctx->read_clk, &ctx->read_offset);
+    ctx->hooks.set_int_line(ctx, ctx->int_num, (ctx->ifr & ctx->ier & 0x7f) ? ctx->irq_kind : 0);
 }
 
 static inline void viacore_set_ca2(via_context_t *ctx, int level)
 {
     ctx->ca2_state = level;
-    ctx->ca2_output(ctx, level);
+    ctx->hooks.ca2_output(ctx, level);
 }
 
 static inline void viacore_set_cb2(via_context_t *ctx, int level)
 {
     ctx->cb2_state = level;
-    ctx->cb2_output(ctx, level);
+    ctx->hooks.cb2_output(ctx, level);
 }
 
 /* ------------------------------------------------------------------------- */
@@ -203,8 +198,8 @@ void viacore_reset(via_context_t *ctx)
     ctx->old_pb = 0xff;
     viacore_set_ca2(ctx, 1);
     viacore_set_cb2(ctx, 1);
-    if (ctx->reset_hook) {
-        ctx->reset_hook(ctx);
+    if (ctx->hooks.reset_hook) {
+        ctx->hooks.reset_hook(ctx);
     }
     ctx->enabled = 1;
 }
@@ -301,7 +296,7 @@ static void viacore_store_internal(via_context_t *ctx, uint16_t addr, uint8_t by
     case VIA_DDRB:
         ctx->regs[r] = byte;
         value = (uint8_t)(ctx->regs[VIA_PRB] | ~ctx->regs[VIA_DDRB]);
-        ctx->port_b_store(ctx, value, ctx->old_pb, r);
+        ctx->hooks.port_b_store(ctx, value, ctx->old_pb, r);
         ctx->old_pb = value;
         break;
 
@@ -312,14 +307,14 @@ static void viacore_store_internal(via_context_t *ctx, uint16_t addr, uint8_t by
         ctx->regs[VIA_PRA_NHS] = byte;
         ctx->regs[VIA_PRA] = byte;
         value = (uint8_t)(ctx->regs[VIA_PRA] | ~ctx->regs[VIA_DDRA]);
-        ctx->port_a_store(ctx, value, ctx->old_pa, VIA_PRA);
+        ctx->hooks.port_a_store(ctx, value, ctx->old_pa, VIA_PRA);
         ctx->old_pa = value;
         break;
 
     case VIA_DDRA:
         ctx->regs[VIA_DDRA] = byte;
         value = (uint8_t)(ctx->regs[VIA_PRA] | ~ctx->regs[VIA_DDRA]);
-        ctx->port_a_store(ctx, value, ctx->old_pa, VIA_DDRA);
+        ctx->hooks.port_a_store(ctx, value, ctx->old_pa, VIA_DDRA);
         ctx->old_pa = value;
         break;
 
@@ -351,7 +346,7 @@ static void viacore_store_internal(via_context_t *ctx, uint16_t addr, uint8_t by
     case VIA_T2CL:
         ctx->regs[VIA_T2CL] = byte;
         ctx->t2l = ctx->regs[VIA_T2CL] | (ctx->regs[VIA_T2CH] << 8);
-        ctx->t2_latch_store(ctx, byte);
+        ctx->hooks.t2_latch_store(ctx, byte);
         break;
 
     case VIA_T2CH:
@@ -366,7 +361,7 @@ static void viacore_store_internal(via_context_t *ctx, uint16_t addr, uint8_t by
 
     case VIA_SR:
         ctx->regs[VIA_SR] = byte;
-        ctx->sr_store(ctx, byte);
+        ctx->hooks.sr_store(ctx, byte);
         break;
 
     case VIA_ACR: {
@@ -394,14 +389,14 @@ static void viacore_store_internal(via_context_t *ctx, uint16_t addr, uint8_t by
         }
         ctx->pb7_acr_mark = ctx->pb7_at_underflow;
         ctx->regs[VIA_ACR] = byte;
-        ctx->acr_store(ctx, byte);
+        ctx->hooks.acr_store(ctx, byte);
         break;
     }
 
     case VIA_PCR:
         viacore_set_ca2(ctx, (byte & 0x0e) == 0x0c ? 0 : 1);
         viacore_set_cb2(ctx, (byte & 0xe0) == 0xc0 ? 0 : 1);
-        ctx->pcr_store(ctx, byte, r);
+        ctx->hooks.pcr_store(ctx, byte, r);
         ctx->regs[VIA_PCR] = byte;
         break;
 
@@ -423,14 +418,7 @@ static void viacore_store_internal(via_context_t *ctx, uint16_t addr, uint8_t by
 
 void viacore_store(via_context_t *ctx, uint16_t addr, uint8_t byte)
 {
-    if (*ctx->rmw_flag) {
-        // The first write cycle of a read-modify-write instruction stores the value read.
-        *ctx->rmw_flag = 0;
-        (*ctx->clk_ptr)--;
-        viacore_store_internal(ctx, addr, ctx->last_read);
-        (*ctx->clk_ptr)++;
-    }
-    viacore_store_internal(ctx, addr, byte);
+    chipbus_store(ctx, addr, byte, true, viacore_store_internal);
 }
 
 static uint8_t viacore_port_b_value(via_context_t *ctx, uint8_t input, uint32_t clock)
@@ -444,10 +432,31 @@ static uint8_t viacore_port_b_value(via_context_t *ctx, uint8_t input, uint32_t 
     return value;
 }
 
+// Registers as both the CPU and the monitor see them, with no side effects: the timer
+// counters at clock c, IFR with bit 7 for an enabled flag, IER with bit 7 set.
+static uint8_t viacore_read_plain(const via_context_t *ctx, int r, uint32_t c)
+{
+    switch (r) {
+    case VIA_T1CL:
+        return (uint8_t)(viacore_t1_counter(ctx, c) & 0xff);
+    case VIA_T1CH:
+        return (uint8_t)(viacore_t1_counter(ctx, c) >> 8);
+    case VIA_T2CL:
+        return (uint8_t)(viacore_t2_counter(ctx, c) & 0xff);
+    case VIA_T2CH:
+        return (uint8_t)(viacore_t2_counter(ctx, c) >> 8);
+    case VIA_IFR:
+        return (uint8_t)(ctx->ifr | ((ctx->ifr & ctx->ier) ? 0x80 : 0));
+    case VIA_IER:
+        return (uint8_t)(ctx->ier | 0x80);
+    }
+    return ctx->regs[r];
+}
+
 uint8_t viacore_read(via_context_t *ctx, uint16_t addr)
 {
     const int r = addr & 0x0f;
-    const uint32_t t = viacore_read_clock(ctx);
+    const uint32_t t = chipbus_read_clock(ctx);
     uint8_t value;
 
     if (r >= VIA_T1CL && r <= VIA_IER) {
@@ -460,40 +469,25 @@ uint8_t viacore_read(via_context_t *ctx, uint16_t addr)
         if (ctx->ier & (VIA_IM_CB1 | VIA_IM_CB2)) {
             viacore_update_irq(ctx);
         }
-        ctx->ilb = ctx->port_b_read(ctx);
+        ctx->ilb = ctx->hooks.port_b_read(ctx);
         value = viacore_port_b_value(ctx, ctx->ilb, t);
         break;
     case VIA_PRA:
         viacore_port_a_handshake(ctx);
         /* fall through */
     case VIA_PRA_NHS:
-        ctx->ila = ctx->port_a_read(ctx, r);
+        ctx->ila = ctx->hooks.port_a_read(ctx, r);
         value = ctx->ila;
         break;
     case VIA_T1CL:
-        ctx->ifr &= ~VIA_IM_T1;
-        viacore_update_irq(ctx);
-        value = (uint8_t)(viacore_t1_counter(ctx, *ctx->clk_ptr) & 0xff);
-        break;
-    case VIA_T1CH:
-        value = (uint8_t)(viacore_t1_counter(ctx, *ctx->clk_ptr) >> 8);
-        break;
     case VIA_T2CL:
-        ctx->ifr &= ~VIA_IM_T2;
+        // Reading a counter's low byte acknowledges its timer's interrupt.
+        ctx->ifr &= r == VIA_T1CL ? ~VIA_IM_T1 : ~VIA_IM_T2;
         viacore_update_irq(ctx);
-        value = (uint8_t)(viacore_t2_counter(ctx, *ctx->clk_ptr) & 0xff);
-        break;
-    case VIA_T2CH:
-        value = (uint8_t)(viacore_t2_counter(ctx, *ctx->clk_ptr) >> 8);
-        break;
-    case VIA_IFR:
-        value = (uint8_t)(ctx->ifr | ((ctx->ifr & ctx->ier) ? 0x80 : 0));
-        break;
-    case VIA_IER:
-        value = (uint8_t)(ctx->ier | 0x80);
+        value = viacore_read_plain(ctx, r, *ctx->clk_ptr);
         break;
     default:
-        value = ctx->regs[r];
+        value = viacore_read_plain(ctx, r, *ctx->clk_ptr);
         break;
     }
     ctx->last_read = value;
@@ -509,24 +503,12 @@ uint8_t viacore_peek(via_context_t *ctx, uint16_t addr)
 
     switch (r) {
     case VIA_PRB:
-        return viacore_port_b_value(ctx, ctx->port_b_read(ctx), c);
+        return viacore_port_b_value(ctx, ctx->hooks.port_b_read(ctx), c);
     case VIA_PRA:
     case VIA_PRA_NHS:
-        return ctx->port_a_read(ctx, VIA_PRA_NHS);
-    case VIA_T1CL:
-        return (uint8_t)(viacore_t1_counter(ctx, c) & 0xff);
-    case VIA_T1CH:
-        return (uint8_t)(viacore_t1_counter(ctx, c) >> 8);
-    case VIA_T2CL:
-        return (uint8_t)(viacore_t2_counter(ctx, c) & 0xff);
-    case VIA_T2CH:
-        return (uint8_t)(viacore_t2_counter(ctx, c) >> 8);
-    case VIA_IFR:
-        return (uint8_t)(ctx->ifr | ((ctx->ifr & ctx->ier) ? 0x80 : 0));
-    case VIA_IER:
-        return (uint8_t)(ctx->ier | 0x80);
+        return ctx->hooks.port_a_read(ctx, VIA_PRA_NHS);
     }
-    return ctx->regs[r];
+    return viacore_read_plain(ctx, r, c);
 }
 
 void viacore_signal(via_context_t *ctx, int line, int edge)
@@ -711,10 +693,10 @@ int viacore_snapshot_read_module(via_context_t *ctx, snapshot_t *s)
     ctx->regs[VIA_DDRB] = d.ddrb;
     value = (uint8_t)(d.ora | ~d.ddra);
     ctx->old_pa = value;
-    ctx->port_a_undump(ctx, value);
+    ctx->hooks.port_a_undump(ctx, value);
     value = (uint8_t)(d.orb | ~d.ddrb);
     ctx->old_pb = value;
-    ctx->port_b_undump(ctx, value);
+    ctx->hooks.port_b_undump(ctx, value);
 
     ctx->tal = d.t1_latch;
     ctx->regs[VIA_T1LL] = (uint8_t)(d.t1_latch & 0xff);
@@ -737,16 +719,16 @@ int viacore_snapshot_read_module(via_context_t *ctx, snapshot_t *s)
     ctx->regs[VIA_PCR] = d.pcr;
     ctx->ifr = d.ifr;
     ctx->ier = d.ier & 0x7f;
-    ctx->restore_int_line(ctx, ctx->int_num, ctx->ifr & ctx->ier & 0x7f);
+    ctx->hooks.restore_int_line(ctx, ctx->int_num, ctx->ifr & ctx->ier & 0x7f);
 
     ctx->pb7_toggle = d.pb7 ? 1 : 0;
     ctx->pb7_at_underflow = 0;
     ctx->pb7_one_shot_high = 0;
     ctx->ca2_state = (d.lines & 0x80) ? 1 : 0;
     ctx->cb2_state = (d.lines & 0x40) ? 1 : 0;
-    ctx->pcr_undump(ctx, d.pcr);
-    ctx->sr_store(ctx, d.sr);
-    ctx->acr_undump(ctx, d.acr);
+    ctx->hooks.pcr_undump(ctx, d.pcr);
+    ctx->hooks.sr_store(ctx, d.sr);
+    ctx->hooks.acr_undump(ctx, d.acr);
 
     ctx->ila = d.ila;
     ctx->ilb = d.ilb;

@@ -49,6 +49,34 @@ enum {
 enum { VIA_SIG_CA1 = 0, VIA_SIG_CA2 = 1, VIA_SIG_CB1 = 2, VIA_SIG_CB2 = 3 };
 enum { VIA_SIG_FALL = 0, VIA_SIG_RISE = 1 };
 
+struct via_context_t;
+
+// The owner's hooks, in slot order, filled once from a static const designated initialiser.
+// All must be set except reset_hook.
+struct via_hooks_t {
+    // After a snapshot load: ORx OR NOT DDRx, the PCR and the ACR.
+    void (*port_a_undump)(via_context_t *ctx, uint8_t value);
+    void (*port_b_undump)(via_context_t *ctx, uint8_t value);
+    void (*pcr_undump)(via_context_t *ctx, uint8_t pcr);
+    void (*acr_undump)(via_context_t *ctx, uint8_t acr);
+    // Every port store: ORx OR NOT DDRx, the value before, and the register (1 or 3 for
+    // port A: ORA through either address, or DDRA; 0 or 2 for port B).
+    void (*port_a_store)(via_context_t *ctx, uint8_t value, uint8_t old_value, int reg);
+    void (*port_b_store)(via_context_t *ctx, uint8_t value, uint8_t old_value, int reg);
+    void (*pcr_store)(via_context_t *ctx, uint8_t value, int reg);  // before the PCR takes it
+    void (*acr_store)(via_context_t *ctx, uint8_t value);           // after the ACR took it
+    void (*sr_store)(via_context_t *ctx, uint8_t value);            // also after a snapshot load
+    void (*t2_latch_store)(via_context_t *ctx, uint8_t value);
+    uint8_t (*port_a_read)(via_context_t *ctx, int reg);  // register 1 or 15: the value read
+    uint8_t (*port_b_read)(via_context_t *ctx);           // register 0, reads and peeks
+    // After every IFR or IER change: the interrupt kind while IFR AND IER has a bit, else 0.
+    void (*set_int_line)(via_context_t *ctx, int source, int value);
+    void (*restore_int_line)(via_context_t *ctx, int source, int value);
+    void (*ca2_output)(via_context_t *ctx, int level);
+    void (*cb2_output)(via_context_t *ctx, int level);
+    void (*reset_hook)(via_context_t *ctx);  // may be null
+};
+
 struct via_context_t {
     uint8_t regs[16];            // 0-3, 6-12 as written; 15 the last ORA written
     int ifr;
@@ -89,24 +117,7 @@ struct via_context_t {
     void *prv;                   // owner: freed by viacore_shutdown
     void *context;               // owner: not touched by the core
 
-    // Hook record, in slot order. All must be set except reset_hook.
-    void (*port_a_undump)(via_context_t *ctx, uint8_t value);
-    void (*port_b_undump)(via_context_t *ctx, uint8_t value);
-    void (*pcr_undump)(via_context_t *ctx, uint8_t pcr);
-    void (*acr_undump)(via_context_t *ctx, uint8_t acr);
-    void (*port_a_store)(via_context_t *ctx, uint8_t value, uint8_t old_value, int reg);
-    void (*port_b_store)(via_context_t *ctx, uint8_t value, uint8_t old_value, int reg);
-    void (*pcr_store)(via_context_t *ctx, uint8_t value, int reg);
-    void (*acr_store)(via_context_t *ctx, uint8_t value);
-    void (*sr_store)(via_context_t *ctx, uint8_t value);
-    void (*t2_latch_store)(via_context_t *ctx, uint8_t value);
-    uint8_t (*port_a_read)(via_context_t *ctx, int reg);
-    uint8_t (*port_b_read)(via_context_t *ctx);
-    void (*set_int_line)(via_context_t *ctx, int source, int value);
-    void (*restore_int_line)(via_context_t *ctx, int source, int value);
-    void (*ca2_output)(via_context_t *ctx, int level);
-    void (*cb2_output)(via_context_t *ctx, int level);
-    void (*reset_hook)(via_context_t *ctx);
+    via_hooks_t hooks;           // owner: copied from its static const record
 };
 
 // Life cycle.

@@ -34,6 +34,8 @@ struct RiotOwner {
     std::vector<int> restores;
     uint8_t pa_in = 0xff;
 
+    static const riot_hooks_t hooks;
+
     static RiotOwner *of(riot_context_t *c) { return static_cast<RiotOwner *>(c->context); }
 
     explicit RiotOwner(CLOCK start = 1000, CLOCK guard_limit = 0xfff00000u) : cpu(start, guard_limit)
@@ -43,15 +45,7 @@ struct RiotOwner {
         riot->clk_ptr = &cpu.clk;
         riot->rmw_flag = &cpu.rmw;
         riot->context = this;
-        riot->port_a_undump = [](riot_context_t *, uint8_t) {};
-        riot->port_b_undump = [](riot_context_t *, uint8_t) {};
-        riot->port_a_store = [](riot_context_t *c, uint8_t v) { of(c)->pa_stores.push_back(v); };
-        riot->port_b_store = [](riot_context_t *, uint8_t) {};
-        riot->port_a_read = [](riot_context_t *c) { return of(c)->pa_in; };
-        riot->port_b_read = [](riot_context_t *) { return (uint8_t)0xff; };
-        riot->reset_hook = [](riot_context_t *) {};
-        riot->set_int_line = [](riot_context_t *c, int l, CLOCK t) { of(c)->lines.push_back({l, t}); };
-        riot->restore_int_line = [](riot_context_t *c, int l) { of(c)->restores.push_back(l); };
+        riot->hooks = hooks;
         riotcore_setup_context(riot);
         riotcore_init(riot, cpu.ac, cpu.guard);
         riotcore_reset(riot);
@@ -71,6 +65,18 @@ struct RiotOwner {
         return riotcore_read(riot, (uint16_t)addr);
     }
     uint8_t count_at(CLOCK t) { return read_at(t, RIOT_TIMER_READ | RIOT_IRQ_ENABLE); }
+};
+
+const riot_hooks_t RiotOwner::hooks = {
+    .port_a_undump = [](riot_context_t *, uint8_t) {},
+    .port_b_undump = [](riot_context_t *, uint8_t) {},
+    .port_a_store = [](riot_context_t *c, uint8_t v) { of(c)->pa_stores.push_back(v); },
+    .port_b_store = [](riot_context_t *, uint8_t) {},
+    .port_a_read = [](riot_context_t *c) { return of(c)->pa_in; },
+    .port_b_read = [](riot_context_t *) { return (uint8_t)0xff; },
+    .reset_hook = [](riot_context_t *) {},
+    .set_int_line = [](riot_context_t *c, int l, CLOCK t) { of(c)->lines.push_back({l, t}); },
+    .restore_int_line = [](riot_context_t *c, int l) { of(c)->restores.push_back(l); },
 };
 
 TEST(RiotTimer, PrescaledCountAndInterrupt)

@@ -26,6 +26,8 @@ struct ViaOwner {
     std::vector<int> restores;
     uint8_t pa_in = 0xff, pb_in = 0xff;
 
+    static const via_hooks_t hooks;
+
     static ViaOwner *of(via_context_t *c) { return static_cast<ViaOwner *>(c->context); }
 
     explicit ViaOwner(const char *module = "VIA1D0", const char *alt = nullptr, CLOCK start = 1000,
@@ -39,24 +41,7 @@ struct ViaOwner {
         via->rmw_flag = &cpu.rmw;
         via->irq_kind = 2;
         via->context = this;
-        via->port_a_undump = [](via_context_t *, uint8_t) {};
-        via->port_b_undump = [](via_context_t *, uint8_t) {};
-        via->pcr_undump = [](via_context_t *, uint8_t) {};
-        via->acr_undump = [](via_context_t *, uint8_t) {};
-        via->port_a_store = [](via_context_t *, uint8_t, uint8_t, int) {};
-        via->port_b_store = [](via_context_t *c, uint8_t v, uint8_t o, int r) {
-            of(c)->pb_stores.push_back({v, o, r});
-        };
-        via->pcr_store = [](via_context_t *, uint8_t, int) {};
-        via->acr_store = [](via_context_t *, uint8_t) {};
-        via->sr_store = [](via_context_t *, uint8_t) {};
-        via->t2_latch_store = [](via_context_t *, uint8_t) {};
-        via->port_a_read = [](via_context_t *c, int) { return of(c)->pa_in; };
-        via->port_b_read = [](via_context_t *c) { return of(c)->pb_in; };
-        via->set_int_line = [](via_context_t *c, int, int v) { of(c)->lines.push_back(v); };
-        via->restore_int_line = [](via_context_t *c, int, int v) { of(c)->restores.push_back(v); };
-        via->ca2_output = [](via_context_t *c, int l) { of(c)->ca2.push_back(l); };
-        via->cb2_output = [](via_context_t *c, int l) { of(c)->cb2.push_back(l); };
+        via->hooks = hooks;
         viacore_setup_context(via);
         if (alt != nullptr) {
             via->my_module_name_alt1 = lib_strdup(alt);
@@ -90,6 +75,28 @@ struct ViaOwner {
         return (uint16_t)(viacore_peek(via, VIA_T2CL) | (viacore_peek(via, VIA_T2CH) << 8));
     }
     int ifr() { return viacore_peek(via, VIA_IFR); }
+};
+
+const via_hooks_t ViaOwner::hooks = {
+    .port_a_undump = [](via_context_t *, uint8_t) {},
+    .port_b_undump = [](via_context_t *, uint8_t) {},
+    .pcr_undump = [](via_context_t *, uint8_t) {},
+    .acr_undump = [](via_context_t *, uint8_t) {},
+    .port_a_store = [](via_context_t *, uint8_t, uint8_t, int) {},
+    .port_b_store = [](via_context_t *c, uint8_t v, uint8_t o, int r) {
+        of(c)->pb_stores.push_back({v, o, r});
+    },
+    .pcr_store = [](via_context_t *, uint8_t, int) {},
+    .acr_store = [](via_context_t *, uint8_t) {},
+    .sr_store = [](via_context_t *, uint8_t) {},
+    .t2_latch_store = [](via_context_t *, uint8_t) {},
+    .port_a_read = [](via_context_t *c, int) { return of(c)->pa_in; },
+    .port_b_read = [](via_context_t *c) { return of(c)->pb_in; },
+    .set_int_line = [](via_context_t *c, int, int v) { of(c)->lines.push_back(v); },
+    .restore_int_line = [](via_context_t *c, int, int v) { of(c)->restores.push_back(v); },
+    .ca2_output = [](via_context_t *c, int l) { of(c)->ca2.push_back(l); },
+    .cb2_output = [](via_context_t *c, int l) { of(c)->cb2.push_back(l); },
+    .reset_hook = nullptr,
 };
 
 TEST(ViaTimer1, CountsFromLatchPlusOneAndUnderflowsEveryLatchPlusTwo)
