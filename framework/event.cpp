@@ -112,12 +112,6 @@ char *event_start_snapshot = nullptr;
 char *event_end_snapshot = nullptr;
 int event_start_mode = 0;
 
-// Little-endian helpers.
-uint32_t le32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
 const char *event_snapshot_path(const char *snapshot_file)
 {
     event_snapshot_path_str = std::string(event_snapshot_dir ? event_snapshot_dir : "")
@@ -1012,12 +1006,12 @@ void event_playback_list(event_list_t *list)
             break;
         case EVENT_KEYBOARD_DELAY:
             if (has_data(ev, 4)) {
-                keyboard_set_netplay_delay((int)le32(ev->data));
+                keyboard_set_netplay_delay(util_le_buf4_to_int(ev->data));
             }
             break;
         case EVENT_JOYSTICK_DELAY:
             if (has_data(ev, 4)) {
-                joystick_set_netplay_delay((int)le32(ev->data));
+                joystick_set_netplay_delay(util_le_buf4_to_int(ev->data));
             }
             break;
         case EVENT_SYNC_TEST:

@@ -17,6 +17,7 @@
 #include "framework/network.h"
 #include "framework/resources.h"
 #include "framework/vsync.h"
+#include "framework/util.h"
 #include "machine/c64dtvmem.h"
 #include "machine/machine.h"
 #include "machine/maincpu.h"
@@ -33,14 +34,6 @@ int jam_ignore = 0;
 int do_core_dump = 0;
 unsigned int debug_cycles_per_line = 0;
 unsigned int debug_lines_per_frame = 0;
-
-void put_le32(uint8_t *p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 int set_do_core_dump(int value, void *param)
 {
@@ -89,7 +82,7 @@ void machine_trigger_reset(unsigned int mode)
         return;
     }
     uint8_t data[4];
-    put_le32(data, mode);
+    util_u32_to_le_buf(data, mode);
     if (network_connected()) {
         network_event_record(EVENT_RESETCPU, data, sizeof data);
         return;
@@ -122,9 +115,7 @@ void machine_reset_event_playback(void *data)
         return;
     }
     const uint8_t *p = static_cast<const uint8_t *>(data);
-    uint32_t mode = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8)
-                    | (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-    machine_reset_apply(mode);
+    machine_reset_apply(util_le_buf_to_u32(p));
 }
 
 void machine_handle_cpu_reset(void)

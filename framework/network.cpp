@@ -104,24 +104,10 @@ bool recv_all(int fd, void *buf, size_t len)
     return true;
 }
 
-void put_le32(uint8_t *p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-uint32_t get_le32(const uint8_t *p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16)
-           | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 bool send_u32(int fd, uint32_t v)
 {
     uint8_t b[4];
-    put_le32(b, v);
+    util_u32_to_le_buf(b, v);
     return send_all(fd, b, 4);
 }
 
@@ -131,7 +117,7 @@ bool recv_u32(int fd, uint32_t *v)
     if (!recv_all(fd, b, 4)) {
         return false;
     }
-    *v = get_le32(b);
+    *v = util_le_buf_to_u32(b);
     return true;
 }
 
@@ -267,8 +253,8 @@ void packet_to_list(const std::vector<uint8_t> &buf, event_list_state_t *list, b
 {
     size_t pos = 0;
     while (pos + 12 <= buf.size()) {
-        uint32_t type = get_le32(&buf[pos]);
-        uint32_t size = get_le32(&buf[pos + 8]);
+        uint32_t type = util_le_buf_to_u32(&buf[pos]);
+        uint32_t size = util_le_buf_to_u32(&buf[pos + 8]);
         pos += 12;
         if (size > buf.size() - pos) {
             break;
@@ -311,9 +297,9 @@ bool send_list(event_list_t *list)
     for (event_list_t *e = list; e != nullptr; e = e->next) {
         size_t old = buf.size();
         buf.resize(old + 12 + e->size);
-        put_le32(&buf[old], e->type);
-        put_le32(&buf[old + 4], e->clock);
-        put_le32(&buf[old + 8], e->size);
+        util_u32_to_le_buf(&buf[old], e->type);
+        util_u32_to_le_buf(&buf[old + 4], e->clock);
+        util_u32_to_le_buf(&buf[old + 8], e->size);
         if (e->size > 0 && e->data != nullptr) {
             std::memcpy(&buf[old + 12], e->data, e->size);
         }
@@ -335,11 +321,11 @@ void lost_peer(void)
 void sync_trap(uint16_t, void *)
 {
     uint8_t data[20];
-    put_le32(data, maincpu_regs.pc);
-    put_le32(data + 4, maincpu_regs.a);
-    put_le32(data + 8, maincpu_regs.x);
-    put_le32(data + 12, maincpu_regs.y);
-    put_le32(data + 16, maincpu_regs.sp);
+    util_u32_to_le_buf(data, maincpu_regs.pc);
+    util_u32_to_le_buf(data + 4, maincpu_regs.a);
+    util_u32_to_le_buf(data + 8, maincpu_regs.x);
+    util_u32_to_le_buf(data + 12, maincpu_regs.y);
+    util_u32_to_le_buf(data + 16, maincpu_regs.sp);
     network_event_record(EVENT_SYNC_TEST, data, sizeof data);
 }
 
@@ -360,11 +346,11 @@ int handshake(void)
         std::vector<int> turnaround;
         for (int i = 0; i < NUM_PROBES; i++) {
             std::memset(probe, 0, sizeof probe);
-            put_le32(probe, static_cast<uint32_t>(sys_ticks()));
+            util_u32_to_le_buf(probe, static_cast<uint32_t>(sys_ticks()));
             if (!send_all(network_socket, probe, sizeof probe) || !recv_all(network_socket, probe, sizeof probe)) {
                 return -1;
             }
-            turnaround.push_back(static_cast<int>(static_cast<uint32_t>(sys_ticks()) - get_le32(probe)));
+            turnaround.push_back(static_cast<int>(static_cast<uint32_t>(sys_ticks()) - util_le_buf_to_u32(probe)));
         }
         std::sort(turnaround.begin(), turnaround.end(), std::greater<int>());
         int rtt = turnaround[5];

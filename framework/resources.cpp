@@ -12,6 +12,7 @@
 #include "framework/lib.h"
 #include "framework/log.h"
 #include "framework/network.h"
+#include "framework/util.h"
 #include "platform/system/sys.h"
 
 namespace {
@@ -418,10 +419,8 @@ int resources_apply_event_data(const char *data, unsigned int size)
             log_warning(LOG_DEFAULT, "Setting event for `%s' refused: bad size.", r->name.c_str());
             return -1;
         }
-        const uint8_t *b = reinterpret_cast<const uint8_t *>(value);
-        uint32_t v = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8)
-                     | (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
-        result = r->set_func_int(static_cast<int>(v), r->param);
+        result = r->set_func_int(util_le_buf4_to_int(reinterpret_cast<const uint8_t *>(value)),
+                                 r->param);
     } else {
         if (value_size == 0 || value[value_size - 1] != 0) {
             log_warning(LOG_DEFAULT, "Setting event for `%s' refused: bad size.", r->name.c_str());
@@ -612,10 +611,7 @@ uint8_t *resources_event_data(const char *name, resource_value_t value, unsigned
         size = name_len + 5;
         data = static_cast<uint8_t *>(lib_malloc(size));
         std::memcpy(data, name, name_len + 1);
-        data[name_len + 1] = static_cast<uint8_t>(v);
-        data[name_len + 2] = static_cast<uint8_t>(v >> 8);
-        data[name_len + 3] = static_cast<uint8_t>(v >> 16);
-        data[name_len + 4] = static_cast<uint8_t>(v >> 24);
+        util_u32_to_le_buf(data + name_len + 1, v);
     }
     if (len_return != nullptr) {
         *len_return = static_cast<unsigned int>(size);

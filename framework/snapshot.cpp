@@ -11,6 +11,7 @@
 #include "framework/log.h"
 #include "framework/vsync.h"
 #include "framework/zfile.h"
+#include "framework/util.h"
 
 namespace {
 
@@ -23,22 +24,11 @@ int snapshot_write_byte(FILE *f, uint8_t data)
     return (fputc(data, f) == EOF) ? -1 : 0;
 }
 
-int snapshot_write_word(FILE *f, uint16_t data)
-{
-    if (snapshot_write_byte(f, (uint8_t)(data & 0xff)) < 0
-        || snapshot_write_byte(f, (uint8_t)(data >> 8)) < 0) {
-        return -1;
-    }
-    return 0;
-}
-
 int snapshot_write_dword(FILE *f, uint32_t data)
 {
-    if (snapshot_write_word(f, (uint16_t)(data & 0xffff)) < 0
-        || snapshot_write_word(f, (uint16_t)(data >> 16)) < 0) {
-        return -1;
-    }
-    return 0;
+    uint8_t buf[4];
+    util_u32_to_le_buf(buf, data);
+    return fwrite(buf, 1, 4, f) == 4 ? 0 : -1;
 }
 
 int snapshot_write_padded_string(FILE *f, const char *s, uint8_t pad_char, int len)
@@ -125,14 +115,15 @@ int snapshot_module_write_byte(snapshot_module_t *m, uint8_t data)
 
 int snapshot_module_write_word(snapshot_module_t *m, uint16_t data)
 {
-    uint8_t buf[2] = { (uint8_t)(data & 0xff), (uint8_t)(data >> 8) };
+    uint8_t buf[2];
+    util_u16_to_le_buf(buf, data);
     return module_write_raw(m, buf, 2);
 }
 
 int snapshot_module_write_dword(snapshot_module_t *m, uint32_t data)
 {
-    uint8_t buf[4] = { (uint8_t)(data & 0xff), (uint8_t)((data >> 8) & 0xff),
-                       (uint8_t)((data >> 16) & 0xff), (uint8_t)(data >> 24) };
+    uint8_t buf[4];
+    util_u32_to_le_buf(buf, data);
     return module_write_raw(m, buf, 4);
 }
 
@@ -211,7 +202,7 @@ int snapshot_module_read_word(snapshot_module_t *m, uint16_t *w_return)
     if (module_read_raw(m, b, 2) < 0) {
         return -1;
     }
-    *w_return = (uint16_t)(b[0] | (b[1] << 8));
+    *w_return = util_le_buf_to_u16(b);
     return 0;
 }
 
@@ -221,8 +212,7 @@ int snapshot_module_read_dword(snapshot_module_t *m, uint32_t *dw_return)
     if (module_read_raw(m, b, 4) < 0) {
         return -1;
     }
-    *dw_return = (uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16)
-                 | ((uint32_t)b[3] << 24);
+    *dw_return = util_le_buf_to_u32(b);
     return 0;
 }
 
@@ -391,8 +381,7 @@ snapshot_module_t *snapshot_module_open(snapshot_t *s, const char *name, uint8_t
             break;
         }
         const char *stored = (const char *)header;
-        uint32_t size = (uint32_t)header[18] | ((uint32_t)header[19] << 8)
-                        | ((uint32_t)header[20] << 16) | ((uint32_t)header[21] << 24);
+        uint32_t size = util_le_buf_to_u32(header + 18);
 
         bool match = name_len <= SNAPSHOT_MODULE_NAME_LEN
                      && memcmp(stored, name, name_len) == 0

@@ -13,6 +13,7 @@
 #include "framework/log.h"
 #include "framework/main.h"
 #include "framework/snapshot.h"
+#include "framework/util.h"
 #include "machine/c64dtv.h"
 #include "machine/c64dtv_neighbours.h"
 #include "machine/c64dtvmem.h"
@@ -102,8 +103,7 @@ static bool list_modules(const char *name, std::vector<module_version_t> &module
             ok = false;
             break;
         }
-        const uint32_t size = (uint32_t)header[18] | ((uint32_t)header[19] << 8) | ((uint32_t)header[20] << 16) |
-                              ((uint32_t)header[21] << 24);
+        const uint32_t size = util_le_buf_to_u32(header + 18);
         if (size < SNAPSHOT_MODULE_HEADER_SIZE) {
             ok = false;
             break;

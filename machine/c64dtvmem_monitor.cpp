@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "framework/util.h"
 #include "machine/c64dtvflash.h"
 #include "machine/c64dtvmem.h"
 #include "monitor/monitor.h"
@@ -193,10 +194,10 @@ void c64dtvmem_bank_write(int bank, uint16_t address, uint8_t value, void *conte
 void c64dtvmem_get_basic_text(uint16_t *start, uint16_t *end)
 {
     if (start) {
-        *start = (uint16_t)(mem_ram[0x2b] | (mem_ram[0x2c] << 8));
+        *start = util_le_buf_to_u16(mem_ram + 0x2b);
     }
     if (end) {
-        *end = (uint16_t)(mem_ram[0x2d] | (mem_ram[0x2e] << 8));
+        *end = util_le_buf_to_u16(mem_ram + 0x2d);
     }
 }
 

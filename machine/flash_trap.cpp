@@ -101,7 +101,7 @@ static int open_host_file(void)
     }
     uint8_t address[2] = {0, 0};
     rawfile_read(open_file, address, 2);
-    load_address = (uint16_t)(address[0] | (address[1] << 8));
+    load_address = util_le_buf_to_u16(address);
     return 0;
 }
 
@@ -137,8 +137,7 @@ int flash_trap_seek_next(void)
             entry[24] = 0x11;
             entry[25] = 0x10;
             entry[26] = 0x02;
-            entry[27] = (uint8_t)(load_address & 0xff);
-            entry[28] = (uint8_t)(load_address >> 8);
+            util_u16_to_le_buf(entry + 27, load_address);
             entry_state = 1;
             break;
         case 1:

@@ -26,6 +26,7 @@
 #include "framework/main.h"
 #include "framework/resources.h"
 #include "framework/snapshot.h"
+#include "framework/util.h"
 #include "framework/vsync.h"
 #include "machine/joystick.h"
 #include "machine/keyboard.h"
@@ -169,11 +170,6 @@ std::vector<uint8_t> read_file(const std::string &p)
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-uint32_t le32(const uint8_t *p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
 struct record_t {
     uint32_t type, clock;
     std::vector<uint8_t> data;
@@ -186,14 +182,14 @@ std::vector<record_t> event_records(const std::string &p)
     std::vector<record_t> out;
     size_t pos = 37;
     while (pos + 22 <= raw.size()) {
-        uint32_t size = le32(&raw[pos + 18]);
+        uint32_t size = util_le_buf_to_u32(&raw[pos + 18]);
         if (memcmp(&raw[pos], "EVENT", 6) == 0) {
             size_t q = pos + 22;
             while (q + 12 <= pos + size) {
                 record_t r;
-                r.type = le32(&raw[q]);
-                r.clock = le32(&raw[q + 4]);
-                uint32_t n = le32(&raw[q + 8]);
+                r.type = util_le_buf_to_u32(&raw[q]);
+                r.clock = util_le_buf_to_u32(&raw[q + 4]);
+                uint32_t n = util_le_buf_to_u32(&raw[q + 8]);
                 r.data.assign(raw.begin() + (long)q + 12, raw.begin() + (long)(q + 12 + n));
                 out.push_back(r);
                 q += 12 + n;
@@ -390,15 +386,12 @@ TEST_F(EventTest, ReadingTheModuleRefusesShortAndForeignData)
     for (const auto &c : cases) {
         std::vector<uint8_t> bad = good;
         size_t mod = 37;
-        uint32_t size = le32(&bad[mod + 18]) - (uint32_t)c.cut;
+        uint32_t size = util_le_buf_to_u32(&bad[mod + 18]) - (uint32_t)c.cut;
         bad.resize(bad.size() - c.cut);
-        bad[mod + 18] = size & 0xff;
-        bad[mod + 19] = (size >> 8) & 0xff;
-        bad[mod + 20] = (size >> 16) & 0xff;
-        bad[mod + 21] = size >> 24;
+        util_u32_to_le_buf(&bad[mod + 18], size);
         bad[mod + 16] = c.major;
         if (c.big_size) {
-            size_t second = mod + 22 + 12 + le32(&bad[mod + 22 + 8]);
+            size_t second = mod + 22 + 12 + util_le_buf_to_u32(&bad[mod + 22 + 8]);
             memcpy(&bad[second + 8], &c.big_size, 4);
         }
         std::ofstream(copy, std::ios::binary).write((const char *)bad.data(), (long)bad.size());

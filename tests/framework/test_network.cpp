@@ -28,6 +28,7 @@
 #include "framework/main.h"
 #include "framework/network.h"
 #include "framework/resources.h"
+#include "framework/util.h"
 #include "framework/vsync.h"
 #include "machine/machine.h"
 #include "machine/maincpu.h"
@@ -293,11 +294,6 @@ void put32(std::vector<uint8_t> &v, uint32_t x)
     }
 }
 
-uint32_t get32(const uint8_t *p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 struct record_t {
     uint32_t type;
     std::vector<uint8_t> data;
@@ -341,7 +337,7 @@ bool recv_packet_types(int fd, std::vector<uint32_t> *types, int *suspends = nul
         if (!recv_all(fd, b, 4)) {
             return false;
         }
-        n = get32(b);
+        n = util_le_buf_to_u32(b);
         if (n == 0 && suspends != nullptr) {
             (*suspends)++;
         }
@@ -352,8 +348,8 @@ bool recv_packet_types(int fd, std::vector<uint32_t> *types, int *suspends = nul
     }
     types->clear();
     for (size_t p = 0; p + 12 <= body.size();) {
-        uint32_t t = get32(&body[p]);
-        uint32_t s = get32(&body[p + 8]);
+        uint32_t t = util_le_buf_to_u32(&body[p]);
+        uint32_t s = util_le_buf_to_u32(&body[p + 8]);
         types->push_back(t);
         p += 12 + s;
     }
@@ -494,7 +490,7 @@ TEST(Netplay, ServerRefusesWhatTheClientMayNotSend)
     uint8_t b4[4];
     // Snapshot, settings list, probes, frame delay.
     ASSERT_TRUE(recv_all(fd, b4, 4));
-    std::vector<uint8_t> snap(get32(b4));
+    std::vector<uint8_t> snap(util_le_buf_to_u32(b4));
     ASSERT_TRUE(recv_all(fd, snap.data(), snap.size()));
     EXPECT_EQ(std::string(reinterpret_cast<char *>(snap.data()), 18), "KELP Snapshot File");
     std::vector<uint32_t> types;

@@ -15,6 +15,7 @@
 
 #include "framework/lib.h"
 #include "framework/snapshot.h"
+#include "framework/util.h"
 #include "platform/system/sys.h"
 #include "support/logcapture.h"
 
@@ -143,7 +144,7 @@ TEST_F(SnapshotTest, EveryTypedValueRoundTrips)
     }
     EXPECT_EQ(mod[16], 2);
     EXPECT_EQ(mod[17], 7);
-    uint32_t size = mod[18] | (mod[19] << 8) | (mod[20] << 16) | ((uint32_t)mod[21] << 24);
+    uint32_t size = util_le_buf_to_u32(mod + 18);
     EXPECT_EQ(size, 22u + data_size);
     const uint8_t head[] = { 0xa5, 0xef, 0xbe, 0xef, 0xcd, 0xab, 0x89 };
     EXPECT_EQ(memcmp(mod + 22, head, sizeof head), 0);

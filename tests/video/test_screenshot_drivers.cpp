@@ -23,6 +23,7 @@
 
 #include "platform/system/sys.h"
 #include "framework/log.h"
+#include "framework/util.h"
 #include "video/gfxoutput/bmpdrv.h"
 #include "video/gfxoutput/gfxoutput.h"
 #include "video/gfxoutput/iffdrv.h"
@@ -146,11 +147,6 @@ screenshot_t hand_shot(palette_t *palette, const std::vector<std::vector<uint8_t
     s.dpi_y = 100;
     s.convert_line = hand_convert;
     return s;
-}
-
-uint32_t le32(const std::vector<uint8_t> &f, size_t at)
-{
-    return f[at] | (f[at + 1] << 8) | (f[at + 2] << 16) | (static_cast<uint32_t>(f[at + 3]) << 24);
 }
 
 uint32_t be32(const std::vector<uint8_t> &f, size_t at)
@@ -315,11 +311,11 @@ TEST_F(Drivers, BmpBitDepthFollowsThePaletteSize)
         ASSERT_EQ(bmpdrv_save(&s, out.c_str()), 0) << c.colors;
         const std::vector<uint8_t> f = read_file(out);
         ASSERT_EQ(f.size(), c.offset + 2 * c.row) << c.colors;
-        EXPECT_EQ(le32(f, 2), f.size()) << c.colors;
-        EXPECT_EQ(le32(f, 10), c.offset) << c.colors;
+        EXPECT_EQ(util_le_buf_to_u32(&f[2]), f.size()) << c.colors;
+        EXPECT_EQ(util_le_buf_to_u32(&f[10]), c.offset) << c.colors;
         EXPECT_EQ(f[28], c.bpp) << c.colors;
-        EXPECT_EQ(le32(f, 38), 3937u) << c.colors;
-        EXPECT_EQ(le32(f, 46), c.bpp == 24 ? 0 : c.colors) << c.colors;
+        EXPECT_EQ(util_le_buf_to_u32(&f[38]), 3937u) << c.colors;
+        EXPECT_EQ(util_le_buf_to_u32(&f[46]), c.bpp == 24 ? 0 : c.colors) << c.colors;
         // Bottom-up: the file's first row is the picture's last line.
         const uint8_t *last_line = &f[c.offset];
         const uint8_t *first_line = &f[c.offset + c.row];

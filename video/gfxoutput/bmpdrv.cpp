@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "framework/lib.h"
+#include "framework/util.h"
 #include "video/gfxoutput/gfxoutput.h"
 #include "video/palette.h"
 #include "video/video_canvas.h"
@@ -27,20 +28,6 @@ gfxoutput_driver_t bmp_drv = {
     nullptr, bmpdrv_save_framebuffer,
 };
 
-void put32le(uint8_t *p, unsigned int v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-void put16le(uint8_t *p, unsigned int v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
 size_t bmp_row_size(unsigned int width, unsigned int bpp)
 {
     return (static_cast<size_t>(width) * bpp + 31) / 32 * 4;
@@ -55,17 +42,17 @@ int write_headers(FILE *fd, unsigned int width, unsigned int height, unsigned in
     std::memset(header, 0, sizeof(header));
     header[0] = 'B';
     header[1] = 'M';
-    put32le(header + 2, static_cast<unsigned int>(54 + palette_size + bmp_row_size(width, bpp) * height));
-    put32le(header + 10, 54 + palette_size);
-    put32le(header + 14, 40);
-    put32le(header + 18, width);
-    put32le(header + 22, height);
-    put16le(header + 26, 1);
-    put16le(header + 28, bpp);
-    put32le(header + 38, ppm_x);
-    put32le(header + 42, ppm_y);
-    put32le(header + 46, bpp == 24 ? 0 : colors);
-    put32le(header + 50, bpp == 24 ? 0 : colors);
+    util_u32_to_le_buf(header + 2, static_cast<uint32_t>(54 + palette_size + bmp_row_size(width, bpp) * height));
+    util_u32_to_le_buf(header + 10, 54 + palette_size);
+    util_u32_to_le_buf(header + 14, 40);
+    util_u32_to_le_buf(header + 18, width);
+    util_u32_to_le_buf(header + 22, height);
+    util_u16_to_le_buf(header + 26, 1);
+    util_u16_to_le_buf(header + 28, bpp);
+    util_u32_to_le_buf(header + 38, ppm_x);
+    util_u32_to_le_buf(header + 42, ppm_y);
+    util_u32_to_le_buf(header + 46, bpp == 24 ? 0 : colors);
+    util_u32_to_le_buf(header + 50, bpp == 24 ? 0 : colors);
     return std::fwrite(header, sizeof(header), 1, fd) == 1 ? 0 : -1;
 }
 

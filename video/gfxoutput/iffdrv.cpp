@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "framework/lib.h"
+#include "framework/util.h"
 #include "framework/log.h"
 #include "video/gfxoutput/gfxoutput.h"
 #include "video/palette.h"
@@ -28,20 +29,6 @@ gfxoutput_driver_t iff_drv = {
     nullptr, nullptr,
 };
 
-void put32be(uint8_t *p, unsigned int v)
-{
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-
-void put16be(uint8_t *p, unsigned int v)
-{
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
-
 } // namespace
 
 int iffdrv_open(screenshot_t *screenshot, const char *filename)
@@ -63,17 +50,17 @@ int iffdrv_open(screenshot_t *screenshot, const char *filename)
     uint8_t header[kHeaderSize];
     std::memset(header, 0, sizeof(header));
     std::memcpy(header, "FORM", 4);
-    put32be(header + 4, body + 828);
+    util_u32_to_be_buf(header + 4, body + 828);
     std::memcpy(header + 8, "ILBM", 4);
     std::memcpy(header + 12, "BMHD", 4);
-    put32be(header + 16, 20);
-    put16be(header + 20, screenshot->width);
-    put16be(header + 22, screenshot->height);
+    util_u32_to_be_buf(header + 16, 20);
+    util_u16_to_be_buf(header + 20, screenshot->width);
+    util_u16_to_be_buf(header + 22, screenshot->height);
     header[28] = 8;  // planes; position, masking, compression, transparency, aspect all 0
-    put16be(header + 36, screenshot->width);
-    put16be(header + 38, screenshot->height);
+    util_u16_to_be_buf(header + 36, screenshot->width);
+    util_u16_to_be_buf(header + 38, screenshot->height);
     std::memcpy(header + 40, "CMAP", 4);
-    put32be(header + 44, 768);
+    util_u32_to_be_buf(header + 44, 768);
     const unsigned int entries = palette != nullptr ? palette->num_entries : 0;
     for (unsigned int i = 0; i < entries; i++) {
         header[48 + i * 3] = palette->entries[i].red;
@@ -81,9 +68,9 @@ int iffdrv_open(screenshot_t *screenshot, const char *filename)
         header[50 + i * 3] = palette->entries[i].blue;
     }
     std::memcpy(header + 816, "CAMG", 4);
-    put32be(header + 820, 4);
+    util_u32_to_be_buf(header + 820, 4);
     std::memcpy(header + 828, "BODY", 4);
-    put32be(header + 832, body);
+    util_u32_to_be_buf(header + 832, body);
     if (std::fwrite(header, sizeof(header), 1, fd) != 1) {
         std::fclose(fd);
         lib_free(name);

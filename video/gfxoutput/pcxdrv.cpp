@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "framework/lib.h"
+#include "framework/util.h"
 #include "framework/log.h"
 #include "video/gfxoutput/gfxoutput.h"
 #include "video/palette.h"
@@ -24,12 +25,6 @@ gfxoutput_driver_t pcx_drv = {
     "PCX", "PCX screenshot", "pcx", pcxdrv_open, pcxdrv_close, pcxdrv_write, pcxdrv_save,
     nullptr, nullptr,
 };
-
-void put16le(uint8_t *p, unsigned int v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 // One run into the output; the number of bytes it took.
 size_t put_run(uint8_t *out, uint8_t value, unsigned int count)
@@ -63,12 +58,12 @@ int pcxdrv_open(screenshot_t *screenshot, const char *filename)
     header[1] = 5;
     header[2] = 1;
     header[3] = 8;
-    put16le(header + 8, screenshot->width - 1);
-    put16le(header + 10, screenshot->height - 1);
-    put16le(header + 12, screenshot->dpi_x);
-    put16le(header + 14, screenshot->dpi_y);
+    util_u16_to_le_buf(header + 8, screenshot->width - 1);
+    util_u16_to_le_buf(header + 10, screenshot->height - 1);
+    util_u16_to_le_buf(header + 12, screenshot->dpi_x);
+    util_u16_to_le_buf(header + 14, screenshot->dpi_y);
     header[65] = 1;
-    put16le(header + 66, screenshot->width);
+    util_u16_to_le_buf(header + 66, screenshot->width);
     if (std::fwrite(header, sizeof(header), 1, fd) != 1) {
         std::fclose(fd);
         lib_free(name);
