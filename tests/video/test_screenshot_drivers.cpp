@@ -398,3 +398,29 @@ TEST_F(Drivers, AFileThatCannotBeCreatedFailsTheSave)
         EXPECT_TRUE(logged("Saving failed...")) << d->name;
     }
 }
+
+// The picture's header gives its height: a line driver takes no line beyond it, and the
+// file stays the one a plain save writes.
+TEST_F(Drivers, AWritePastTheLastLineIsRefused)
+{
+    palette_t *p = palette_create(16, nullptr);
+    for (gfxoutput_driver_t *d = gfxoutput_drivers_iter_init(); d != nullptr;
+         d = gfxoutput_drivers_iter_next()) {
+        if (d->open == nullptr) {
+            continue;  // the movie driver
+        }
+        screenshot_t s = hand_shot(p, {{1, 2, 3, 4}, {5, 6, 7, 8}});
+        const std::string plain = path(std::string("plain_") + d->name);
+        const std::string extra = path(std::string("extra_") + d->name);
+        ASSERT_EQ(d->save(&s, plain.c_str()), 0) << d->name;
+        ASSERT_EQ(d->open(&s, extra.c_str()), 0) << d->name;
+        EXPECT_EQ(d->write(&s), 0) << d->name;
+        EXPECT_EQ(d->write(&s), 0) << d->name;
+        EXPECT_EQ(d->write(&s), -1) << d->name;
+        EXPECT_EQ(d->close(&s), 0) << d->name;
+        EXPECT_EQ(s.gfxoutputdrv_data, nullptr) << d->name;
+        const std::string ext = std::string(".") + d->default_extension;
+        EXPECT_EQ(read_file(extra + ext), read_file(plain + ext)) << d->name;
+    }
+    palette_free(p);
+}

@@ -264,34 +264,11 @@ recorder_t rec;
 ffmpegdrv_audio_in_t ffmpegdrv_audio_in = {nullptr, 0, 0};
 int in_close = 0;
 
+// Every pointer null, every flag, counter and clock 0, no codec and no name.
 void reset_state()
 {
-    rec.fmt = nullptr;
-    rec.oc = nullptr;
-    rec.audio_codec_id = AV_CODEC_ID_NONE;
-    rec.video_codec_id = AV_CODEC_ID_NONE;
-    rec.video_st = nullptr;
-    rec.audio_st = nullptr;
-    rec.video_ctx = nullptr;
-    rec.audio_ctx = nullptr;
-    rec.video_init_done = 0;
-    rec.audio_init_done = 0;
-    rec.file_init_done = 0;
-    rec.video_is_open = 0;
-    rec.audio_is_open = 0;
-    rec.file_is_open = 0;
-    rec.picture = nullptr;
-    rec.tmp_picture = nullptr;
-    rec.sws = nullptr;
-    rec.audio_frame = nullptr;
-    rec.packet = nullptr;
-    rec.video_pts = 0;
-    rec.audio_pts = 0;
-    rec.video_time = 0.0;
-    rec.audio_time = 0.0;
-    rec.picture_width = 0;
-    rec.picture_height = 0;
-    rec.filename.clear();
+    static_assert(AV_CODEC_ID_NONE == 0, "a zeroed recorder has no codec");
+    rec = recorder_t{};
 }
 
 // Frees everything the recorder holds, without writing anything more.

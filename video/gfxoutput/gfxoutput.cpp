@@ -6,7 +6,6 @@
 
 #include "framework/lib.h"
 #include "framework/log.h"
-#include "framework/util.h"
 #include "video/gfxoutput/bmpdrv.h"
 #include "video/gfxoutput/ffmpegdrv.h"
 #include "video/gfxoutput/gifdrv.h"
@@ -15,7 +14,6 @@
 #include "video/gfxoutput/pngdrv.h"
 #include "video/gfxoutput/ppmdrv.h"
 #include "video/palette.h"
-#include "video/video_canvas.h"
 
 namespace {
 
@@ -278,46 +276,4 @@ int gfxoutput_convert_to_rgba(const uint8_t *src, uint8_t *dst, unsigned int wid
                               const palette_t *palette)
 {
     return convert(src, dst, width, height, depth, pixel_format, palette, 1);
-}
-
-uint8_t *gfxoutput_render_canvas(video_canvas_t *canvas)
-{
-    const int depth = canvas->depth;
-    if (depth != 8 && depth != 16 && depth != 24 && depth != 32) {
-        return nullptr;
-    }
-    const size_t pitch = static_cast<size_t>(canvas->width) * depth / 8;
-    auto *buffer = static_cast<uint8_t *>(lib_calloc(pitch * canvas->height + 1, 1));
-    video_canvas_render(canvas, buffer, static_cast<int>(canvas->width),
-                        static_cast<int>(canvas->height),
-                        static_cast<int>(canvas->geometry->extra_offscreen_border_left),
-                        static_cast<int>(canvas->geometry->first_displayed_line), 0, 0,
-                        static_cast<int>(pitch), depth);
-    return buffer;
-}
-
-char *gfxoutput_file_name(const char *filename, const char *extension)
-{
-    return util_add_extension_copy(filename, extension);
-}
-
-int gfxoutput_save_lines(screenshot_t *screenshot, const char *filename,
-                         int (*open)(screenshot_t *screenshot, const char *filename),
-                         int (*write)(screenshot_t *screenshot),
-                         int (*close)(screenshot_t *screenshot))
-{
-    if (open(screenshot, filename) < 0) {
-        return -1;
-    }
-    // A line that could not be written fails the save, so a full disk is not a success.
-    int result = 0;
-    for (unsigned int i = 0; i < screenshot->height; i++) {
-        if (write(screenshot) < 0) {
-            result = -1;
-        }
-    }
-    if (close(screenshot) < 0) {
-        result = -1;
-    }
-    return result;
 }

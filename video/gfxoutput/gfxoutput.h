@@ -73,17 +73,3 @@ int gfxoutput_convert_to_rgb(const uint8_t *src, uint8_t *dst, unsigned int widt
 int gfxoutput_convert_to_rgba(const uint8_t *src, uint8_t *dst, unsigned int width,
                               unsigned int height, int depth, int pixel_format,
                               const palette_t *palette);
-
-// ---- For the drivers ------------------------------------------------------------------
-// The whole canvas rendered at its own depth (canvas width x height x depth / 8 bytes, rows
-// of width x depth / 8), from the geometry's first shown pixel; NULL (nothing allocated)
-// for a depth other than 8, 16, 24 and 32. The caller frees it with lib_free.
-uint8_t *gfxoutput_render_canvas(video_canvas_t *canvas);
-// The driver's file name: the given name with ".<extension>" unless it ends in it already.
-char *gfxoutput_file_name(const char *filename, const char *extension);
-// A whole picture through a line driver: open, one write per line, close. -1 when the open
-// fails, or when any line or the close fails (the file is closed all the same).
-int gfxoutput_save_lines(screenshot_t *screenshot, const char *filename,
-                         int (*open)(screenshot_t *screenshot, const char *filename),
-                         int (*write)(screenshot_t *screenshot),
-                         int (*close)(screenshot_t *screenshot));

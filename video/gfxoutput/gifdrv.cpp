@@ -4,7 +4,7 @@
 
 #include "framework/lib.h"
 #include "framework/log.h"
-#include "video/gfxoutput/gfxoutput.h"
+#include "video/gfxoutput/gfxoutput_file.h"
 #include "video/palette.h"
 
 #ifdef HAVE_GIFLIB
@@ -13,11 +13,9 @@
 
 namespace {
 
-struct gfxoutputdrv_data_t {
-    GifFileType *fd;
-    char *ext_filename;
-    uint8_t *data;  // palette indexes of one line
-    unsigned int line;
+// The line buffer holds one line of palette indexes; the file is giflib's (fd stays NULL).
+struct gif_file_t : gfxoutput_file_t {
+    GifFileType *gif = nullptr;
 };
 
 // The colour map of the open file: one GIF file is open at a time.
@@ -32,12 +30,11 @@ gfxoutput_driver_t gif_drv = {
 
 int gifdrv_open(screenshot_t *screenshot, const char *filename)
 {
-    const palette_t *palette = screenshot->palette;
-    const unsigned int entries = palette != nullptr ? palette->num_entries : 0;
-    if (entries > 256) {
-        log_error(LOG_DEFAULT, "Max 256 colors supported.");
+    if (!gfxoutput_file_palette_fits(screenshot)) {
         return -1;
     }
+    const palette_t *palette = screenshot->palette;
+    const unsigned int entries = palette != nullptr ? palette->num_entries : 0;
     if (gif_colormap != nullptr) {
         return -1;  // another GIF file is open
     }
@@ -81,44 +78,31 @@ int gifdrv_open(screenshot_t *screenshot, const char *filename)
         return -1;
     }
     gif_colormap = map;
-    auto *sdata = static_cast<gfxoutputdrv_data_t *>(lib_malloc(sizeof(gfxoutputdrv_data_t)));
-    sdata->fd = fd;
-    sdata->ext_filename = name;
-    sdata->data = static_cast<uint8_t *>(lib_malloc(screenshot->width + 1));
-    sdata->line = 0;
-    screenshot->gfxoutputdrv_data = sdata;
+    gfxoutput_file_attach<gif_file_t>(screenshot, nullptr, name, screenshot->width)->gif = fd;
     return 0;
 }
 
 int gifdrv_write(screenshot_t *screenshot)
 {
-    auto *sdata = static_cast<gfxoutputdrv_data_t *>(screenshot->gfxoutputdrv_data);
-    if (sdata->line >= screenshot->height) {
+    auto *file = gfxoutput_file_of<gif_file_t>(screenshot);
+    uint8_t *line = gfxoutput_file_next_line(screenshot, file, SCREENSHOT_MODE_PALETTE);
+    if (line == nullptr) {
         return -1;
     }
-    screenshot->convert_line(screenshot, sdata->data, static_cast<int>(sdata->line),
-                             SCREENSHOT_MODE_PALETTE);
-    sdata->line++;
-    return EGifPutLine(sdata->fd, sdata->data, static_cast<int>(screenshot->width)) == GIF_ERROR
-               ? -1
-               : 0;
+    return EGifPutLine(file->gif, line, static_cast<int>(screenshot->width)) == GIF_ERROR ? -1 : 0;
 }
 
 int gifdrv_close(screenshot_t *screenshot)
 {
-    auto *sdata = static_cast<gfxoutputdrv_data_t *>(screenshot->gfxoutputdrv_data);
-    if (sdata == nullptr) {
+    auto *file = gfxoutput_file_of<gif_file_t>(screenshot);
+    if (file == nullptr) {
         return 0;
     }
     int error = 0;
-    const int result = EGifCloseFile(sdata->fd, &error) == GIF_ERROR ? -1 : 0;
+    const int result = EGifCloseFile(file->gif, &error) == GIF_ERROR ? -1 : 0;
     GifFreeMapObject(gif_colormap);
     gif_colormap = nullptr;
-    lib_free(sdata->data);
-    lib_free(sdata->ext_filename);
-    lib_free(sdata);
-    screenshot->gfxoutputdrv_data = nullptr;
-    return result;
+    return gfxoutput_file_close(screenshot, file, result);
 }
 
 int gifdrv_save(screenshot_t *screenshot, const char *filename)

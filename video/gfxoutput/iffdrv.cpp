@@ -5,23 +5,18 @@
 #include <cstdio>
 #include <cstring>
 
-#include "framework/lib.h"
 #include "framework/util.h"
-#include "framework/log.h"
-#include "video/gfxoutput/gfxoutput.h"
+#include "video/gfxoutput/gfxoutput_file.h"
 #include "video/palette.h"
 
 namespace {
 
 constexpr size_t kHeaderSize = 836;
 
-struct gfxoutputdrv_data_t {
-    FILE *fd;
-    char *ext_filename;
-    uint8_t *data;      // row bytes x 8 palette indexes
-    uint8_t *iff_data;  // one plane row
-    unsigned int line;
-    unsigned int iff_rowbytes;
+// The line buffer holds row bytes x 8 palette indexes; those past the width stay 0.
+struct iff_file_t : gfxoutput_file_t {
+    std::vector<uint8_t> iff_data;  // one plane row
+    unsigned int iff_rowbytes = 0;
 };
 
 gfxoutput_driver_t iff_drv = {
@@ -33,20 +28,13 @@ gfxoutput_driver_t iff_drv = {
 
 int iffdrv_open(screenshot_t *screenshot, const char *filename)
 {
-    const palette_t *palette = screenshot->palette;
-    if (palette != nullptr && palette->num_entries > 256) {
-        log_error(LOG_DEFAULT, "Max 256 colors supported.");
+    if (!gfxoutput_file_palette_fits(screenshot)) {
         return -1;
     }
+    const palette_t *palette = screenshot->palette;
     const unsigned int rowbytes = ((screenshot->width + 15) / 16) * 2;
     const unsigned int body = rowbytes * screenshot->height * 8;
 
-    char *name = gfxoutput_file_name(filename, iff_drv.default_extension);
-    FILE *fd = std::fopen(name, "wb");
-    if (fd == nullptr) {
-        lib_free(name);
-        return -1;
-    }
     uint8_t header[kHeaderSize];
     std::memset(header, 0, sizeof(header));
     std::memcpy(header, "FORM", 4);
@@ -71,41 +59,37 @@ int iffdrv_open(screenshot_t *screenshot, const char *filename)
     util_u32_to_be_buf(header + 820, 4);
     std::memcpy(header + 828, "BODY", 4);
     util_u32_to_be_buf(header + 832, body);
-    if (std::fwrite(header, sizeof(header), 1, fd) != 1) {
-        std::fclose(fd);
-        lib_free(name);
+    auto *file = gfxoutput_file_open<iff_file_t>(screenshot, filename, iff_drv.default_extension,
+                                                 header, sizeof(header),
+                                                 static_cast<size_t>(rowbytes) * 8);
+    if (file == nullptr) {
         return -1;
     }
-    auto *sdata = static_cast<gfxoutputdrv_data_t *>(lib_malloc(sizeof(gfxoutputdrv_data_t)));
-    sdata->fd = fd;
-    sdata->ext_filename = name;
-    sdata->iff_rowbytes = rowbytes;
-    sdata->data = static_cast<uint8_t *>(lib_calloc(static_cast<size_t>(rowbytes) * 8 + 1, 1));
-    sdata->iff_data = static_cast<uint8_t *>(lib_malloc(rowbytes + 1));
-    sdata->line = 0;
-    screenshot->gfxoutputdrv_data = sdata;
+    file->iff_rowbytes = rowbytes;
+    file->iff_data.assign(rowbytes + 1, 0);
     return 0;
 }
 
 int iffdrv_write(screenshot_t *screenshot)
 {
-    auto *sdata = static_cast<gfxoutputdrv_data_t *>(screenshot->gfxoutputdrv_data);
-    screenshot->convert_line(screenshot, sdata->data, static_cast<int>(sdata->line),
-                             SCREENSHOT_MODE_PALETTE);
-    sdata->line++;
-    const unsigned int rowbytes = sdata->iff_rowbytes;
-    // Pixels past the width stay 0 (the buffer was zeroed and is only written up to it).
+    auto *file = gfxoutput_file_of<iff_file_t>(screenshot);
+    const uint8_t *line = gfxoutput_file_next_line(screenshot, file, SCREENSHOT_MODE_PALETTE);
+    if (line == nullptr) {
+        return -1;
+    }
+    const unsigned int rowbytes = file->iff_rowbytes;
+    uint8_t *row = file->iff_data.data();
     for (int plane = 0; plane < 8; plane++) {
         for (unsigned int j = 0; j < rowbytes; j++) {
             uint8_t byte = 0;
             for (int k = 0; k < 8; k++) {
                 const unsigned int x = j * 8 + static_cast<unsigned int>(k);
-                const uint8_t pixel = x < screenshot->width ? sdata->data[x] : 0;
+                const uint8_t pixel = x < screenshot->width ? line[x] : 0;
                 byte = static_cast<uint8_t>(byte | (((pixel >> plane) & 1) << (7 - k)));
             }
-            sdata->iff_data[j] = byte;
+            row[j] = byte;
         }
-        if (rowbytes > 0 && std::fwrite(sdata->iff_data, rowbytes, 1, sdata->fd) != 1) {
+        if (rowbytes > 0 && std::fwrite(row, rowbytes, 1, file->fd) != 1) {
             return -1;
         }
     }
@@ -114,17 +98,7 @@ int iffdrv_write(screenshot_t *screenshot)
 
 int iffdrv_close(screenshot_t *screenshot)
 {
-    auto *sdata = static_cast<gfxoutputdrv_data_t *>(screenshot->gfxoutputdrv_data);
-    if (sdata == nullptr) {
-        return 0;
-    }
-    const int result = std::fclose(sdata->fd) == 0 ? 0 : -1;
-    lib_free(sdata->data);
-    lib_free(sdata->iff_data);
-    lib_free(sdata->ext_filename);
-    lib_free(sdata);
-    screenshot->gfxoutputdrv_data = nullptr;
-    return result;
+    return gfxoutput_file_close(screenshot, gfxoutput_file_of<iff_file_t>(screenshot), 0);
 }
 
 int iffdrv_save(screenshot_t *screenshot, const char *filename)

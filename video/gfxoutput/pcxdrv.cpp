@@ -5,20 +5,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "framework/lib.h"
 #include "framework/util.h"
-#include "framework/log.h"
-#include "video/gfxoutput/gfxoutput.h"
+#include "video/gfxoutput/gfxoutput_file.h"
 #include "video/palette.h"
 
 namespace {
 
-struct gfxoutputdrv_data_t {
-    FILE *fd;
-    char *ext_filename;
-    uint8_t *data;      // palette indexes of one line
-    uint8_t *pcx_data;  // the encoded line, at most 2 x width bytes
-    unsigned int line;
+// The line buffer holds one line of palette indexes.
+struct pcx_file_t : gfxoutput_file_t {
+    std::vector<uint8_t> pcx_data;  // the encoded line, at most 2 x width bytes
 };
 
 gfxoutput_driver_t pcx_drv = {
@@ -42,14 +37,7 @@ size_t put_run(uint8_t *out, uint8_t value, unsigned int count)
 
 int pcxdrv_open(screenshot_t *screenshot, const char *filename)
 {
-    if (screenshot->palette != nullptr && screenshot->palette->num_entries > 256) {
-        log_error(LOG_DEFAULT, "Max 256 colors supported.");
-        return -1;
-    }
-    char *name = gfxoutput_file_name(filename, pcx_drv.default_extension);
-    FILE *fd = std::fopen(name, "wb");
-    if (fd == nullptr) {
-        lib_free(name);
+    if (!gfxoutput_file_palette_fits(screenshot)) {
         return -1;
     }
     uint8_t header[128];
@@ -64,50 +52,45 @@ int pcxdrv_open(screenshot_t *screenshot, const char *filename)
     util_u16_to_le_buf(header + 14, screenshot->dpi_y);
     header[65] = 1;
     util_u16_to_le_buf(header + 66, screenshot->width);
-    if (std::fwrite(header, sizeof(header), 1, fd) != 1) {
-        std::fclose(fd);
-        lib_free(name);
+    auto *file = gfxoutput_file_open<pcx_file_t>(screenshot, filename, pcx_drv.default_extension,
+                                                 header, sizeof(header), screenshot->width);
+    if (file == nullptr) {
         return -1;
     }
-    auto *sdata = static_cast<gfxoutputdrv_data_t *>(lib_malloc(sizeof(gfxoutputdrv_data_t)));
-    sdata->fd = fd;
-    sdata->ext_filename = name;
-    sdata->data = static_cast<uint8_t *>(lib_malloc(screenshot->width + 1));
-    sdata->pcx_data = static_cast<uint8_t *>(lib_malloc(static_cast<size_t>(screenshot->width) * 2 + 1));
-    sdata->line = 0;
-    screenshot->gfxoutputdrv_data = sdata;
+    file->pcx_data.assign(static_cast<size_t>(screenshot->width) * 2 + 1, 0);
     return 0;
 }
 
 int pcxdrv_write(screenshot_t *screenshot)
 {
-    auto *sdata = static_cast<gfxoutputdrv_data_t *>(screenshot->gfxoutputdrv_data);
-    screenshot->convert_line(screenshot, sdata->data, static_cast<int>(sdata->line),
-                             SCREENSHOT_MODE_PALETTE);
-    sdata->line++;
-
+    auto *file = gfxoutput_file_of<pcx_file_t>(screenshot);
+    const uint8_t *line = gfxoutput_file_next_line(screenshot, file, SCREENSHOT_MODE_PALETTE);
+    if (line == nullptr) {
+        return -1;
+    }
+    uint8_t *out = file->pcx_data.data();
     size_t size = 0;
     unsigned int count = 0;
     uint8_t value = 0;
     for (unsigned int i = 0; i < screenshot->width; i++) {
-        if (count > 0 && sdata->data[i] == value) {
+        if (count > 0 && line[i] == value) {
             count++;
             if (count == 63) {
-                size += put_run(sdata->pcx_data + size, value, count);
+                size += put_run(out + size, value, count);
                 count = 0;
             }
             continue;
         }
         if (count > 0) {
-            size += put_run(sdata->pcx_data + size, value, count);
+            size += put_run(out + size, value, count);
         }
-        value = sdata->data[i];
+        value = line[i];
         count = 1;
     }
     if (count > 0) {
-        size += put_run(sdata->pcx_data + size, value, count);
+        size += put_run(out + size, value, count);
     }
-    if (size > 0 && std::fwrite(sdata->pcx_data, size, 1, sdata->fd) != 1) {
+    if (size > 0 && std::fwrite(out, size, 1, file->fd) != 1) {
         return -1;
     }
     return 0;
@@ -115,8 +98,8 @@ int pcxdrv_write(screenshot_t *screenshot)
 
 int pcxdrv_close(screenshot_t *screenshot)
 {
-    auto *sdata = static_cast<gfxoutputdrv_data_t *>(screenshot->gfxoutputdrv_data);
-    if (sdata == nullptr) {
+    auto *file = gfxoutput_file_of<pcx_file_t>(screenshot);
+    if (file == nullptr) {
         return 0;
     }
     uint8_t tail[1 + 768];
@@ -129,16 +112,8 @@ int pcxdrv_close(screenshot_t *screenshot)
         tail[2 + i * 3] = palette->entries[i].green;
         tail[3 + i * 3] = palette->entries[i].blue;
     }
-    int result = std::fwrite(tail, sizeof(tail), 1, sdata->fd) == 1 ? 0 : -1;
-    if (std::fclose(sdata->fd) != 0) {
-        result = -1;
-    }
-    lib_free(sdata->data);
-    lib_free(sdata->pcx_data);
-    lib_free(sdata->ext_filename);
-    lib_free(sdata);
-    screenshot->gfxoutputdrv_data = nullptr;
-    return result;
+    const int result = std::fwrite(tail, sizeof(tail), 1, file->fd) == 1 ? 0 : -1;
+    return gfxoutput_file_close(screenshot, file, result);
 }
 
 int pcxdrv_save(screenshot_t *screenshot, const char *filename)

@@ -7,19 +7,15 @@
 #include <csetjmp>
 #include <cstdio>
 
-#include "framework/lib.h"
-#include "video/gfxoutput/gfxoutput.h"
+#include "video/gfxoutput/gfxoutput_file.h"
 #include "video/video_canvas.h"
 
 namespace {
 
-struct gfxoutputdrv_data_t {
-    FILE *fd;
-    char *ext_filename;
-    uint8_t *data;  // one line of red, green, blue, 0
-    unsigned int line;
-    png_structp png_ptr;
-    png_infop info_ptr;
+// The line buffer holds one line of red, green, blue, 0.
+struct png_file_t : gfxoutput_file_t {
+    png_structp png_ptr = nullptr;
+    png_infop info_ptr = nullptr;
 };
 
 gfxoutput_driver_t png_drv = {
@@ -27,10 +23,11 @@ gfxoutput_driver_t png_drv = {
     nullptr, pngdrv_save_framebuffer,
 };
 
-// Creates the file and writes the header; the buffer's alpha bytes are written inverted, so
-// the 0 that the converters leave there becomes 255 (opaque). Everything is undone on failure.
-int png_start(const char *filename, unsigned int width, unsigned int height, FILE **fd_out,
-              png_structp *png_out, png_infop *info_out)
+// Connects the library to the open file and writes the header; the buffer's alpha bytes
+// are written inverted, so the 0 that the converters leave there becomes 255 (opaque). On
+// failure nothing of the library is left; the file stays open for the caller to close.
+int png_begin(FILE *fd, unsigned int width, unsigned int height, png_structp *png_out,
+              png_infop *info_out)
 {
     png_structp png_ptr = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png_ptr == nullptr) {
@@ -41,16 +38,8 @@ int png_start(const char *filename, unsigned int width, unsigned int height, FIL
         png_destroy_write_struct(&png_ptr, nullptr);
         return -1;
     }
-    char *name = gfxoutput_file_name(filename, png_drv.default_extension);
-    FILE *fd = std::fopen(name, "wb");
-    lib_free(name);
-    if (fd == nullptr) {
-        png_destroy_write_struct(&png_ptr, &info_ptr);
-        return -1;
-    }
     if (setjmp(png_jmpbuf(png_ptr))) {
         png_destroy_write_struct(&png_ptr, &info_ptr);
-        std::fclose(fd);
         return -1;
     }
     png_init_io(png_ptr, fd);
@@ -59,7 +48,6 @@ int png_start(const char *filename, unsigned int width, unsigned int height, FIL
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png_ptr, info_ptr);
     png_set_invert_alpha(png_ptr);
-    *fd_out = fd;
     *png_out = png_ptr;
     *info_out = info_ptr;
     return 0;
@@ -83,14 +71,11 @@ int png_end(png_structp png_ptr, png_infop info_ptr)
     return 0;
 }
 
-// Ends the picture, frees the library's structures and closes the file (always).
-int png_finish(FILE *fd, png_structp png_ptr, png_infop info_ptr, int ok)
+// Ends the picture when everything went well (ok 0) and frees the library's structures.
+int png_finish(png_structp png_ptr, png_infop info_ptr, int ok)
 {
-    int result = ok == 0 ? png_end(png_ptr, info_ptr) : -1;
+    const int result = ok == 0 ? png_end(png_ptr, info_ptr) : -1;
     png_destroy_write_struct(&png_ptr, &info_ptr);
-    if (std::fclose(fd) != 0) {
-        result = -1;
-    }
     return result;
 }
 
@@ -98,48 +83,37 @@ int png_finish(FILE *fd, png_structp png_ptr, png_infop info_ptr, int ok)
 
 int pngdrv_open(screenshot_t *screenshot, const char *filename)
 {
-    FILE *fd = nullptr;
-    png_structp png_ptr = nullptr;
-    png_infop info_ptr = nullptr;
-    if (png_start(filename, screenshot->width, screenshot->height, &fd, &png_ptr, &info_ptr) < 0) {
+    auto *file = gfxoutput_file_open<png_file_t>(screenshot, filename, png_drv.default_extension,
+                                                 nullptr, 0,
+                                                 static_cast<size_t>(screenshot->width) * 4);
+    if (file == nullptr) {
         return -1;
     }
-    auto *sdata = static_cast<gfxoutputdrv_data_t *>(lib_malloc(sizeof(gfxoutputdrv_data_t)));
-    sdata->fd = fd;
-    sdata->ext_filename = nullptr;
-    sdata->png_ptr = png_ptr;
-    sdata->info_ptr = info_ptr;
-    sdata->data = static_cast<uint8_t *>(lib_malloc(static_cast<size_t>(screenshot->width) * 4 + 1));
-    sdata->line = 0;
-    screenshot->gfxoutputdrv_data = sdata;
+    if (png_begin(file->fd, screenshot->width, screenshot->height, &file->png_ptr,
+                  &file->info_ptr)
+        < 0) {
+        gfxoutput_file_close(screenshot, file, -1);
+        return -1;
+    }
     return 0;
 }
 
 int pngdrv_write(screenshot_t *screenshot)
 {
-    auto *sdata = static_cast<gfxoutputdrv_data_t *>(screenshot->gfxoutputdrv_data);
-    if (sdata->line >= screenshot->height) {
-        return -1;  // libpng takes no rows past the height
-    }
-    screenshot->convert_line(screenshot, sdata->data, static_cast<int>(sdata->line),
-                             SCREENSHOT_MODE_RGB32);
-    sdata->line++;
-    return png_put_row(sdata->png_ptr, sdata->data);
+    auto *file = gfxoutput_file_of<png_file_t>(screenshot);
+    uint8_t *row = gfxoutput_file_next_line(screenshot, file, SCREENSHOT_MODE_RGB32);
+    return row != nullptr ? png_put_row(file->png_ptr, row) : -1;  // no rows past the height
 }
 
 int pngdrv_close(screenshot_t *screenshot)
 {
-    auto *sdata = static_cast<gfxoutputdrv_data_t *>(screenshot->gfxoutputdrv_data);
-    if (sdata == nullptr) {
+    auto *file = gfxoutput_file_of<png_file_t>(screenshot);
+    if (file == nullptr) {
         return 0;
     }
     // A picture with rows missing cannot be ended; the file is closed all the same.
-    const int ok = sdata->line == screenshot->height ? 0 : -1;
-    const int result = png_finish(sdata->fd, sdata->png_ptr, sdata->info_ptr, ok);
-    lib_free(sdata->data);
-    lib_free(sdata);
-    screenshot->gfxoutputdrv_data = nullptr;
-    return result;
+    const int ok = file->line == screenshot->height ? 0 : -1;
+    return gfxoutput_file_close(screenshot, file, png_finish(file->png_ptr, file->info_ptr, ok));
 }
 
 int pngdrv_save(screenshot_t *screenshot, const char *filename)
@@ -149,36 +123,33 @@ int pngdrv_save(screenshot_t *screenshot, const char *filename)
 
 int pngdrv_save_framebuffer(const char *filename, video_canvas_t *canvas)
 {
-    uint8_t *frame = gfxoutput_render_canvas(canvas);
-    if (frame == nullptr) {
+    std::vector<uint8_t> rgba;
+    if (gfxoutput_canvas_pixels(canvas, true, &rgba) < 0) {
         return -1;
     }
     const unsigned int w = canvas->width;
     const unsigned int h = canvas->height;
-    FILE *fd = nullptr;
-    png_structp png_ptr = nullptr;
-    png_infop info_ptr = nullptr;
-    if (png_start(filename, w, h, &fd, &png_ptr, &info_ptr) < 0) {
-        lib_free(frame);
+    FILE *fd = gfxoutput_file_create(filename, png_drv.default_extension, nullptr, 0, nullptr);
+    if (fd == nullptr) {
         return -1;
     }
-    const size_t pitch = static_cast<size_t>(w) * canvas->depth / 8;
-    auto *rgba = static_cast<uint8_t *>(lib_malloc(static_cast<size_t>(w) * 4 + 1));
-    int result = 0;
-    for (unsigned int y = 0; y < h && result == 0; y++) {
-        result = gfxoutput_convert_to_rgba(frame + y * pitch, rgba, w, 1, canvas->depth,
-                                           canvas->pixel_format, canvas->palette);
-        // The spare byte of a 32-bit surface is no transparency: every pixel is opaque.
-        for (unsigned int x = 0; x < w; x++) {
-            rgba[x * 4 + 3] = 0;
+    png_structp png_ptr = nullptr;
+    png_infop info_ptr = nullptr;
+    int result = png_begin(fd, w, h, &png_ptr, &info_ptr);
+    if (result == 0) {
+        for (unsigned int y = 0; y < h && result == 0; y++) {
+            uint8_t *row = rgba.data() + static_cast<size_t>(y) * w * 4;
+            // The spare byte of a 32-bit surface is no transparency: every pixel is opaque.
+            for (unsigned int x = 0; x < w; x++) {
+                row[x * 4 + 3] = 0;
+            }
+            result = png_put_row(png_ptr, row);
         }
-        if (result == 0) {
-            result = png_put_row(png_ptr, rgba);
-        }
+        result = png_finish(png_ptr, info_ptr, result);
     }
-    result = png_finish(fd, png_ptr, info_ptr, result);
-    lib_free(rgba);
-    lib_free(frame);
+    if (std::fclose(fd) != 0) {
+        result = -1;
+    }
     return result;
 }
 

@@ -2,19 +2,12 @@
 #include "video/gfxoutput/ppmdrv.h"
 
 #include <cstdio>
+#include <string>
 
-#include "framework/lib.h"
-#include "video/gfxoutput/gfxoutput.h"
+#include "video/gfxoutput/gfxoutput_file.h"
 #include "video/video_canvas.h"
 
 namespace {
-
-struct gfxoutputdrv_data_t {
-    FILE *fd;
-    char *ext_filename;
-    uint8_t *data;  // one converted line, width x 3 bytes
-    unsigned int line;
-};
 
 gfxoutput_driver_t ppm_drv = {
     "PPM", "PPM screenshot", "ppm", ppmdrv_open, ppmdrv_close, ppmdrv_write, ppmdrv_save,
@@ -31,60 +24,36 @@ int write_pixels(FILE *fd, const uint8_t *rgb, unsigned int count)
     return 0;
 }
 
-int write_header(FILE *fd, const char *comment, unsigned int width, unsigned int height)
+std::string header(const char *comment, unsigned int width, unsigned int height)
 {
-    return std::fprintf(fd, "P3\n%s%u %u\n255\n", comment, width, height) < 0 ? -1 : 0;
+    return std::string("P3\n") + comment + std::to_string(width) + " " + std::to_string(height)
+           + "\n255\n";
 }
 
 } // namespace
 
 int ppmdrv_open(screenshot_t *screenshot, const char *filename)
 {
-    char *name = gfxoutput_file_name(filename, ppm_drv.default_extension);
-    FILE *fd = std::fopen(name, "wb");
-    if (fd == nullptr) {
-        lib_free(name);
-        return -1;
-    }
-    if (write_header(fd, "# Kelp generated PPM screenshot\n", screenshot->width,
-                     screenshot->height)
-        < 0) {
-        std::fclose(fd);
-        lib_free(name);
-        return -1;
-    }
-    auto *sdata = static_cast<gfxoutputdrv_data_t *>(lib_malloc(sizeof(gfxoutputdrv_data_t)));
-    sdata->fd = fd;
-    sdata->ext_filename = name;
-    sdata->data = static_cast<uint8_t *>(lib_malloc(static_cast<size_t>(screenshot->width) * 3 + 1));
-    sdata->line = 0;
-    screenshot->gfxoutputdrv_data = sdata;
-    return 0;
+    const std::string head = header("# Kelp generated PPM screenshot\n", screenshot->width,
+                                    screenshot->height);
+    return gfxoutput_file_open<gfxoutput_file_t>(screenshot, filename, ppm_drv.default_extension,
+                                                 head.data(), head.size(),
+                                                 static_cast<size_t>(screenshot->width) * 3)
+                   != nullptr
+               ? 0
+               : -1;
 }
 
 int ppmdrv_write(screenshot_t *screenshot)
 {
-    auto *sdata = static_cast<gfxoutputdrv_data_t *>(screenshot->gfxoutputdrv_data);
-    screenshot->convert_line(screenshot, sdata->data, static_cast<int>(sdata->line),
-                             SCREENSHOT_MODE_RGB24);
-    sdata->line++;
-    return write_pixels(sdata->fd, sdata->data, screenshot->width);
+    auto *file = gfxoutput_file_of<gfxoutput_file_t>(screenshot);
+    const uint8_t *rgb = gfxoutput_file_next_line(screenshot, file, SCREENSHOT_MODE_RGB24);
+    return rgb != nullptr ? write_pixels(file->fd, rgb, screenshot->width) : -1;
 }
 
 int ppmdrv_close(screenshot_t *screenshot)
 {
-    auto *sdata = static_cast<gfxoutputdrv_data_t *>(screenshot->gfxoutputdrv_data);
-    int result = 0;
-    if (sdata != nullptr) {
-        if (std::fclose(sdata->fd) != 0) {
-            result = -1;
-        }
-        lib_free(sdata->data);
-        lib_free(sdata->ext_filename);
-        lib_free(sdata);
-        screenshot->gfxoutputdrv_data = nullptr;
-    }
-    return result;
+    return gfxoutput_file_close(screenshot, gfxoutput_file_of<gfxoutput_file_t>(screenshot), 0);
 }
 
 int ppmdrv_save(screenshot_t *screenshot, const char *filename)
@@ -94,33 +63,24 @@ int ppmdrv_save(screenshot_t *screenshot, const char *filename)
 
 int ppmdrv_save_framebuffer(const char *filename, video_canvas_t *canvas)
 {
-    uint8_t *frame = gfxoutput_render_canvas(canvas);
-    if (frame == nullptr) {
-        return -1;
-    }
-    char *name = gfxoutput_file_name(filename, ppm_drv.default_extension);
-    FILE *fd = std::fopen(name, "wb");
-    lib_free(name);
-    if (fd == nullptr) {
-        lib_free(frame);
+    std::vector<uint8_t> rgb;
+    if (gfxoutput_canvas_pixels(canvas, false, &rgb) < 0) {
         return -1;
     }
     const unsigned int w = canvas->width;
-    const size_t pitch = static_cast<size_t>(w) * canvas->depth / 8;
-    auto *rgb = static_cast<uint8_t *>(lib_malloc(static_cast<size_t>(w) * 3 + 1));
-    int result = write_header(fd, "# Sorrel generated PPM screenshot\n", w, canvas->height);
+    const std::string head = header("# Sorrel generated PPM screenshot\n", w, canvas->height);
+    FILE *fd = gfxoutput_file_create(filename, ppm_drv.default_extension, head.data(),
+                                     head.size(), nullptr);
+    if (fd == nullptr) {
+        return -1;
+    }
+    int result = 0;
     for (unsigned int y = 0; y < canvas->height && result == 0; y++) {
-        result = gfxoutput_convert_to_rgb(frame + y * pitch, rgb, w, 1, canvas->depth,
-                                          canvas->pixel_format, canvas->palette);
-        if (result == 0) {
-            result = write_pixels(fd, rgb, w);
-        }
+        result = write_pixels(fd, rgb.data() + static_cast<size_t>(y) * w * 3, w);
     }
     if (std::fclose(fd) != 0) {
         result = -1;
     }
-    lib_free(rgb);
-    lib_free(frame);
     return result;
 }
 
