@@ -5,6 +5,7 @@
 
 #include "machine/chips/ciacore.h"
 #include "machine/chips/chipbus.h"
+#include "machine/chips/chipsnap.h"
 
 #include <cstring>
 
@@ -766,10 +767,7 @@ int ciacore_snapshot_write_module(cia_context_t *ctx, snapshot_t *s)
     rc |= snapshot_module_write_byte(m, (uint8_t)ctx->sdr_pending);
     rc |= snapshot_module_write_byte(m, ctx->irq_line);
 
-    if (snapshot_module_close(m) < 0 || rc != 0) {
-        return -1;
-    }
-    return 0;
+    return chipsnap_close_written(m, rc);
 }
 
 namespace {
@@ -842,10 +840,7 @@ int ciacore_snapshot_read_module(cia_context_t *ctx, snapshot_t *s)
     if (m == NULL) {
         return -1;
     }
-    if (vmajor != CIA_SNAP_MAJOR) {
-        log_error(ctx->log, "Snapshot module version (%d.%d) newer than %d.%d.", vmajor, vminor,
-                  CIA_SNAP_MAJOR, CIA_SNAP_MINOR);
-        snapshot_module_close(m);
+    if (chipsnap_check_version(m, ctx->log, vmajor, vminor, CIA_SNAP_MAJOR, CIA_SNAP_MINOR) < 0) {
         return -1;
     }
     const int vcode = vmajor * 256 + vminor;
@@ -853,9 +848,7 @@ int ciacore_snapshot_read_module(cia_context_t *ctx, snapshot_t *s)
     // Read into a copy first: a short module leaves the chip as it was.
     memset(&d, 0, sizeof(d));
     if (ciacore_snapshot_parse(m, vcode, &d) < 0) {
-        log_error(ctx->log, "Snapshot module %s is too short or damaged.", ctx->myname);
-        snapshot_module_close(m);
-        return -1;
+        return chipsnap_refuse(m, ctx->log, ctx->myname);
     }
     if (snapshot_module_close(m) < 0) {
         return -1;

@@ -4,6 +4,7 @@
 
 #include "machine/chips/riotcore.h"
 #include "machine/chips/chipbus.h"
+#include "machine/chips/chipsnap.h"
 
 #include "framework/lib.h"
 #include "framework/snapshot.h"
@@ -279,10 +280,7 @@ int riotcore_snapshot_write_module(riot_context_t *ctx, snapshot_t *s)
                                                    % (uint32_t)ctx->timer_prescaler));
     rc |= snapshot_module_write_byte(m, ctx->timer_irq_enabled ? 1 : 0);
 
-    if (snapshot_module_close(m) < 0 || rc != 0) {
-        return -1;
-    }
-    return 0;
+    return chipsnap_close_written(m, rc);
 }
 
 int riotcore_snapshot_read_module(riot_context_t *ctx, snapshot_t *s)
@@ -297,10 +295,7 @@ int riotcore_snapshot_read_module(riot_context_t *ctx, snapshot_t *s)
         log_message(ctx->log, "Could not find snapshot module %s", ctx->myname);
         return -1;
     }
-    if (vmajor != RIOT_SNAP_MAJOR) {
-        log_error(ctx->log, "Snapshot module version (%d.%d) newer than %d.%d.", vmajor, vminor,
-                  RIOT_SNAP_MAJOR, RIOT_SNAP_MINOR);
-        snapshot_module_close(m);
+    if (chipsnap_check_version(m, ctx->log, vmajor, vminor, RIOT_SNAP_MAJOR, RIOT_SNAP_MINOR) < 0) {
         return -1;
     }
 
@@ -317,9 +312,7 @@ int riotcore_snapshot_read_module(riot_context_t *ctx, snapshot_t *s)
         || snapshot_module_read_byte(m, &irq_enabled) < 0
         || (prescaler != 1 && prescaler != 8 && prescaler != 64 && prescaler != 1024)
         || remainder >= prescaler) {
-        log_error(ctx->log, "Snapshot module %s is too short or damaged.", ctx->myname);
-        snapshot_module_close(m);
-        return -1;
+        return chipsnap_refuse(m, ctx->log, ctx->myname);
     }
     if (snapshot_module_close(m) < 0) {
         return -1;

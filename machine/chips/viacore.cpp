@@ -5,6 +5,7 @@
 
 #include "machine/chips/viacore.h"
 #include "machine/chips/chipbus.h"
+#include "machine/chips/chipsnap.h"
 
 #include <cstring>
 
@@ -597,10 +598,7 @@ int viacore_snapshot_write_module(via_context_t *ctx, snapshot_t *s)
     rc |= snapshot_module_write_byte(m, ctx->ila);
     rc |= snapshot_module_write_byte(m, ctx->ilb);
 
-    if (snapshot_module_close(m) < 0 || rc != 0) {
-        return -1;
-    }
-    return 0;
+    return chipsnap_close_written(m, rc);
 }
 
 namespace {
@@ -660,19 +658,14 @@ int viacore_snapshot_read_module(via_context_t *ctx, snapshot_t *s)
     if (m == NULL) {
         return -1;
     }
-    if (vmajor != VIA_SNAP_MAJOR) {
-        log_error(ctx->log, "Snapshot module version (%d.%d) newer than %d.%d.", vmajor, vminor,
-                  VIA_SNAP_MAJOR, VIA_SNAP_MINOR);
-        snapshot_module_close(m);
+    if (chipsnap_check_version(m, ctx->log, vmajor, vminor, VIA_SNAP_MAJOR, VIA_SNAP_MINOR) < 0) {
         return -1;
     }
 
     // Read into a copy first: a short module leaves the chip as it was.
     memset(&d, 0, sizeof(d));
     if (viacore_snapshot_parse(m, &d) < 0) {
-        log_error(ctx->log, "Snapshot module %s is too short or damaged.", ctx->my_module_name);
-        snapshot_module_close(m);
-        return -1;
+        return chipsnap_refuse(m, ctx->log, ctx->my_module_name);
     }
     if (snapshot_module_close(m) < 0) {
         return -1;
