@@ -1,8 +1,9 @@
 // Frame timing: once per emulated frame the machine's per-frame work, the speed display,
 // the sound flush, pacing against real time (sleeping or waiting for the vertical blank),
 // the decision whether the next frame is skipped and the drift correction from the sound
-// device's buffer. Times are platform ticks; differences are taken modulo 2^32 so that a
-// counter that wraps keeps working.
+// device's buffer. Times are platform ticks in 64 bits, so that the lateness after a stall
+// of any length (a suspended laptop, a stopped process) is its true length: the too-slow
+// rule then re-anchors the timing instead of sleeping off a wrapped difference.
 #include "framework/vsync.h"
 
 #include <cstdint>
@@ -23,7 +24,7 @@ int vsync_frame_counter = 0;
 namespace {
 
 constexpr int MAX_SKIPPED_IN_A_ROW = 10;
-constexpr int NO_MARGIN = 0x7fffffff;
+constexpr int64_t NO_MARGIN = INT64_MAX;
 
 // Settings.
 int relative_speed = 100;
@@ -31,9 +32,9 @@ int refresh_rate = 0;
 int warp_mode_enabled = 0;
 
 // Time source.
-vsync_time_source_t platform_source = {
+const vsync_time_source_t platform_source = {
     sys_ticks, sys_ticks_per_second, sys_sleep, sys_vblank_sync_enabled, sys_vblank_wait,
-    sys_vblank_sync_reset, sys_display_speed,
+    sys_vblank_sync_reset, sys_display_speed, sound_flush,
 };
 vsync_time_source_t source = platform_source;
 
@@ -42,40 +43,30 @@ int ticks_per_second = 0;
 double refresh_frequency = 0.0;
 long cycles_per_sec = 0;
 
-int timer_speed = 0;       // speed in effect; 0: no limit
-int frame_ticks = 0;       // corrected by the drift measure
-int frame_ticks_orig = 0;  // nominal
+int timer_speed = 0;           // speed in effect; 0: no limit
+int64_t frame_ticks = 0;       // corrected by the drift measure
+int64_t frame_ticks_orig = 0;  // nominal
 
-int next_frame_start = 0;  // target
-int now = 0;
+int64_t next_frame_start = 0;  // target
+int64_t now = 0;
 
-int display_start = 0;
+int64_t display_start = 0;
 CLOCK display_start_clk = 0;
 int frames_since_display = 0;
 int skipped_since_display = 0;
 int skipped_redraw = 0;
 
-int adjust_start = 0;
+int64_t adjust_start = 0;
 int frames_adjust = 0;
-int min_sdelay = NO_MARGIN;
-int prev_sdelay = 0;
+int64_t min_sdelay = NO_MARGIN;
+int64_t prev_sdelay = 0;
 
 int speed_eval_suspended = 1;
 int sync_reset = 1;
 
-inline int tick_diff(int a, int b)
+void display_speed(int64_t last_now)
 {
-    return static_cast<int>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-
-inline int tick_add(int a, int b)
-{
-    return static_cast<int>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
-void display_speed(int last_now)
-{
-    double diff_sec = static_cast<double>(tick_diff(last_now, display_start)) / ticks_per_second;
+    double diff_sec = static_cast<double>(last_now - display_start) / ticks_per_second;
     double factor = (timer_speed == 0 || frame_ticks_orig == 0)
                         ? 1.0
                         : static_cast<double>(frame_ticks) / frame_ticks_orig;
@@ -132,14 +123,11 @@ const cmdline_option_t cmdline_options[] = {
 
 // Settings and options.
 
+// Any speed is stored; one of 0 or below means no limit.
 int vsync_set_relative_speed(int value, void *)
 {
-    // A negative speed has no meaning; it is refused like a negative refresh rate.
-    if (value < 0) {
-        return -1;
-    }
     relative_speed = value;
-    sound_set_relative_speed(value);
+    sound_set_relative_speed(value > 0 ? value : 0);  // the sound side knows 0 as no limit
     vsync_set_timer_speed(relative_speed);
     return 0;
 }
@@ -186,6 +174,7 @@ void vsync_set_time_source(const vsync_time_source_t *s)
     if (s->vblank_wait) source.vblank_wait = s->vblank_wait;
     if (s->vblank_sync_reset) source.vblank_sync_reset = s->vblank_sync_reset;
     if (s->display_speed) source.display_speed = s->display_speed;
+    if (s->sound_flush) source.sound_flush = s->sound_flush;
 }
 
 void vsync_set_timer_speed(int speed)
@@ -194,8 +183,8 @@ void vsync_set_timer_speed(int speed)
     speed_eval_suspended = 1;
     if (speed > 0 && refresh_frequency > 0.0) {
         timer_speed = speed;
-        frame_ticks = static_cast<int>(static_cast<double>(ticks_per_second) / refresh_frequency * 100.0
-                                       / static_cast<double>(speed));
+        frame_ticks = static_cast<int64_t>(static_cast<double>(ticks_per_second) / refresh_frequency * 100.0
+                                           / static_cast<double>(speed));
         frame_ticks_orig = frame_ticks;
     } else {
         timer_speed = 0;
@@ -266,12 +255,12 @@ int vsync_end_frame(video_canvas_t *canvas, int skipped)
     // 2. The machine's per-frame work; time spent waiting for a netplay peer is not lateness.
     if (frame_hook != nullptr) {
         if (network_connected()) {
-            int before = source.ticks();
+            const int64_t before = source.ticks();
             frame_hook();
-            int spent = tick_diff(source.ticks(), before);
+            const int64_t spent = source.ticks() - before;
             if (spent > frame_ticks) {
-                next_frame_start = tick_add(next_frame_start, spent);
-                now = tick_add(now, spent);
+                next_frame_start += spent;
+                now += spent;
             }
         } else {
             frame_hook();
@@ -281,7 +270,7 @@ int vsync_end_frame(video_canvas_t *canvas, int skipped)
     // 3. Speed display, at most every two seconds.
     frames_since_display++;
     if (!speed_eval_suspended && ticks_per_second > 0
-        && tick_diff(now, display_start) >= 2 * ticks_per_second) {
+        && now - display_start >= 2 * static_cast<int64_t>(ticks_per_second)) {
         display_speed(now);
     }
 
@@ -291,7 +280,7 @@ int vsync_end_frame(video_canvas_t *canvas, int skipped)
     }
 
     // 5. The frame's sound goes to the device.
-    double sound_delay = sound_flush(warp_mode_enabled ? 0 : relative_speed);
+    double sound_delay = source.sound_flush(warp_mode_enabled || relative_speed < 0 ? 0 : relative_speed);
 
     // 6.-8.
     now = source.ticks();
@@ -314,7 +303,7 @@ int vsync_end_frame(video_canvas_t *canvas, int skipped)
     }
 
     // 9.
-    int delay = tick_diff(now, next_frame_start);
+    const int64_t delay = now - next_frame_start;
 
     // 10. Vertical-blank sync when the host's refresh matches the emulated one.
     float r = 0.0f;
@@ -336,7 +325,8 @@ int vsync_end_frame(video_canvas_t *canvas, int skipped)
         source.vblank_sync_reset();
 
         // 12. Skip decision.
-        int threshold = 3 * timer_speed * (frame_ticks / 100) + (3 * timer_speed * (frame_ticks % 100)) / 100;
+        const int64_t threshold
+            = 3 * timer_speed * (frame_ticks / 100) + (3 * timer_speed * (frame_ticks % 100)) / 100;
         if (skipped_redraw >= MAX_SKIPPED_IN_A_ROW) {
             skip_next_frame = 0;
         } else if (warp_mode_enabled) {
@@ -355,9 +345,10 @@ int vsync_end_frame(video_canvas_t *canvas, int skipped)
         }
     }
 
-    // 13. Too slow: re-anchor instead of catching up.
-    if (ticks_per_second > 0 && tick_diff(now, next_frame_start) >= ticks_per_second) {
-        if (!warp_mode_enabled && relative_speed != 0) {
+    // 13. Too slow, or stalled: re-anchor instead of catching up. Without a limit the
+    // target does not move, so that is no news.
+    if (ticks_per_second > 0 && now - next_frame_start >= ticks_per_second) {
+        if (!warp_mode_enabled && timer_speed != 0) {
             log_warning(LOG_DEFAULT, "Your machine is too slow for current settings!");
         }
         sync_reset = 1;
@@ -369,10 +360,10 @@ int vsync_end_frame(video_canvas_t *canvas, int skipped)
         frames_adjust++;
     }
     if (!network_connected()) {
-        if (ticks_per_second > 0 && tick_diff(now, adjust_start) >= ticks_per_second) {
+        if (ticks_per_second > 0 && now - adjust_start >= ticks_per_second) {
             if (min_sdelay != NO_MARGIN) {
-                int adjust = (min_sdelay + min_sdelay / 2 - prev_sdelay) / frames_adjust;
-                int limit = frame_ticks / 100;
+                int64_t adjust = (min_sdelay + min_sdelay / 2 - prev_sdelay) / frames_adjust;
+                const int64_t limit = frame_ticks / 100;
                 if (adjust > limit) {
                     adjust = limit;
                 } else if (adjust < -limit) {
@@ -385,7 +376,7 @@ int vsync_end_frame(video_canvas_t *canvas, int skipped)
             }
             adjust_start = now;
         } else if (sound_delay != 0.0) {
-            int margin = static_cast<int>(sound_delay * ticks_per_second) - delay;
+            const int64_t margin = static_cast<int64_t>(sound_delay * ticks_per_second) - delay;
             if (margin < min_sdelay) {
                 min_sdelay = margin;
             }
@@ -393,7 +384,7 @@ int vsync_end_frame(video_canvas_t *canvas, int skipped)
     }
 
     // 16. The next frame's target, then the window system's pending messages.
-    next_frame_start = tick_add(next_frame_start, frame_ticks);
+    next_frame_start += frame_ticks;
     sys_postsync();
     return skip_next_frame;
 }

@@ -2,6 +2,8 @@
 // the sound flush, pacing against real time and the frame-skip decision.
 #pragma once
 
+#include <cstdint>
+
 #include "framework/types.h"
 
 struct video_canvas_t;
@@ -30,15 +32,18 @@ void vsync_set_timer_speed(int speed);
 // The frame counter (every frame; a hard reset clears it).
 extern int vsync_frame_counter;
 
-// Where the frame timing reads time and waits. The platform's functions by default;
-// tests put their own clock here. Empty slots fall back to the platform's.
+// Where the frame timing reads time and waits, and the sound flush that measures the
+// sound device's buffer (seconds, 0 without a device). The platform's and the sound
+// module's functions by default; tests put their own clock here. Empty slots fall back to
+// the defaults. Ticks are 64-bit: no stall wraps their difference.
 struct vsync_time_source_t {
-    int (*ticks)(void);
+    int64_t (*ticks)(void);
     int (*ticks_per_second)(void);
-    void (*sleep)(int ticks);
+    void (*sleep)(int64_t ticks);
     int (*vblank_sync_enabled)(void);
     void (*vblank_wait)(video_canvas_t *canvas, float refresh_rate, int n);
     void (*vblank_sync_reset)(void);
     void (*display_speed)(double speed, double frame_rate, int warp_enabled);
+    double (*sound_flush)(int relative_speed);
 };
 void vsync_set_time_source(const vsync_time_source_t *source); // NULL: the platform's

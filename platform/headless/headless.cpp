@@ -1,12 +1,14 @@
 // The headless host backend: boxes on standard error with scripted answers, windows and
-// surfaces in memory, a queue of scripted events, scripted joysticks, and a 1 ms sleep as
-// vertical-blank wait.
+// surfaces in memory, a queue of scripted events, scripted joysticks, and a display of the
+// set refresh rate on the tick clock for the vertical-blank wait.
 #include "platform/headless/headless.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <deque>
-#include <time.h>
+
+#include "platform/system/sys.h"
 
 static std::deque<int> preset_answers;
 static std::vector<headless_box_record_t> shown_boxes;
@@ -73,10 +75,18 @@ static int headless_pump(void)
     return handled;
 }
 
+// A display refreshing at the set rate on the tick clock: its blanks fall on the whole
+// multiples of the period, and the wait returns at the next one.
 static int headless_vblank_wait(video_canvas_t *)
 {
-    struct timespec ts = {0, 1000000};
-    nanosleep(&ts, nullptr);
+    const int rate = sys_ticks_per_second();
+    if (!(refresh_rate > 0.0f) || rate <= 0) {
+        return -1;
+    }
+    const double period = static_cast<double>(rate) / refresh_rate;
+    const int64_t now = sys_ticks();
+    const double blanks = std::floor(static_cast<double>(now) / period) + 1.0;
+    sys_sleep_until(static_cast<int64_t>(std::ceil(blanks * period)));
     return 0;
 }
 

@@ -1,7 +1,8 @@
 // The headless host: no display. Boxes print to standard error and take their answers from
 // a queue that tests fill; windows and their surfaces live in memory; the pump delivers the
-// events a test has queued; joysticks are scripted devices; the vertical-blank wait is a
-// short timed sleep. Tests use the functions below to script and inspect it.
+// events a test has queued; joysticks are scripted devices; with a refresh rate set, the
+// vertical-blank wait returns at the next blank of a display of that rate on the tick clock
+// (without one there is no blank). Tests use the functions below to script and inspect it.
 #pragma once
 
 #include <string>
@@ -41,7 +42,7 @@ const std::vector<headless_window_t *> &headless_windows(void);
 headless_window_t *headless_window_of(host_window_t *window); // NULL when not a live window
 host_window_t *headless_host_window(headless_window_t *window);
 void headless_set_fail_window_create(int fail); // the next creations fail while set
-void headless_set_refresh_rate(float rate);      // what windows report (0 at first)
+void headless_set_refresh_rate(float rate);      // what windows report and the blank's rate (0 at first)
 void headless_reset(void);                       // destroys the windows, empties the queues
 
 // Events: queued here, delivered by the next pump in order. The text is copied.

@@ -68,11 +68,13 @@ void sys_signals_poll(void);
 void sys_signal_monitor_install(void);
 void sys_signal_monitor_restore(void);
 
-// Timing.
+// Timing. Ticks count at under 2^29 per second in 64 bits: no stall the host can produce
+// wraps a difference of two of them.
 void sys_ticks_init(void);
 int sys_ticks_per_second(void);
-int sys_ticks(void);
-void sys_sleep(int ticks);
+int64_t sys_ticks(void);
+void sys_sleep(int64_t ticks);              // in 1 ms steps; at most 1 ms returns at once
+void sys_sleep_until(int64_t tick);         // as exactly as the host can
 int sys_vblank_sync_enabled(void);
 void sys_vblank_wait(video_canvas_t *canvas, float refresh_rate, int n);
 void sys_vblank_sync_reset(void);
@@ -81,9 +83,10 @@ void sys_presync(void);
 void sys_postsync(void);
 
 // Tick details, for tests: the shift chosen for a counter frequency, a replacement for the
-// host counter (NULL restores the monotonic clock), and the frames the vertical-blank wait
-// counts as missed.
+// host counter and its sleep (NULL restores the monotonic clock; without a sleep of its own
+// the host sleeps), and the frames the vertical-blank wait counts as missed.
 typedef uint64_t (*sys_counter_t)(void);
+typedef void (*sys_counter_sleep_t)(uint64_t counts);   // sleeps that many counter units
 int sys_ticks_shift_for_frequency(uint64_t frequency);
-void sys_ticks_set_counter(sys_counter_t counter, uint64_t frequency);
+void sys_ticks_set_counter(sys_counter_t counter, uint64_t frequency, sys_counter_sleep_t sleep = nullptr);
 int sys_vblank_missed_frames(void);

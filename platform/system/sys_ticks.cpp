@@ -1,7 +1,8 @@
 // The tick counter, the sleep between frames and the wait for the display's vertical blank.
+// Ticks are the host's monotonic counter shifted right until it counts at under 2^29 per
+// second, kept in 64 bits so that the difference of two readings never wraps.
 #include "platform/system/sys.h"
 
-#include <ctime>
 #include <time.h>
 
 #include "platform/host.h"
@@ -10,12 +11,13 @@
 static const uint64_t monotonic_frequency = 1000000000u;   // nanoseconds
 
 static sys_counter_t counter_override;
+static sys_counter_sleep_t sleep_override;
 static uint64_t counter_frequency = monotonic_frequency;
 static bool ticks_ready;
 static int tick_shift;
 static uint32_t tick_rate;
 
-static uint32_t sync_reference;
+static int64_t sync_reference;
 static int missed_frames;
 
 static bool read_counter(uint64_t *value)
@@ -32,10 +34,27 @@ static bool read_counter(uint64_t *value)
     return true;
 }
 
+// Sleeps for a number of host counter units.
+static void sleep_counts(uint64_t counts)
+{
+    if (sleep_override != nullptr) {
+        sleep_override(counts);
+        return;
+    }
+    if (counter_frequency == 0) {
+        return;
+    }
+    const uint64_t seconds = counts / counter_frequency;
+    const uint64_t rest = counts % counter_frequency;
+    struct timespec ts;
+    ts.tv_sec = static_cast<time_t>(seconds);
+    ts.tv_nsec = static_cast<long>(rest * monotonic_frequency / counter_frequency);
+    nanosleep(&ts, nullptr);
+}
+
 static void sleep_one_ms(void)
 {
-    struct timespec ts = {0, 1000000};
-    nanosleep(&ts, nullptr);
+    sleep_counts(counter_frequency / 1000);
 }
 
 int sys_ticks_shift_for_frequency(uint64_t frequency)
@@ -48,9 +67,10 @@ int sys_ticks_shift_for_frequency(uint64_t frequency)
     return shift;
 }
 
-void sys_ticks_set_counter(sys_counter_t counter, uint64_t frequency)
+void sys_ticks_set_counter(sys_counter_t counter, uint64_t frequency, sys_counter_sleep_t sleep)
 {
     counter_override = counter;
+    sleep_override = counter != nullptr ? sleep : nullptr;
     counter_frequency = counter != nullptr ? frequency : monotonic_frequency;
     ticks_ready = false;
     tick_shift = 0;
@@ -85,7 +105,7 @@ int sys_ticks_per_second(void)
     return static_cast<int>(tick_rate);
 }
 
-int sys_ticks(void)
+int64_t sys_ticks(void)
 {
     if (!ticks_ready) {
         sys_ticks_init();
@@ -95,22 +115,32 @@ int sys_ticks(void)
         ui_error("Can't get performance counter");
         return 0;
     }
-    return static_cast<int>(static_cast<uint32_t>(value >> tick_shift));
+    return static_cast<int64_t>(value >> tick_shift);
 }
 
-void sys_sleep(int ticks)
+void sys_sleep(int64_t ticks)
 {
     int rate = sys_ticks_per_second();
     if (rate <= 0 || ticks <= rate / 1000) {
         return;
     }
-    uint32_t start = static_cast<uint32_t>(sys_ticks());
+    const int64_t start = sys_ticks();
     for (;;) {
         sleep_one_ms();
-        uint32_t now = static_cast<uint32_t>(sys_ticks());
-        if (static_cast<int32_t>(now - start) >= ticks) {
+        if (sys_ticks() - start >= ticks) {
             break;
         }
+    }
+}
+
+void sys_sleep_until(int64_t tick)
+{
+    for (;;) {
+        const int64_t now = sys_ticks();
+        if (now >= tick) {
+            return;
+        }
+        sleep_counts(static_cast<uint64_t>(tick - now) << tick_shift);
     }
 }
 
@@ -121,7 +151,7 @@ int sys_vblank_sync_enabled(void)
 
 void sys_vblank_sync_reset(void)
 {
-    sync_reference = static_cast<uint32_t>(sys_ticks());
+    sync_reference = sys_ticks();
     missed_frames = 0;
 }
 
@@ -135,12 +165,12 @@ void sys_vblank_wait(video_canvas_t *canvas, float refresh_rate, int n)
     if (!(refresh_rate > 0.0f)) {
         return;
     }
-    uint32_t rate = static_cast<uint32_t>(sys_ticks_per_second());
-    uint32_t period = static_cast<uint32_t>(static_cast<double>(rate * static_cast<uint32_t>(n)) / refresh_rate);
-    uint32_t limit = static_cast<uint32_t>((7u * static_cast<uint64_t>(period)) >> 3);
-    uint32_t missed_ticks = static_cast<uint32_t>(missed_frames) * period;
+    const int64_t rate = sys_ticks_per_second();
+    const int64_t period = static_cast<int64_t>(static_cast<double>(rate * n) / refresh_rate);
+    const int64_t limit = (7 * period) >> 3;
+    const int64_t missed_ticks = static_cast<int64_t>(missed_frames) * period;
 
-    uint32_t now = static_cast<uint32_t>(sys_ticks());
+    int64_t now = sys_ticks();
     if (now - sync_reference + missed_ticks > limit) {
         if (missed_frames <= 15) {
             missed_frames++;
@@ -150,12 +180,18 @@ void sys_vblank_wait(video_canvas_t *canvas, float refresh_rate, int n)
         }
         return;
     }
-    uint32_t base = sync_reference - missed_ticks;
+    // The display's blank lands at a whole period after the last one; 7/8 of it only
+    // keeps a blank that came a little early from being waited for twice.
+    const int64_t base = sync_reference - missed_ticks;
     do {
         if (host_vblank_wait(canvas) != 0) {
-            sleep_one_ms();
+            // The host has no vertical blank after all: the rest of the period by the
+            // timer, so that the frame never ends early.
+            sys_sleep_until(base + period);
+            now = sys_ticks();
+            break;
         }
-        now = static_cast<uint32_t>(sys_ticks());
+        now = sys_ticks();
     } while (now - base <= limit);
     sync_reference = now;
     missed_frames = 0;

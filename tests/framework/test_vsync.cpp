@@ -1,6 +1,8 @@
 // Frame timing against a fake clock: the frame time from speed and refresh rate, the skip
 // patterns of RefreshRate, warp and no-limit mode, the vertical-blank gate, the too-slow
-// warning with its re-anchoring, the speed display and the suspension of the evaluation.
+// warning with its re-anchoring, the speed display and the suspension of the evaluation;
+// at the real tick rate, stalls far longer than a 32-bit tick difference holds, and the
+// drift correction from the sound device's figures (a stand-in flush reports them).
 
 #include <gtest/gtest.h>
 
@@ -17,10 +19,12 @@
 
 namespace {
 
-constexpr int TPS = 1000000;  // fake ticks per second
+constexpr int TPS = 1000000;             // fake ticks per second
+constexpr int REAL_TPS = 500000000;      // the platform's, from a nanosecond counter
 
-int fake_now = 0;
-std::vector<int> sleeps;
+int tps = TPS;
+int64_t fake_now = 0;
+std::vector<int64_t> sleeps;
 int vblank_on = 0;
 int vblank_waits = 0;
 int vblank_n = 0;
@@ -30,10 +34,12 @@ struct speed_record {
 };
 std::vector<speed_record> displays;
 int hook_calls = 0;
+double sound_time = 0.0;     // what the stand-in sound flush reports
+int flush_speed = -99;       // the speed it was last given
 
-int fake_ticks(void) { return fake_now; }
-int fake_tps(void) { return TPS; }
-void fake_sleep(int t)
+int64_t fake_ticks(void) { return fake_now; }
+int fake_tps(void) { return tps; }
+void fake_sleep(int64_t t)
 {
     sleeps.push_back(t);
     fake_now += t;
@@ -47,6 +53,11 @@ void fake_vblank_wait(video_canvas_t *, float, int n)
 void fake_vblank_reset(void) {}
 void fake_display(double speed, double fps, int warp) { displays.push_back({speed, fps, warp}); }
 void count_hook(void) { hook_calls++; }
+double fake_sound_flush(int speed)
+{
+    flush_speed = speed;
+    return sound_time;
+}
 
 bool warned_too_slow(void)
 {
@@ -70,7 +81,10 @@ protected:
     {
         static const vsync_time_source_t source = {
             fake_ticks, fake_tps, fake_sleep, fake_vblank_enabled, fake_vblank_wait, fake_vblank_reset, fake_display,
+            fake_sound_flush,
         };
+        tps = rate;
+        sound_time = 0.0;
         vsync_set_time_source(&source);
         previous_hook = sys_set_debug_hook(log_capture);
         fake_now = 12345;
@@ -96,7 +110,7 @@ protected:
     }
 
     // Runs frames in which the emulation itself takes `work` ticks; returns the results.
-    std::vector<int> run(int frames, int work = 0)
+    std::vector<int> run(int frames, int64_t work = 0)
     {
         std::vector<int> results;
         for (int i = 0; i < frames; i++) {
@@ -108,6 +122,13 @@ protected:
 
     video_canvas_t canvas{};
     sys_debug_hook_t previous_hook = nullptr;
+    int rate = TPS;
+};
+
+class VsyncRealRate : public VsyncTest {
+protected:
+    VsyncRealRate() { rate = REAL_TPS; }
+    static constexpr int64_t FRAME = REAL_TPS / 50;  // at 100 % of a 50 Hz machine
 };
 
 TEST_F(VsyncTest, FrameTimeFollowsSpeedAndRefreshRate)
@@ -153,6 +174,7 @@ TEST_F(VsyncTest, SkipPatterns)
         { "warp", 100, 1, 0, { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0 }, false },
         { "RefreshRate 20 draws one of 11", 100, 0, 20, { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1 }, true },
         { "no limit, automatic", 0, 0, 0, { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1 }, false },
+        { "a negative speed is no limit", -1, 0, 0, { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1 }, false },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,14 +264,18 @@ TEST_F(VsyncTest, TooSlowWarnsAndReanchors)
     ASSERT_EQ(sleeps.size(), 1u);
     EXPECT_EQ(sleeps[0], 20000);
 
-    // No warning at unlimited speed or in warp mode.
-    for (const char *setting : { "Speed", "WarpMode" }) {
-        ASSERT_EQ(resources_set_int(setting, setting[0] == 'S' ? 0 : 1), 0);
+    // No warning without a limit (Speed 0 or below) or in warp mode.
+    const struct {
+        const char *setting;
+        int value;
+    } unlimited[] = { { "Speed", 0 }, { "Speed", -1 }, { "WarpMode", 1 } };
+    for (const auto &u : unlimited) {
+        ASSERT_EQ(resources_set_int(u.setting, u.value), 0);
         run(2, 1000);
         log_lines.clear();
         fake_now += 2 * TPS;
         run(1);
-        EXPECT_FALSE(warned_too_slow()) << setting;
+        EXPECT_FALSE(warned_too_slow()) << u.setting << " " << u.value;
         ASSERT_EQ(resources_set_int("Speed", 100), 0);
         ASSERT_EQ(resources_set_int("WarpMode", 0), 0);
     }
@@ -294,16 +320,29 @@ TEST_F(VsyncTest, SpeedDisplayEveryTwoSeconds)
     EXPECT_NEAR(displays[1].speed, 100.0, 2.0);
 }
 
-TEST_F(VsyncTest, RefusedSettings)
+TEST_F(VsyncTest, NegativeRefreshRateIsRefusedNegativeSpeedIsStored)
 {
     ASSERT_EQ(resources_set_int("RefreshRate", 4), 0);
     EXPECT_EQ(resources_set_int("RefreshRate", -1), -1);
     int v = 0;
     ASSERT_EQ(resources_get_int("RefreshRate", &v), 0);
     EXPECT_EQ(v, 4);
-    EXPECT_EQ(resources_set_int("Speed", -5), -1);
+    EXPECT_EQ(resources_set_int("Speed", -5), 0);
     ASSERT_EQ(resources_get_int("Speed", &v), 0);
-    EXPECT_EQ(v, 100);
+    EXPECT_EQ(v, -5);
+}
+
+TEST_F(VsyncTest, SoundFlushIsToldTheSpeedOrZeroWithoutALimit)
+{
+    const struct {
+        int speed, warp, told;
+    } cases[] = { { 100, 0, 100 }, { 250, 0, 250 }, { 100, 1, 0 }, { 0, 0, 0 }, { -20, 0, 0 } };
+    for (const auto &c : cases) {
+        ASSERT_EQ(resources_set_int("Speed", c.speed), 0);
+        ASSERT_EQ(resources_set_int("WarpMode", c.warp), 0);
+        run(1);
+        EXPECT_EQ(flush_speed, c.told) << c.speed << " " << c.warp;
+    }
 }
 
 TEST_F(VsyncTest, FrameCounterCountsEveryFrame)
@@ -311,6 +350,73 @@ TEST_F(VsyncTest, FrameCounterCountsEveryFrame)
     vsync_frame_counter = 0;
     run(7);
     EXPECT_EQ(vsync_frame_counter, 7);
+}
+
+TEST_F(VsyncRealRate, StallOfAnyLengthResumesNormalPaceAfterOneFrame)
+{
+    constexpr int64_t WORK = FRAME / 4;
+    const struct {
+        const char *name;
+        int64_t stall;
+    } cases[] = {
+        { "5 s", 5LL * REAL_TPS },
+        { "60 s", 60LL * REAL_TPS },
+        { "2^32 ticks, invisible to a 32-bit counter", 1LL << 32 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        vsync_suspend_speed_eval();
+        run(1);
+        run(3, WORK);
+        log_lines.clear();
+        sleeps.clear();
+        fake_now += c.stall;
+        run(1, WORK);
+        EXPECT_TRUE(warned_too_slow());
+        EXPECT_TRUE(sleeps.empty()) << "the stall is not slept off";
+        // Re-anchored at the stalled frame: every frame after it keeps the normal pace.
+        const int64_t resumed = fake_now;
+        EXPECT_EQ(run(5, WORK), (std::vector<int>{ 0, 0, 0, 0, 0 }));
+        EXPECT_EQ(sleeps, std::vector<int64_t>(5, FRAME - WORK));
+        EXPECT_EQ(fake_now - resumed, 5 * FRAME);
+    }
+}
+
+TEST_F(VsyncRealRate, DriftCorrectionFollowsTheSoundBuffer)
+{
+    // The emulation takes all but 200000 ticks of each frame. Once a second (here after 51
+    // frames) the least margin between the sound buffer's time and the lateness shortens
+    // the frame by (margin * 3 / 2 - margin before) / frames, by 1 % of it at most.
+    constexpr int64_t WORK = FRAME - 200000;
+    const struct {
+        double sound_time;
+        int64_t frame_after;
+    } cases[] = {
+        { 0.0, FRAME },                               // no device: nothing measured
+        { 0.002, FRAME - (1000000 + 500000) / 52 },   // least margin 1000000 in the first frame
+        { 0.5, FRAME - FRAME / 100 },                 // limited to 1 %
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sound_time);
+        sound_time = c.sound_time;
+        vsync_suspend_speed_eval();
+        sleeps.clear();
+        run(1);
+        run(51, WORK);
+        EXPECT_EQ(sleeps, std::vector<int64_t>(51, FRAME - WORK));
+        sleeps.clear();
+        run(1, WORK);
+        ASSERT_EQ(sleeps.size(), 1u);
+        EXPECT_EQ(sleeps[0], c.frame_after - WORK);
+
+        // A sync reset (the sound buffer ran dry) brings the nominal frame time back.
+        sound_time = 0.0;
+        vsync_sync_reset();
+        run(1, WORK);
+        sleeps.clear();
+        run(1, WORK);
+        EXPECT_EQ(sleeps, std::vector<int64_t>(1, FRAME - WORK));
+    }
 }
 
 } // namespace
