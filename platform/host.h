@@ -94,14 +94,16 @@ struct host_backend_t {
     int (*box)(host_box_kind_t kind, const char *title, const char *text);
 
     int (*pump)(void);        // runs pending events once; the number handled
-    int (*vblank_wait)(video_canvas_t *canvas); // 0 after a wait, -1 without vertical blank
+    int (*vblank_wait)(video_canvas_t *canvas); // 0 at the next blank, -1 without vertical blank
 
     host_window_t *(*window_create)(const host_window_spec_t *spec);
     void (*window_destroy)(host_window_t *window);
     void (*window_set_title)(host_window_t *window, const char *title);
     void (*window_resize)(host_window_t *window, int width, int height);
     void (*window_show)(host_window_t *window, int show);
-    float (*window_refresh_rate)(host_window_t *window); // of the display it is on; 0 unknown
+    // The rate of the blank that vblank_wait waits for on the window's display; 0 when the
+    // host has no such wait (the frame timing then paces by its own timer).
+    float (*window_refresh_rate)(host_window_t *window);
     void (*window_set_topmost)(host_window_t *window, int topmost);
 
     int (*surface_lock)(host_window_t *window, host_surface_t *surface);

@@ -210,14 +210,13 @@ void sdl_window_show(host_window_t *window, int show)
     }
 }
 
-float sdl_window_refresh_rate(host_window_t *window)
+// The renderers present without waiting for the display (SDL cannot tell a real vertical
+// blank from a simulated one or a swap that does not block, as under Xvfb), so there is no
+// blank to wait for: no window reports a refresh rate, and the frame timing paces by its
+// own timer whatever the display's rate.
+float sdl_window_refresh_rate(host_window_t *)
 {
-    sdl_window_t *s = of(window);
-    SDL_DisplayMode mode;
-    if (s == nullptr || SDL_GetWindowDisplayMode(s->window, &mode) != 0) {
-        return 0.0f;
-    }
-    return static_cast<float>(mode.refresh_rate);
+    return 0.0f;
 }
 
 void sdl_window_set_topmost(host_window_t *window, int topmost)
@@ -374,7 +373,7 @@ int sdl_pump(void)
 
 int sdl_vblank_wait(video_canvas_t *)
 {
-    return -1; // the frame timing sleeps; presenting does not wait for the display
+    return -1; // no blank to wait for: see sdl_window_refresh_rate
 }
 
 // ---- Audio ------------------------------------------------------------------------------
@@ -577,6 +576,9 @@ const host_backend_t *sdl_host_open(void)
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
 #endif
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // Presents never wait for the display, whatever the environment asks: the frame timing
+    // does the pacing.
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
         return nullptr;
