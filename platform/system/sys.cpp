@@ -364,6 +364,7 @@ void sys_display_speed(double speed, double frame_rate, int warp_enabled)
 
 void sys_postsync(void)
 {
+    sys_frame_trace();
     sys_signals_poll();
     ui_dispatch_events();
 }

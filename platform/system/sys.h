@@ -82,6 +82,10 @@ void sys_display_speed(double speed, double frame_rate, int warp_enabled);
 void sys_presync(void);
 void sys_postsync(void);
 
+// With the environment variable SORREL_FRAME_TRACE naming a file, every frame end appends
+// one line to it: the host's monotonic clock in nanoseconds. For tests of the real program.
+void sys_frame_trace(void);
+
 // Tick details, for tests: the shift chosen for a counter frequency, a replacement for the
 // host counter and its sleep (NULL restores the monotonic clock; without a sleep of its own
 // the host sleeps), and the frames the vertical-blank wait counts as missed.

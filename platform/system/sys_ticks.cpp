@@ -3,7 +3,11 @@
 // second, kept in 64 bits so that the difference of two readings never wraps.
 #include "platform/system/sys.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "platform/host.h"
 #include "platform/ui/ui.h"
@@ -195,4 +199,26 @@ void sys_vblank_wait(video_canvas_t *canvas, float refresh_rate, int n)
     } while (now - base <= limit);
     sync_reference = now;
     missed_frames = 0;
+}
+
+void sys_frame_trace(void)
+{
+    static int trace_fd = -2;   // -2: not looked at yet
+    if (trace_fd == -2) {
+        const char *path = std::getenv("SORREL_FRAME_TRACE");
+        trace_fd = (path != nullptr && path[0] != '\0')
+                       ? open(path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600)
+                       : -1;
+    }
+    if (trace_fd < 0) {
+        return;
+    }
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    char line[32];
+    const int len = std::snprintf(line, sizeof line, "%lld\n",
+                                  static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec);
+    if (len > 0 && write(trace_fd, line, static_cast<size_t>(len)) < 0) {
+        trace_fd = -1;
+    }
 }
