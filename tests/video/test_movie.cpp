@@ -1,7 +1,8 @@
 // The movie recorder: movies written through the front end (one picture per frame) and the
 // movie audio device (the sound), decoded back with FFmpeg: frame count, picture size and
 // centring, the audio stream, frames dropped while ahead of the sound, the format
-// fallback, a file that cannot be created, and the settings' ranges.
+// fallback, the video alone with sound off or when no sound device reports, recordings
+// that cannot start, and the settings' ranges.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include "framework/vsync.h"
 #include "platform/headless/headless.h"
 #include "platform/system/sys.h"
+#include "sound/sound.h"
 #include "video/gfxoutput/ffmpegdrv.h"
 #include "video/gfxoutput/gfxoutput.h"
 #include "video/gfxoutput/screenshot.h"
@@ -70,6 +72,7 @@ struct Decoded {
     AVCodecID video_codec = AV_CODEC_ID_NONE;
     AVCodecID audio_codec = AV_CODEC_ID_NONE;
     int sample_rate = 0;
+    unsigned int streams = 0;
     std::vector<uint8_t> first_rgb;  // the first frame as RGB24
 };
 
@@ -83,6 +86,7 @@ Decoded decode(const std::string &file)
     }
     avformat_find_stream_info(ic, nullptr);
     d.format = ic->iformat->name;
+    d.streams = ic->nb_streams;
     int vindex = -1;
     for (unsigned int i = 0; i < ic->nb_streams; i++) {
         const AVCodecParameters *par = ic->streams[i]->codecpar;
@@ -157,6 +161,7 @@ protected:
         resources_init("C64DTV");
         ASSERT_EQ(gfxoutput_resources_init(), 0);
         ASSERT_EQ(screenshot_resources_init(), 0);
+        ASSERT_EQ(sound_resources_init(), 0);
         resources_set_defaults();
         vsync_set_machine_parameter(50.125, 985248);
         gfxoutput_init();
@@ -191,6 +196,7 @@ protected:
         palette_free(palette);
         screenshot_machine_screenshot = nullptr;
         gfxoutput_shutdown();
+        sound_resources_shutdown();
         resources_shutdown();
         headless_box_reset();
         headless_box_set_quiet(0);
@@ -352,6 +358,93 @@ TEST_F(Movie, AFileThatCannotBeCreatedStopsTheRecording)
     // Sound arriving afterwards is dropped; frames are not recorded.
     feed_sound(0.1);
     EXPECT_EQ(screenshot_record(), 0);
+}
+
+TEST_F(Movie, SoundOffRecordsTheVideoAloneAndSaysSo)
+{
+    ASSERT_EQ(resources_set_int("Sound", 0), 0);
+    const std::string file = path("silent.avi");
+    std::remove(file.c_str());
+    ASSERT_EQ(screenshot_save("FFMPEG", file.c_str(), canvas), 0);
+    EXPECT_TRUE(logged("ffmpegdrv: Sound is off, recording video only"));
+    EXPECT_TRUE(logged("ffmpegdrv: Initialized file successfully"));
+    EXPECT_EQ(screenshot_is_recording(), 1);
+    record_frames(7);  // every one of them, from the first
+    screenshot_stop_recording();
+
+    // Sound stays off: the movie did not switch it on, nor its audio device.
+    int sound = -1;
+    const char *device = nullptr;
+    ASSERT_EQ(resources_get_int("Sound", &sound), 0);
+    ASSERT_EQ(resources_get_string("SoundRecordDeviceName", &device), 0);
+    EXPECT_EQ(sound, 0);
+    EXPECT_STREQ(device, "");
+    const Decoded d = decode(file);
+    EXPECT_EQ(d.streams, 1u);
+    EXPECT_EQ(d.video_codec, AV_CODEC_ID_MPEG4);
+    EXPECT_EQ(d.audio_codec, AV_CODEC_ID_NONE);
+    EXPECT_EQ(d.video_frames, 7);
+}
+
+TEST_F(Movie, NoSoundDeviceReportingRecordsTheVideoFromTheSecondFrame)
+{
+    // Sound on, but no device ever reports (no sound core): the first frame waits for the
+    // sound as the sound core's first flush would deliver it; from the second the movie
+    // goes on without. A device reporting after that gets no buffer and adds nothing.
+    const std::string file = path("nosound.avi");
+    std::remove(file.c_str());
+    ASSERT_EQ(screenshot_save("FFMPEG", file.c_str(), canvas), 0);
+    const char *device = nullptr;
+    ASSERT_EQ(resources_get_string("SoundRecordDeviceName", &device), 0);
+    EXPECT_STREQ(device, "ffmpegaudio");
+    EXPECT_EQ(screenshot_record(), 0);
+    EXPECT_FALSE(logged("ffmpegdrv: Initialized file successfully"));
+    record_frames(4);
+    EXPECT_TRUE(logged("ffmpegdrv: No sound device reported, recording video only"));
+    start_sound();
+    feed_sound(0.5);
+    record_frames(2);
+    screenshot_stop_recording();
+    const Decoded d = decode(file);
+    EXPECT_EQ(d.streams, 1u);
+    EXPECT_EQ(d.audio_codec, AV_CODEC_ID_NONE);
+    EXPECT_EQ(d.video_frames, 6);
+}
+
+TEST_F(Movie, ARecordingThatCannotStartIsReportedAsFailed)
+{
+    const std::string unwritable = path("no/such/dir/movie.avi");
+    struct Case {
+        const char *name;
+        int sound;
+        const char *format;
+        const char *file;
+        int frames;            // recorded after the save
+        int save_result;
+        int last_frame_result;
+    };
+    const Case cases[] = {
+        {"sound off, file cannot be made", 0, "avi", unwritable.c_str(), 0, -1, 0},
+        {"sound off, nothing to record", 0, "wav", "x.wav", 0, -1, 0},
+        {"no sound device, file cannot be made", 1, "avi", unwritable.c_str(), 2, 0, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        headless_box_reset();
+        log_lines.clear();
+        ASSERT_EQ(resources_set_int("Sound", c.sound), 0);
+        ASSERT_EQ(resources_set_string("FFMPEGFormat", c.format), 0);
+        const std::string file = c.file[0] == '/' ? c.file : path(c.file);
+        EXPECT_EQ(screenshot_save("FFMPEG", file.c_str(), canvas), c.save_result);
+        int result = 0;
+        for (int i = 0; i < c.frames; i++) {
+            result = screenshot_record();
+        }
+        EXPECT_EQ(result, c.last_frame_result);
+        EXPECT_EQ(screenshot_is_recording(), 0);
+        EXPECT_FALSE(logged("ffmpegdrv: Initialized file successfully"));
+        EXPECT_EQ(screenshot_record(), 0) << "nothing left running";
+    }
 }
 
 TEST_F(Movie, BitratesOutOfRangeTakeTheirFactoryValues)

@@ -1,7 +1,8 @@
 // The movie recorder ("FFMPEG"): a movie file of video and audio streams written through
 // FFmpeg. Video comes one screenshot per frame, audio from the movie audio sound device;
-// frames that would run ahead of the audio are dropped. The stored codec numbers of the
-// settings are mapped to the library's codec ids.
+// frames that would run ahead of the audio are dropped. With sound off, or when no sound
+// device reports, the movie is the video alone. The stored codec numbers of the settings
+// are mapped to the library's codec ids.
 #include "video/gfxoutput/ffmpegdrv.h"
 
 #include <cstring>
@@ -257,6 +258,7 @@ struct recorder_t {
     double audio_time;
     int picture_width;
     int picture_height;
+    int frames_without_audio;  // frames recorded while waiting for the audio side
     std::string filename;
 };
 
@@ -502,6 +504,19 @@ int init_file()
     return 0;
 }
 
+// No sound will come: the file is set up with the video stream alone.
+int start_video_only(const char *why)
+{
+    if (rec.video_st == nullptr) {
+        log_error(LOG_DEFAULT, "ffmpegdrv: No video stream and no sound: nothing to record");
+        stop_after_failure();
+        return -1;
+    }
+    log_message(LOG_DEFAULT, "%s", why);
+    rec.audio_init_done = 1;
+    return init_file();
+}
+
 // The buffer's interleaved 16-bit samples into the encoder's frame.
 void fill_audio_frame(const int16_t *src)
 {
@@ -620,6 +635,12 @@ int ffmpegdrv_save(screenshot_t *screenshot, const char *filename)
         }
     }
 
+    // With sound off the movie is the picture alone: sound is not switched on behind the
+    // user's back, and no audio device will report.
+    int sound_on = 0;
+    if (resources_get_int("Sound", &sound_on) < 0 || sound_on == 0) {
+        return start_video_only("ffmpegdrv: Sound is off, recording video only");
+    }
     resources_set_string("SoundRecordDeviceName", "ffmpegaudio");
     resources_set_int("Sound", 1);
     return 0;
@@ -636,6 +657,9 @@ int ffmpegdrv_init_audio(int speed, int channels, ffmpegdrv_audio_in_t **audio_i
             *audio_in = &ffmpegdrv_audio_in;
         }
         return 0;
+    }
+    if (rec.file_init_done) {
+        return 0;  // the movie went on without sound: the device gets no buffer
     }
     rec.audio_init_done = 1;
     if (rec.audio_codec_id == AV_CODEC_ID_NONE) {
@@ -702,6 +726,12 @@ void ffmpegdrv_encode_audio(ffmpegdrv_audio_in_t *audio_in)
 
 int ffmpegdrv_record(screenshot_t *screenshot)
 {
+    // The sound core opens the movie's audio device at its first flush after the start,
+    // which follows the first frame: a second frame without it means no sound will come.
+    if (rec.video_init_done && !rec.audio_init_done && ++rec.frames_without_audio >= 2
+        && start_video_only("ffmpegdrv: No sound device reported, recording video only") < 0) {
+        return -1;
+    }
     if (rec.audio_init_done && rec.video_init_done && !rec.file_init_done) {
         if (init_file() < 0) {
             return -1;

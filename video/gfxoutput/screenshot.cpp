@@ -206,7 +206,11 @@ int screenshot_save(const char *drvname, const char *filename, video_canvas_t *c
         reopen_canvas = canvas;
     }
 
-    return screenshot_save_core(&screenshot, drv, filename);
+    const int result = screenshot_save_core(&screenshot, drv, filename);
+    if (result < 0 && recording_driver == drv) {
+        screenshot_stop_recording();  // a recording that could not start is not running
+    }
+    return result;
 }
 
 int screenshot_record(void)

@@ -1,0 +1,148 @@
+// A movie of the real machine with sound off: the main program boots our own ROMs with
+// "+sound", the screenshot front end starts a movie of the VIC-II's canvas, the machine
+// runs, and the file decodes back (with FFmpeg's libraries) as one video stream holding
+// every frame the machine ended while it recorded.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "framework/main.h"
+#include "framework/vsync.h"
+#include "machine/machine.h"
+#include "machine/maincpu.h"
+#include "platform/system/sys.h"
+#include "video/gfxoutput/screenshot.h"
+#include "video/vicii/vicii.h"
+#include "support/argv.h"
+#include "support/logcapture.h"
+#include "support/machine_start.h"
+#include "support/testfiles.h"
+
+#ifdef HAVE_FFMPEG
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path rom(const char *name)
+{
+    return fs::path(SORREL_BUILD_DIR) / "roms" / (std::string("firstlight_") + name + ".bin");
+}
+
+void loop_entry(void)
+{
+    machine_start_cpu_loop();
+}
+
+void run_frames(int frames)
+{
+    maincpu_test_run(static_cast<uint32_t>(frames) * machine_get_timing()->cycles_per_frame, UINT32_MAX);
+}
+
+#ifdef HAVE_FFMPEG
+struct movie_contents_t {
+    unsigned int streams = 0;
+    unsigned int video_streams = 0;
+    int frames = 0;    // decoded from the video stream
+    int width = 0, height = 0;
+};
+
+movie_contents_t read_movie(const fs::path &file)
+{
+    movie_contents_t m;
+    AVFormatContext *ic = nullptr;
+    if (avformat_open_input(&ic, file.c_str(), nullptr, nullptr) < 0) {
+        ADD_FAILURE() << "cannot open " << file;
+        return m;
+    }
+    avformat_find_stream_info(ic, nullptr);
+    m.streams = ic->nb_streams;
+    int vindex = -1;
+    for (unsigned int i = 0; i < ic->nb_streams; i++) {
+        if (ic->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            m.video_streams++;
+            vindex = static_cast<int>(i);
+        }
+    }
+    if (vindex >= 0) {
+        const AVCodecParameters *par = ic->streams[vindex]->codecpar;
+        const AVCodec *codec = avcodec_find_decoder(par->codec_id);
+        AVCodecContext *dec = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(dec, par);
+        if (avcodec_open2(dec, codec, nullptr) == 0) {
+            AVPacket *pkt = av_packet_alloc();
+            AVFrame *frame = av_frame_alloc();
+            auto take = [&]() {
+                while (avcodec_receive_frame(dec, frame) == 0) {
+                    m.frames++;
+                    m.width = frame->width;
+                    m.height = frame->height;
+                }
+            };
+            while (av_read_frame(ic, pkt) >= 0) {
+                if (pkt->stream_index == vindex) {
+                    avcodec_send_packet(dec, pkt);
+                    take();
+                }
+                av_packet_unref(pkt);
+            }
+            avcodec_send_packet(dec, nullptr);
+            take();
+            av_frame_free(&frame);
+            av_packet_free(&pkt);
+        }
+        avcodec_free_context(&dec);
+    }
+    avformat_close_input(&ic);
+    return m;
+}
+#endif
+
+} // namespace
+
+TEST(MovieMachine, SoundOffGivesAPlayableFileWithOneVideoStream)
+{
+#ifndef HAVE_FFMPEG
+    GTEST_SKIP() << "FFmpeg is not installed: no movie recorder";
+#else
+    const fs::path dir = test_output_dir("movie_machine");
+    fs::remove_all(dir / "home");
+    setenv("XDG_CONFIG_HOME", (dir / "home" / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir / "home" / "data").c_str(), 1);
+    sys_set_debug_hook(log_capture);
+    std::vector<std::string> args = {"sorrel", "-console", "-warp", "+sound", "-kernal", rom("kernal").string(),
+                                     "-basic", rom("basic").string(), "-chargen", rom("chargen").string(),
+                                     "-c64dtvromimage", ""};
+    std::vector<char *> argv = argv_of(args);
+    main_set_cpu_loop(loop_entry);
+    ASSERT_EQ(main_program(static_cast<int>(args.size()), argv.data()), 0);
+    run_frames(20);
+
+    const fs::path file = dir / "machine.avi";
+    fs::remove(file);
+    ASSERT_EQ(screenshot_save("FFMPEG", file.c_str(), vicii_get_canvas()), 0);
+    EXPECT_TRUE(logged("ffmpegdrv: Sound is off, recording video only"));
+    const int first = vsync_frame_counter;
+    run_frames(60);
+    const int frames = vsync_frame_counter - first;
+    EXPECT_EQ(screenshot_is_recording(), 1);
+    screenshot_stop_recording();
+    EXPECT_EQ(screenshot_is_recording(), 0);
+
+    const movie_contents_t m = read_movie(file);
+    EXPECT_EQ(m.streams, 1u);
+    EXPECT_EQ(m.video_streams, 1u);
+    EXPECT_GE(frames, 59);
+    EXPECT_EQ(m.frames, frames);
+    EXPECT_GT(m.width, 0);
+    EXPECT_GT(m.height, 0);
+#endif
+}
