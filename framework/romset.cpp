@@ -247,9 +247,10 @@ int romset_file_save(const char *filename, const char **resource_list)
     return 0;
 }
 
+// The listing texts are for display: every line ends with CR LF.
 char *romset_file_list(const char **resource_list)
 {
-    return lib_strdup(flagged_lines(resource_list, "\n").c_str());
+    return lib_strdup(flagged_lines(resource_list, "\r\n").c_str());
 }
 
 int romset_archive_load(const char *filename, int autoset)
@@ -338,11 +339,11 @@ char *romset_archive_list(void)
 {
     std::string text;
     for (const romset_item_t &item : archive) {
-        text += item.name + "\n{\n";
+        text += item.name + "\r\n{\r\n";
         for (const std::string &line : item.lines) {
-            text += "\t" + line + "\n";
+            text += "\t" + line + "\r\n";
         }
-        text += "}\n";
+        text += "}\r\n";
     }
     return lib_strdup(text.c_str());
 }

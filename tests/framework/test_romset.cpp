@@ -58,6 +58,16 @@ const resource_string_t string_table[] = {
 
 const char *rom_list[] = { "KernalName", "BasicName", "ChargenName", "NoSuchName", nullptr };
 
+// The listing texts end every line with CR LF where the files have a line feed.
+std::string crlf(const std::string &text)
+{
+    std::string out;
+    for (char c : text) {
+        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    return out;
+}
+
 std::string read_file(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -115,7 +125,7 @@ TEST_F(Romset, FileSaveWritesOnlyFlaggedSettings)
     EXPECT_EQ(romset_file_save((dir + "/set.KRS").c_str(), rom_list), 0); // extension kept
     EXPECT_EQ(read_file(dir + "/set.KRS"), "KernalName=\"k2.bin\"\nChargenName=\"chargen\"\n");
     char *list = romset_file_list(rom_list);
-    EXPECT_STREQ(list, "KernalName=\"k2.bin\"\nChargenName=\"chargen\"\n");
+    EXPECT_STREQ(list, "KernalName=\"k2.bin\"\r\nChargenName=\"chargen\"\r\n");
     lib_free(list);
 
     EXPECT_EQ(romset_file_save((dir + "/no/such/set").c_str(), rom_list), -1);
@@ -168,7 +178,7 @@ TEST_F(Romset, ArchiveRoundTrip)
         "Second\n{\n\tKernalName=\"k \"2\"\"\n\tDriveType=3\n}\n";
     EXPECT_EQ(read_file(dir + "/arch.kra"), expect);
     char *list = romset_archive_list();
-    EXPECT_EQ(std::string(list), expect);
+    EXPECT_EQ(std::string(list), crlf(expect));
     lib_free(list);
 
     romset_archive_clear();
@@ -201,7 +211,7 @@ TEST_F(Romset, ArchiveParsing)
                                 "Dup\n{\n\tBasicName=two\n}\n"
                                 "Long\n{\n\tChargenName=\"c\"\n}\n";
     char *list = romset_archive_list();
-    EXPECT_EQ(std::string(list), after_p);
+    EXPECT_EQ(std::string(list), crlf(after_p));
     lib_free(list);
     EXPECT_STREQ(kernal, "kernal"); // no select flag
 
@@ -219,7 +229,7 @@ TEST_F(Romset, ArchiveParsing)
     EXPECT_EQ(romset_archive_load((dir + "/s.kra").c_str(), 0), -1);
     EXPECT_EQ(romset_archive_get_number(), 4);
     list = romset_archive_list();
-    EXPECT_EQ(std::string(list), after_p + "Good\n{\n\tKernalName=g\n}\n");
+    EXPECT_EQ(std::string(list), crlf(after_p + "Good\n{\n\tKernalName=g\n}\n"));
     lib_free(list);
 
     EXPECT_EQ(romset_archive_load((dir + "/none.kra").c_str(), 0), -1);
