@@ -1,6 +1,9 @@
 // Character set conversions between ASCII, PETSCII and screen codes.
 #include "media/charset.h"
 
+#include <cstring>
+
+#include "framework/lib.h"
 #include "framework/log.h"
 
 uint8_t charset_ascii_to_petscii_char(uint8_t c)
@@ -85,4 +88,15 @@ char *charset_convert_string(char *c, int rule)
         }
     }
     return c;
+}
+
+void charset_petscii_to_screencode_string(const char *text, uint8_t **buffer, unsigned int *length)
+{
+    const size_t n = text != nullptr ? std::strlen(text) : 0;
+    uint8_t *out = static_cast<uint8_t *>(lib_malloc(n > 0 ? n : 1));
+    for (size_t i = 0; i < n; i++) {
+        out[i] = charset_petscii_to_screencode_char(static_cast<uint8_t>(text[i]));
+    }
+    *buffer = out;
+    *length = static_cast<unsigned int>(n);
 }
