@@ -1,0 +1,123 @@
+// Creating empty file images of every format. The image is written to a temporary file
+// beside the target and renamed over it when complete, so a failed creation leaves an
+// existing file of that name as it was.
+#include <cstdio>
+
+#include "framework/hostfs.h"
+#include "framework/lib.h"
+#include "framework/log.h"
+#include "media/diskimage/fsimage.h"
+#include "media/diskimage/fsimage_gcr.h"
+
+namespace {
+
+log_t disk_create_log = LOG_ERR;
+
+constexpr unsigned int temp_name_attempts = 100;
+
+// Blocks of an empty image of the type; 0 for a G64 (tracks, no blocks); -1 for no disk type.
+int blocks_of_type(unsigned int type)
+{
+    switch (type) {
+        case DISK_IMAGE_TYPE_D64:
+        case DISK_IMAGE_TYPE_X64:
+            return 683;
+        case DISK_IMAGE_TYPE_D71:
+            return 1366;
+        case DISK_IMAGE_TYPE_D81:
+            return 3200;
+        case DISK_IMAGE_TYPE_D67:
+            return 690;
+        case DISK_IMAGE_TYPE_D80:
+            return 2083;
+        case DISK_IMAGE_TYPE_D82:
+            return 4166;
+        case DISK_IMAGE_TYPE_G64:
+            return 0;
+        default:
+            return -1;
+    }
+}
+
+// A new file beside the target that no one else has; its name goes to *temp_name.
+FILE *open_temp_beside(const char *name, char **temp_name)
+{
+    for (unsigned int n = 0; n < temp_name_attempts; n++) {
+        char *candidate = string_format("%s.%u.tmp", name, n);
+        FILE *fd = std::fopen(candidate, "wbx");
+        if (fd != nullptr) {
+            *temp_name = candidate;
+            return fd;
+        }
+        lib_free(candidate);
+        if (!hostfs_errno_is(HOSTFS_ERRNO_EXIST)) {
+            break;
+        }
+    }
+    *temp_name = nullptr;
+    return nullptr;
+}
+
+int write_image(FILE *fd, const char *name, unsigned int type, int blocks)
+{
+    if (type == DISK_IMAGE_TYPE_G64) {
+        return fsimage_gcr_create(fd, disk_create_log);
+    }
+    if (type == DISK_IMAGE_TYPE_X64) {
+        uint8_t header[64] = { 0x43, 0x15, 0x41, 0x64, 0x01, 0x02, 0x01, 0x23, 0x01 };
+        if (std::fwrite(header, sizeof header, 1, fd) != 1) {
+            log_error(disk_create_log, "Cannot write X64 header to disk image `%s'.", name);
+            return -1;
+        }
+    }
+    static const uint8_t zero[256] = {};
+    for (int i = 0; i < blocks; i++) {
+        if (std::fwrite(zero, sizeof zero, 1, fd) != 1) {
+            log_error(disk_create_log, "Cannot seek to end of disk image `%s'.", name);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+void fsimage_create_init(void)
+{
+    if (disk_create_log == LOG_ERR) {
+        disk_create_log = log_open("Disk Create");
+    }
+}
+
+int fsimage_create(const char *name, unsigned int type)
+{
+    const int blocks = blocks_of_type(type);
+    if (blocks < 0) {
+        log_error(disk_create_log, "Wrong image type.  Cannot create disk image.");
+        return -1;
+    }
+    if (name == nullptr || name[0] == '\0') {
+        log_error(disk_create_log, "Cannot create disk image `%s'.", "");
+        return -1;
+    }
+    char *temp_name = nullptr;
+    FILE *fd = open_temp_beside(name, &temp_name);
+    if (fd == nullptr) {
+        log_error(disk_create_log, "Cannot create disk image `%s'.", name);
+        return -1;
+    }
+    int result = write_image(fd, name, type, blocks);
+    if (std::fclose(fd) != 0 && result == 0) {
+        log_error(disk_create_log, "Cannot create disk image `%s'.", name);
+        result = -1;
+    }
+    if (result == 0 && hostfs_rename(temp_name, name) != 0) {
+        log_error(disk_create_log, "Cannot create disk image `%s'.", name);
+        result = -1;
+    }
+    if (result != 0) {
+        hostfs_remove(temp_name);
+    }
+    lib_free(temp_name);
+    return result;
+}
