@@ -12,6 +12,7 @@
 #include "machine/ps2mouse.h"
 #include "machine/machine.h"
 #include "media/autostart.h"
+#include "media/diskimage/diskimage.h"
 #include "media/printer/interface_serial.h"
 #include "media/printer/interface_userport.h"
 #include "media/rs232/rs232.h"
@@ -75,6 +76,13 @@ int serial_resources_init(void) { return ::serial_resources_init(); }
 int serial_cmdline_options_init(void) { return ::serial_cmdline_options_init(); }
 void serial_iec_device_init(uint16_t receive_address) { (void)receive_address; }
 void serial_realdevice_init(void) {}
+void disk_image_register_machine_hooks(void)
+{
+    static const disk_image_machine_hooks_t hooks = {
+        .bus_lib_read_sector = machine_bus_lib_read_sector,
+    };
+    ::disk_image_set_machine_hooks(&hooks);
+}
 int serial_device_type_get(unsigned int unit) { (void)unit; return 0; }
 char *serial_realdevice_read_directory(unsigned int unit) { (void)unit; return nullptr; }
 int serial_iec_lib_directory(unsigned int unit, const char *pattern, uint8_t **buf)

@@ -63,6 +63,8 @@ int serial_resources_init(void);
 int serial_cmdline_options_init(void);
 void serial_iec_device_init(uint16_t receive_address);
 void serial_realdevice_init(void);
+// Gives the disk image layer the machine's real-drive sector reader.
+void disk_image_register_machine_hooks(void);
 int serial_device_type_get(unsigned int unit);
 char *serial_realdevice_read_directory(unsigned int unit);
 int serial_iec_lib_directory(unsigned int unit, const char *pattern, uint8_t **buf);
