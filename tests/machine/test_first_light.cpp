@@ -26,12 +26,13 @@
 #include "support/testfiles.h"
 #include "support/machine_start.h"
 #include "support/argv.h"
+#include "support/testdata.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path open_roms = fs::path(SORREL_TESTDATA) / "open-roms";
+const fs::path open_roms = testdata_path("open-roms");
 
 fs::path output_dir() { return test_output_dir("first_light"); }
 
@@ -102,7 +103,7 @@ class FirstLight : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!fs::exists(open_roms / "kernal_generic.rom")) {
+        if (!testdata_present()) {
             return;
         }
         const fs::path dir = output_dir();
@@ -122,9 +123,7 @@ protected:
 
     void SetUp() override
     {
-        if (!fs::exists(open_roms / "kernal_generic.rom")) {
-            GTEST_SKIP() << "the free replacement ROMs are not there: " << open_roms;
-        }
+        SKIP_WITHOUT_TESTDATA();
         ASSERT_TRUE(started) << "the main program did not start the machine";
     }
 

@@ -10,12 +10,13 @@
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 #include "support/flatmem.h"
+#include "support/testdata.h"
 
 namespace {
 
 std::string testdata(const char *rel)
 {
-    return std::string(SORREL_TESTDATA) + "/" + rel;
+    return testdata_path(rel).string();
 }
 
 void set_pc(uint16_t pc)
@@ -43,6 +44,7 @@ uint16_t run_to_trap(uint32_t max_cycles)
 
 TEST(MainCpuKlaus, FunctionalTestReachesSuccess)
 {
+    SKIP_WITHOUT_TESTDATA();
     for (auto [file, load] : {std::pair{"klaus2m5-6502/6502_functional_test.bin", 0x0000},
                               std::pair{"klaus2m5-6502/6502_functional_test_src2020.bin", 0x000a}}) {
         SCOPED_TRACE(file);
@@ -56,6 +58,7 @@ TEST(MainCpuKlaus, FunctionalTestReachesSuccess)
 
 TEST(MainCpuKlaus, DecimalTestPasses)
 {
+    SKIP_WITHOUT_TESTDATA();
     flatmem_cpu_setup();
     std::memset(flatmem_ram, 0, sizeof flatmem_ram);
     ASSERT_TRUE(flatmem_load(testdata("klaus2m5-6502/6502_decimal_test.bin").c_str(), 0x0200));
@@ -79,6 +82,7 @@ void feedback_store(uint16_t address, uint8_t value)
 
 TEST(MainCpuKlaus, InterruptTestReachesSuccess)
 {
+    SKIP_WITHOUT_TESTDATA();
     flatmem_cpu_setup();
     if (feedback_source < 0) {
         feedback_source = interrupt_status_add_source(maincpu_int_status, "Feedback");
@@ -132,6 +136,7 @@ cpu_outcome run_functional(uint8_t r9, bool direct)
 // every fetch mode: same end, same clock, same registers, same memory.
 TEST(MainCpuKlaus, PlainMemoryShortcutMatchesTheHandlerPath)
 {
+    SKIP_WITHOUT_TESTDATA();
     for (uint8_t r9 : {0, 1, 2, 3}) {
         SCOPED_TRACE(static_cast<int>(r9));
         cpu_outcome handlers = run_functional(r9, false);
