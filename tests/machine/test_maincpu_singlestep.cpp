@@ -1,15 +1,18 @@
 // The main CPU against the single-step tests: one instruction from a given state, then
-// registers, memory, cycle count and the bus accesses cycle by cycle.
+// registers, memory, cycle count, the stores in their order and the bus accesses cycle by
+// cycle.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "machine/maincpu.h"
 #include "support/flatmem.h"
+#include "support/testdata.h"
 
 namespace {
 
@@ -89,18 +92,30 @@ enum trace_policy_t {
                      // no read (and no page-crossing cycle), the NMOS CPU and this one do
 };
 
-// Opcodes whose files do not apply: $12, $32 and $42 are BRA, SAC and SIR on the DTV,
-// and a JAM keeps the program counter on itself (one cycle per pass) where the data
-// models three reads.
-bool opcode_skipped(unsigned op)
+// Opcodes that are not run: $12, $32 and $42 are BRA, SAC and SIR on the DTV; a JAM keeps
+// the program counter on itself (one cycle per pass) where the data models three reads;
+// the data set has no files for the SHA, TAS, SHY and SHX opcodes (its cases for their page
+// crossings were wrong). Every other opcode's file must be there.
+enum skip_reason_t { RUN, NOT_ON_THE_DTV, NOT_IN_THE_DATA };
+
+skip_reason_t skip_reason(unsigned op)
 {
     switch (op) {
     case 0x12: case 0x32: case 0x42:
     case 0x02: case 0x22: case 0x52: case 0x62: case 0x72: case 0x92: case 0xb2: case 0xd2: case 0xf2:
-        return true;
+        return NOT_ON_THE_DTV;
+    case 0x93: case 0x9b: case 0x9c: case 0x9e: case 0x9f:
+        return NOT_IN_THE_DATA;
     default:
-        return false;
+        return RUN;
     }
+}
+
+std::string file_of(unsigned op)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "%02x.json", op);
+    return testdata_path(std::string("singlestep-6502/v1/") + name).string();
 }
 
 trace_policy_t trace_policy(unsigned op);
@@ -113,9 +128,7 @@ struct result_t {
 result_t run_file(unsigned op)
 {
     result_t res;
-    char name[64];
-    std::snprintf(name, sizeof name, "%s/singlestep-6502/v1/%02x.json", SORREL_TESTDATA, op);
-    std::ifstream in(name);
+    std::ifstream in(file_of(op));
     if (!in) {
         res.cases = -1;
         return res;
@@ -179,6 +192,36 @@ result_t run_file(unsigned op)
             continue;
         }
         const auto &cycles = tc["cycles"].items;
+        // The stores, in their order, are the trace's stores, whatever their cycles. The
+        // trace's read-modify-write stores the old value, then the new one, in two cycles;
+        // this CPU stores once, with the read-modify-write flag set for the chips that show
+        // the first store.
+        std::string made, expected;
+        for (const flatmem_access_t &acc : flatmem_log()) {
+            if (acc.write) {
+                std::snprintf(buf, sizeof buf, " %04x=%02x%s", acc.address, acc.value, acc.rmw ? " rmw" : "");
+                made += buf;
+            }
+        }
+        for (size_t i = 0; i < cycles.size(); i++) {
+            const json_t &c = cycles[i];
+            if (c.items[2].text != "write") {
+                continue;
+            }
+            const bool first_of_rmw = i + 1 < cycles.size() && cycles[i + 1].items[2].text == "write"
+                                      && cycles[i + 1].items[0].number == c.items[0].number;
+            const bool second_of_rmw = i > 0 && cycles[i - 1].items[2].text == "write"
+                                       && cycles[i - 1].items[0].number == c.items[0].number;
+            if (!first_of_rmw) {
+                std::snprintf(buf, sizeof buf, " %04lx=%02lx%s", c.items[0].number, c.items[1].number,
+                              second_of_rmw ? " rmw" : "");
+                expected += buf;
+            }
+        }
+        if (made != expected) {
+            fail("stores" + (made.empty() ? " none" : made) + ", expected" + (expected.empty() ? " none" : expected));
+            continue;
+        }
         if (policy == TRACE_NONE) {
             continue;
         }
@@ -241,21 +284,26 @@ trace_policy_t trace_policy(unsigned op)
 
 TEST(MainCpuSingleStep, AllOpcodes)
 {
-    int files = 0;
+    SKIP_WITHOUT_TESTDATA();
     for (unsigned op = 0; op < 256; op++) {
-        if (opcode_skipped(op)) {
+        const skip_reason_t why = skip_reason(op);
+        if (why == NOT_IN_THE_DATA) {
+            EXPECT_FALSE(std::filesystem::exists(file_of(op)))
+                << file_of(op) << " is there now: run it (take it out of skip_reason)";
+        }
+        if (why != RUN) {
             continue;
         }
         result_t r = run_file(op);
         if (r.cases < 0) {
+            ADD_FAILURE() << file_of(op) << " is missing";
             continue;
         }
-        files++;
+        EXPECT_GT(r.cases, 0) << file_of(op);
         for (auto &f : r.failures) {
             ADD_FAILURE() << std::hex << op << ": " << f;
         }
     }
-    EXPECT_GT(files, 0);
 }
 
 }  // namespace
