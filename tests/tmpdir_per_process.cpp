@@ -1,7 +1,8 @@
 // Built into every test program. CTest runs the cases of a program as processes side by
 // side (and two builds may test at once), so each process gets a temporary folder of its
-// own: testing::TempDir() and the platform's temporary files land there, and it is removed
-// when the process ends.
+// own: testing::TempDir(), the scratch folders of support/tempdir.h and the platform's
+// temporary files (TMPDIR, also for the programs a test starts) land there, and it is
+// removed when the process ends.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -24,6 +25,7 @@ struct process_tmpdir {
         dir = tmpl;
         owner = getpid();
         setenv("TEST_TMPDIR", dir.c_str(), 1);
+        setenv("TMPDIR", dir.c_str(), 1);
     }
 
     ~process_tmpdir()

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +33,8 @@
 #include "platform/headless/headless.h"
 #include "platform/host.h"
 #include "support/argv.h"
+#include "support/process.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -46,64 +47,36 @@ struct child_result {
     std::string stderr_text;
 };
 
-std::string read_fd(int fd)
+std::string read_text(const std::string &name)
 {
-    std::string s;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) {
-        s.append(buf, static_cast<size_t>(n));
-    }
-    return s;
-}
-
-std::string make_temp_dir(void)
-{
-    char tmpl[] = "/tmp/sorrel-main-XXXXXX";
-    const char *dir = mkdtemp(tmpl);
-    return dir != nullptr ? dir : "/tmp";
+    std::ifstream f(name);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
 }
 
 // Runs fn in a child with its own configuration and data folders; fn writes its report
-// to the stream it is given. Standard output and error are captured to files.
+// to the stream it is given. Standard output and error are captured to files. A child
+// that is not done within 30 seconds is killed.
 child_result run_child(const std::string &home, const std::function<void(FILE *)> &fn)
 {
-    int pipefd[2];
-    if (pipe(pipefd) != 0) {
-        return {};
-    }
-    std::string out_name = home + "/stdout.txt";
-    std::string err_name = home + "/stderr.txt";
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(pipefd[0]);
+    const std::string out_name = home + "/stdout.txt";
+    const std::string err_name = home + "/stderr.txt";
+    forked_child child = fork_child([&](FILE *report) {
         setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
         setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
         unsetenv("SORREL_DEBUG_STDERR");
         if (!freopen(out_name.c_str(), "w", stdout) || !freopen(err_name.c_str(), "w", stderr)) {
             _exit(97);
         }
-        alarm(20);
-        FILE *report = fdopen(pipefd[1], "w");
         fn(report);
-        fflush(report);
-        fflush(stdout);
-        fflush(stderr);
-        _exit(0);
-    }
-    close(pipefd[1]);
+    });
+    child_report report = finish_child(child, 30000);
     child_result r;
-    r.out = read_fd(pipefd[0]);
-    close(pipefd[0]);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    std::ifstream o(out_name), e(err_name);
-    std::stringstream so, se;
-    so << o.rdbuf();
-    se << e.rdbuf();
-    r.stdout_text = so.str();
-    r.stderr_text = se.str();
+    r.status = report.status;
+    r.out = report.text;
+    r.stdout_text = read_text(out_name);
+    r.stderr_text = read_text(err_name);
     return r;
 }
 
@@ -162,11 +135,10 @@ int start(std::vector<std::string> args)
     // The log goes to standard output, which the parent reads.
     keep.push_back("-logfile");
     keep.push_back("-");
-    // Free replacement ROMs from the shared test data.
-    for (const char *rom : { "-kernal", SORREL_TESTDATA "/open-roms/kernal_generic.rom", "-basic",
-                             SORREL_TESTDATA "/open-roms/basic_generic.rom", "-chargen",
-                             SORREL_TESTDATA "/open-roms/chargen_openroms.rom" }) {
-        keep.push_back(rom);
+    // Our own small boot ROMs (tests/roms/firstlight_*.a).
+    for (const char *rom : { "kernal", "basic", "chargen" }) {
+        keep.push_back(std::string("-") + rom);
+        keep.push_back(std::string(SORREL_BUILD_DIR) + "/roms/firstlight_" + rom + ".bin");
     }
     argv = argv_of(keep);
     headless_box_set_quiet(1);
@@ -192,8 +164,7 @@ std::string int_setting(const char *name)
 
 class MainStartTest : public testing::Test {
 protected:
-    void SetUp() override { home = make_temp_dir(); }
-    void TearDown() override { std::system(("rm -rf '" + home + "'").c_str()); }
+    void SetUp() override { home = scratch.str(); }
 
     void write_config(const std::string &text)
     {
@@ -203,6 +174,7 @@ protected:
         f << text;
     }
 
+    temp_dir scratch;
     std::string home;
 };
 

@@ -7,9 +7,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -36,15 +37,25 @@
 #include "media/datasette.h"
 #include "platform/headless/headless.h"
 #include "support/argv.h"
+#include "support/process.h"
+#include "support/tempdir.h"
 
 namespace {
 
 // ---- Children with a whole start-up ---------------------------------------------------------
 
+// A peer in a child process, with a home folder of its own. A child still running when
+// the test ends (an assertion returned early) is killed.
 struct child_t {
-    pid_t pid = -1;
-    int fd = -1;
-    std::string home;
+    forked_child process;
+    std::unique_ptr<temp_dir> home;
+
+    ~child_t()
+    {
+        if (process.pid > 0) {
+            finish_child(process, 0);
+        }
+    }
 };
 
 struct child_result {
@@ -63,11 +74,12 @@ void test_cpu_loop(void)
 
 int start_machine(void)
 {
+    // Our own small boot ROMs (tests/roms/firstlight_*.a).
     static std::vector<std::string> args = {
         "sorrel", "-console", "-logfile", "-",
-        "-kernal", SORREL_TESTDATA "/open-roms/kernal_generic.rom",
-        "-basic", SORREL_TESTDATA "/open-roms/basic_generic.rom",
-        "-chargen", SORREL_TESTDATA "/open-roms/chargen_openroms.rom",
+        "-kernal", SORREL_BUILD_DIR "/roms/firstlight_kernal.bin",
+        "-basic", SORREL_BUILD_DIR "/roms/firstlight_basic.bin",
+        "-chargen", SORREL_BUILD_DIR "/roms/firstlight_chargen.bin",
     };
     static std::vector<char *> argv;
     argv = argv_of(args);
@@ -76,63 +88,50 @@ int start_machine(void)
     return main_program(static_cast<int>(args.size()), argv.data());
 }
 
-child_t spawn(const std::function<void(FILE *)> &body)
+void spawn(child_t &c, const std::function<void(FILE *)> &body)
 {
-    child_t c;
-    char tmpl[] = "/tmp/sorrel-net-XXXXXX";
-    c.home = mkdtemp(tmpl) != nullptr ? tmpl : "/tmp";
-    int pipefd[2];
-    if (pipe(pipefd) != 0) {
-        return c;
-    }
-    c.pid = fork();
-    if (c.pid == 0) {
-        close(pipefd[0]);
-        setenv("XDG_CONFIG_HOME", (c.home + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (c.home + "/data").c_str(), 1);
-        setenv("TMPDIR", c.home.c_str(), 1);
+    c.home = std::make_unique<temp_dir>();
+    const std::string home = c.home->str();
+    c.process = fork_child([&](FILE *report) {
+        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+        setenv("TMPDIR", home.c_str(), 1);
         unsetenv("SORREL_DEBUG_STDERR");
-        if (!freopen((c.home + "/log.txt").c_str(), "w", stdout) || !freopen("/dev/null", "w", stderr)) {
+        if (!freopen((home + "/log.txt").c_str(), "w", stdout) || !freopen("/dev/null", "w", stderr)) {
             _exit(97);
         }
         alarm(20);  // a hung peer ends the child
-        report_stream = fdopen(pipefd[1], "w");
-        setvbuf(report_stream, nullptr, _IOLBF, 0);
+        report_stream = report;
         loop_body = body;
         int r = start_machine();
         fprintf(report_stream, "start %d\n", r);
-        fflush(report_stream);
-        fflush(stdout);
-        _exit(0);
-    }
-    close(pipefd[1]);
-    c.fd = pipefd[0];
-    return c;
+    });
 }
 
+// The child's report and log; a child not done within 30 seconds is killed.
 child_result finish(child_t &c)
 {
     child_result r;
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(c.fd, buf, sizeof buf)) > 0) {
-        text.append(buf, static_cast<size_t>(n));
-    }
-    close(c.fd);
-    int st = 0;
-    waitpid(c.pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    std::stringstream ss(text);
+    child_report done = finish_child(c.process, 30000);
+    r.status = done.status;
+    std::stringstream ss(done.text);
     for (std::string l; std::getline(ss, l);) {
         r.report.push_back(l);
     }
-    std::ifstream lf(c.home + "/log.txt");
+    std::ifstream lf(*c.home / "log.txt");
     std::stringstream ls;
     ls << lf.rdbuf();
     r.log = ls.str();
-    std::system(("rm -rf '" + c.home + "'").c_str());
     return r;
+}
+
+std::string all_of(const child_result &r)
+{
+    std::string all;
+    for (const std::string &l : r.report) {
+        all += l + "\n";
+    }
+    return all + r.log;
 }
 
 bool has(const child_result &r, const std::string &line)
@@ -371,7 +370,8 @@ bool contains_type(const std::vector<uint32_t> &types, uint32_t t)
 TEST(Netplay, TwoPeersPlayInputsInTheSameFrameAndDetectDrift)
 {
     const int port = free_port();
-    child_t server = spawn([port](FILE *out) {
+    child_t server, client;
+    spawn(server, [port](FILE *out) {
         resources_set_int("NetworkServerPort", port);
         fprintf(out, "listen %d\n", network_start_server());
         fprintf(out, "listen again %d\n", network_start_server());
@@ -389,7 +389,7 @@ TEST(Netplay, TwoPeersPlayInputsInTheSameFrameAndDetectDrift)
         });
         report_boxes(out);
     });
-    child_t client = spawn([port](FILE *out) {
+    spawn(client, [port](FILE *out) {
         resources_set_int("NetworkServerPort", port);
         if (!wait_until([] { return network_connect_client() == 0; }, [] {}, 10000)) {
             fprintf(out, "no server\n");
@@ -443,13 +443,7 @@ TEST(Netplay, TwoPeersPlayInputsInTheSameFrameAndDetectDrift)
         std::string line = find_prefix(side.r, "disconnected ");
         int frame = -1, mode = -1;
         ASSERT_EQ(std::sscanf(line.c_str(), "disconnected %d mode %d", &frame, &mode), 2) << line;
-        EXPECT_EQ(mode, side.mode) << [&] {
-            std::string all;
-            for (const std::string &l : side.r.report) {
-                all += l + "\n";
-            }
-            return all + side.r.log;
-        }();
+        EXPECT_EQ(mode, side.mode) << all_of(side.r);
         if (has(side.r, box)) {
             EXPECT_EQ(frame, oos);
         } else {
@@ -462,7 +456,8 @@ TEST(Netplay, TwoPeersPlayInputsInTheSameFrameAndDetectDrift)
 TEST(Netplay, ServerRefusesWhatTheClientMayNotSend)
 {
     const int port = free_port();
-    child_t server = spawn([port](FILE *out) {
+    child_t server;
+    spawn(server, [port](FILE *out) {
         resources_set_int("NetworkServerPort", port);
         // The client may reset and change shared settings, but not use the devices.
         resources_set_int("NetworkControl", 797 | 4096);
@@ -486,7 +481,9 @@ TEST(Netplay, ServerRefusesWhatTheClientMayNotSend)
     });
 
     int fd = connect_to(port);
-    ASSERT_GE(fd, 0);
+    if (fd < 0) {
+        FAIL() << "the server did not listen:\n" << all_of(finish(server));
+    }
     uint8_t b4[4];
     // Snapshot, settings list, probes, frame delay.
     ASSERT_TRUE(recv_all(fd, b4, 4));
@@ -564,11 +561,11 @@ TEST(Netplay, ClientDropsInputsItDoesNotControlAndSurvivesAClosedPeer)
     const int port = ntohs(a.sin_port);
     ASSERT_EQ(listen(lfd, 1), 0);
 
-    char tmpl[] = "/tmp/sorrel-snap-XXXXXX";
-    const std::string snapdir = mkdtemp(tmpl);
-    const std::string snapfile = snapdir + "/server.ksf";
+    temp_dir snapdir;
+    const std::string snapfile = (snapdir / "server.ksf").string();
 
-    child_t client = spawn([port, snapfile](FILE *out) {
+    child_t client;
+    spawn(client, [port, snapfile](FILE *out) {
         // The machine this client will receive: its own, written beforehand.
         fprintf(out, "snapshot %d\n", machine_write_snapshot(snapfile.c_str(), 1, 1, 0));
         fflush(out);
@@ -592,8 +589,13 @@ TEST(Netplay, ClientDropsInputsItDoesNotControlAndSurvivesAClosedPeer)
         });
     });
 
-    int fd = accept(lfd, nullptr, nullptr);
-    ASSERT_GE(fd, 0);
+    // The connection, or the client's end (its report closes) when it could not connect.
+    struct pollfd wait_for[2] = { { lfd, POLLIN, 0 }, { client.process.report, 0, 0 } };
+    int fd = poll(wait_for, 2, 20000) > 0 && (wait_for[0].revents & POLLIN) ? accept(lfd, nullptr, nullptr) : -1;
+    if (fd < 0) {
+        close(lfd);
+        FAIL() << "the client did not connect:\n" << all_of(finish(client));
+    }
     set_timeout(fd);
     // The client wrote its snapshot before it connected.
     std::ifstream sf(snapfile, std::ios::binary);
@@ -633,7 +635,6 @@ TEST(Netplay, ClientDropsInputsItDoesNotControlAndSurvivesAClosedPeer)
     close(lfd);
 
     child_result c = finish(client);
-    std::system(("rm -rf '" + snapdir + "'").c_str());
     // No SIGPIPE: the child ends normally after a clean disconnect.
     ASSERT_EQ(c.status, 0) << c.log;
     EXPECT_TRUE(has(c, "snapshot 0")) << c.log;
