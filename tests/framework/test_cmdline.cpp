@@ -23,6 +23,7 @@
 #include "platform/system/sys.h"
 #include "support/logcapture.h"
 #include "support/argv.h"
+#include "support/tempdir.h"
 
 // The autostart request is taken down here: the autostart module keeps no record of what
 // it was asked to start (weak: should the real request be linked in, it takes this one's
@@ -413,9 +414,8 @@ TEST_F(Cmdline, SidPlayerModeHasOnlyTheCommonOptionsAndKsid)
 
 TEST_F(Cmdline, DeferredAutostartWithAProgramName)
 {
-    std::string dir = std::string(SORREL_BUILD_DIR) + "/test-output";
-    std::string mk = "mkdir -p '" + dir + "'";
-    ASSERT_EQ(std::system(mk.c_str()), 0);
+    temp_dir scratch;
+    std::string dir = scratch.str();
     std::string image = dir + "/image.d64";
     std::ofstream(image) << "x";
     ASSERT_EQ(main_cmdline_options_init(), 0);
@@ -506,9 +506,8 @@ TEST_F(Cmdline, HelpTexts)
 TEST_F(Cmdline, HelpPrintsTheListAndExitsNormally)
 {
     ASSERT_EQ(main_cmdline_options_init(), 0);
-    std::string out = std::string(SORREL_BUILD_DIR) + "/test-output/help.txt";
-    std::string mk = std::string("mkdir -p '") + SORREL_BUILD_DIR + "/test-output'";
-    ASSERT_EQ(std::system(mk.c_str()), 0);
+    temp_dir scratch;
+    std::string out = (scratch / "help.txt").string();
     EXPECT_EXIT(
         {
             std::freopen(out.c_str(), "w", stdout);

@@ -33,6 +33,8 @@
 #include "machine/maincpu.h"
 #include "platform/headless/headless.h"
 #include "support/alarmrun.h"
+#include "support/envguard.h"
+#include "support/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -205,18 +207,15 @@ std::vector<record_t> event_records(const std::string &p)
 
 class EventTest : public ::testing::Test {
 protected:
-    fs::path dir;
+    temp_dir scratch;
+    fs::path dir = scratch.path();
+    // The platform's temporary files go to TMPDIR.
+    EnvGuard no_temp{ "temp", nullptr }, no_tmp{ "tmp", nullptr },
+        tmp_folder{ "TMPDIR", scratch.make("tmp").c_str() };
 
     void SetUp() override
     {
         setup_once();
-        char tmpl[] = "/tmp/sorrel_eventXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        fs::create_directory(dir / "tmp");
-        unsetenv("temp");
-        unsetenv("tmp");
-        setenv("TMPDIR", (dir / "tmp").c_str(), 1);
         ASSERT_EQ(resources_set_string("EventSnapshotDir", dir.c_str()), 0);
         ASSERT_EQ(resources_set_int("EventStartMode", 0), 0);
         machine_write_result = 0;
@@ -235,7 +234,6 @@ protected:
             event_record_stop();
             interrupt_do_trap(maincpu_int_status, 0);
         }
-        fs::remove_all(dir);
     }
 
     std::string end_snapshot() { return (dir / "end.ksf").string(); }

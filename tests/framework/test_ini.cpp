@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "framework/util.h"
 #include "platform/system/sys.h"
 #include "support/logcapture.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -76,17 +78,14 @@ void write_file(const std::string &path, const std::string &text)
 class Ini : public ::testing::Test {
 protected:
     sys_debug_hook_t old_hook = nullptr;
-    std::string dir;
+    temp_dir scratch;
+    std::string dir = scratch.str();
     std::string ini;
     std::string backup;
     void SetUp() override
     {
         log_lines.clear();
         old_hook = sys_set_debug_hook(log_capture);
-        dir = std::string(SORREL_BUILD_DIR) + "/test-output/ini/"
-              + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
         ini = dir + "/kelp.ini";
         backup = dir + "/kelp.in~";
         resources_init("C64DTV");
@@ -287,8 +286,7 @@ TEST_F(Ini, SaveRefusalsLeaveTheFileUntouched)
     ASSERT_EQ(::mkdir(backup.c_str(), 0755), 0);
     EXPECT_EQ(resources_save(ini.c_str()), -5);
     EXPECT_EQ(read_file(ini), sample);
-    std::string cmd = "test $(ls -A '" + dir + "' | wc -l) -eq 2";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 2);
 
     // A file that cannot be created.
     EXPECT_EQ(resources_save((dir + "/no/such/dir/kelp.ini").c_str()), -4);

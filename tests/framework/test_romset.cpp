@@ -16,6 +16,7 @@
 #include "framework/util.h"
 #include "platform/system/sys.h"
 #include "support/logcapture.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -79,15 +80,12 @@ std::string read_file(const std::string &path)
 class Romset : public ::testing::Test {
 protected:
     sys_debug_hook_t old_hook = nullptr;
-    std::string dir;
+    temp_dir scratch;
+    std::string dir = scratch.str();
     void SetUp() override
     {
         log_lines.clear();
         old_hook = sys_set_debug_hook(log_capture);
-        dir = std::string(SORREL_BUILD_DIR) + "/test-output/romset/"
-              + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
         resources_init("C64DTV");
         sysfile_init("C64DTV");
         romset_init();

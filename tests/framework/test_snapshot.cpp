@@ -18,6 +18,8 @@
 #include "framework/util.h"
 #include "platform/system/sys.h"
 #include "support/logcapture.h"
+#include "support/envguard.h"
+#include "support/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -37,28 +39,19 @@ void write_file(const fs::path &p, const std::vector<uint8_t> &data)
 
 class SnapshotTest : public ::testing::Test {
 protected:
-    fs::path dir;
-    fs::path tmpdir;
+    temp_dir scratch;
+    fs::path dir = scratch.path();
+    fs::path tmpdir = scratch.make("tmp");
+    // The platform's temporary files go to TMPDIR.
+    EnvGuard no_temp{ "temp", nullptr }, no_tmp{ "tmp", nullptr }, tmp_folder{ "TMPDIR", tmpdir.c_str() };
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/sorrel_snapXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        tmpdir = dir / "tmp";
-        fs::create_directory(tmpdir);
-        unsetenv("temp");
-        unsetenv("tmp");
-        setenv("TMPDIR", tmpdir.c_str(), 1);
         log_lines.clear();
         sys_set_debug_hook(log_capture);
     }
 
-    void TearDown() override
-    {
-        sys_set_debug_hook(nullptr);
-        fs::remove_all(dir);
-    }
+    void TearDown() override { sys_set_debug_hook(nullptr); }
 
     std::string path(const char *name) { return (dir / name).string(); }
 

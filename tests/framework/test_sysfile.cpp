@@ -16,26 +16,23 @@
 #include "platform/system/sys.h"
 #include "support/logcapture.h"
 #include "support/argv.h"
+#include "support/tempdir.h"
 
 namespace {
 
-// CTest runs the cases of this program as processes side by side: each has its own folder.
-const std::string base = std::string(SORREL_BUILD_DIR) + "/test-output/sysfile-" + std::to_string(getpid());
-
 // The platform keeps the default folders from its first call, so the data folder is
-// chosen before any test runs.
+// chosen before any test runs, in a scratch folder of this process.
+temp_dir scratch;
+const std::string base = scratch.str();
+
 struct set_data_home {
     set_data_home()
     {
-        std::string cmd = "rm -rf '" + base + "' && mkdir -p '" + base + "/data/sorrel/C64DTV' '" + base
-                          + "/data/sorrel/DRIVES' '" + base + "/data/sorrel/PRINTER' '" + base + "/a' '" + base
-                          + "/b'";
-        if (std::system(cmd.c_str()) != 0) {
-            std::abort();
+        for (const char *sub : { "data/sorrel/C64DTV", "data/sorrel/DRIVES", "data/sorrel/PRINTER", "a", "b" }) {
+            scratch.make(sub);
         }
         setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
     }
-    ~set_data_home() { std::filesystem::remove_all(base); }
 } data_home;
 
 void write_bytes(const std::string &path, size_t n, int first = 0)

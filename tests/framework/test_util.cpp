@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,8 @@ std::string take(char *s)
 std::string make_dir(const char *name)
 {
     const std::string dir = testing::TempDir() + name;
-    std::system(("rm -rf '" + dir + "'").c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
     mkdir(dir.c_str(), 0755);
     return dir;
 }

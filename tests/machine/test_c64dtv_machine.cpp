@@ -28,6 +28,8 @@
 #include "support/testfiles.h"
 #include "support/machine_start.h"
 #include "support/argv.h"
+#include "support/tempdir.h"
+#include "support/process.h"
 
 namespace fs = std::filesystem;
 
@@ -36,7 +38,7 @@ namespace {
 constexpr uint32_t TIMER_PERIOD = 5000;  // CIA1 timer A latch 4999 in the test KERNAL
 constexpr uint32_t PAL_FRAME = 19656;
 
-fs::path work_dir() { return test_output_dir("c64dtv_machine_" + std::to_string(getpid())); }
+fs::path work_dir() { return process_temp_dir("work"); }
 
 void write_file(const fs::path &p, const std::vector<uint8_t> &data)
 {
@@ -207,21 +209,14 @@ TEST(MachineBoot, MissingOrShortRomEndsStartup)
             fs::remove(*missing[c.missing]);
         }
         // A start that went on would run forever: the time limit ends it.
-        std::string cmd = "XDG_CONFIG_HOME='" + (r.dir / "config").string() + "' XDG_DATA_HOME='" +
-                          (r.dir / "data").string() + "' timeout 20 '" + SORREL_BIN_DIR + "/sorrel' -console -logfile - -kernal '" +
-                          r.kernal.string() + "' -basic '" + r.basic.string() + "' -chargen '" + r.chargen.string() +
-                          "' -c64dtvromimage '" + r.flash.string() + "' 2>&1";
-        FILE *p = popen(cmd.c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        std::string output;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof(buf), p)) > 0) {
-            output.append(buf, n);
-        }
-        const int status = pclose(p);
-        EXPECT_TRUE(WIFEXITED(status)) << "not a clean exit: " << status;
-        EXPECT_EQ(WEXITSTATUS(status), 255) << output;  // -1 from the main program, not the time limit
+        program_result run = run_program({ std::string(SORREL_BIN_DIR) + "/sorrel", "-console", "-logfile", "-",
+                                           "-kernal", r.kernal.string(), "-basic", r.basic.string(), "-chargen",
+                                           r.chargen.string(), "-c64dtvromimage", r.flash.string() },
+                                         20000,
+                                         { "XDG_CONFIG_HOME=" + (r.dir / "config").string(),
+                                           "XDG_DATA_HOME=" + (r.dir / "data").string() });
+        const std::string &output = run.output;
+        EXPECT_EQ(run.status, 255) << output;  // -1 from the main program, not the time limit
         EXPECT_NE(output.find(c.message), std::string::npos) << output;
         EXPECT_NE(output.find("Machine initialization failed."), std::string::npos) << output;
     }

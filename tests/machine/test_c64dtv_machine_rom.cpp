@@ -17,6 +17,7 @@
 #include "machine/c64dtv.h"
 #include "machine/c64dtvmem.h"
 #include "machine/hummeradc.h"
+#include "support/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -41,12 +42,11 @@ protected:
         std::memset(mem_kernal_rom, 0xea, sizeof(mem_kernal_rom));
     }
 
-    static fs::path file(const std::string &name, size_t size, uint8_t fill)
+    temp_dir scratch;
+
+    fs::path file(const std::string &name, size_t size, uint8_t fill)
     {
-        fs::path dir = fs::path(std::getenv("SORREL_TEST_OUTPUT") ? std::getenv("SORREL_TEST_OUTPUT") : "/tmp") /
-                       ("c64dtv_rom_" + std::to_string(getpid()));
-        fs::create_directories(dir);
-        fs::path p = dir / name;
+        fs::path p = scratch / name;
         std::ofstream f(p, std::ios::binary);
         std::vector<char> data(size, (char)fill);
         f.write(data.data(), (std::streamsize)data.size());

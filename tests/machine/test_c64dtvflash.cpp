@@ -200,6 +200,7 @@ TEST_F(Flash, UnimplementedRegistersReturnToReadMode)
 
 #include "framework/resources.h"
 #include "machine/c64dtvmem.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -226,10 +227,6 @@ protected:
     }
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("sorrel_flash_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         resources_set_int("c64dtvromrw", 0);
         for (int i = 0; i < 0x2000; i++) {
             mem_kernal_rom[i] = (uint8_t)(0xe0 + i);
@@ -247,9 +244,9 @@ protected:
     {
         resources_set_int("c64dtvromrw", 0);
         resources_set_string("c64dtvromfilename", "");
-        fs::remove_all(dir);
     }
-    fs::path dir;
+    temp_dir scratch;
+    fs::path dir = scratch.path();
     std::vector<uint8_t> image;
 };
 

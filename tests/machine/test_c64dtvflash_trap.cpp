@@ -17,6 +17,7 @@
 #include "machine/c64dtvmem.h"
 #include "machine/flash_trap.h"
 #include "test_c64dtvmem_fakes.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -43,9 +44,7 @@ protected:
         dtv_identity_map();
         c64dtvmem_initialize_memory();
         std::memset(mem_ram, 0, 0x20000);
-        root = fs::temp_directory_path() / ("sorrel_flashtrap_" + std::to_string(::getpid()));
-        dir = root / "flash";
-        fs::create_directories(dir);
+        dir = scratch.make("flash");
         ASSERT_EQ(resources_set_string("FSFlashDir", dir.c_str()), 0);
         ASSERT_EQ(resources_set_int("FlashTrueFS", 0), 0);
         flash_trap_reset();
@@ -55,7 +54,6 @@ protected:
     {
         flash_trap_close_file();
         resources_set_int("FlashTrueFS", 1);
-        fs::remove_all(root);
     }
 
     // Starts a search for `name` (PETSCII bytes) as the DTV KERNAL does.
@@ -80,7 +78,8 @@ protected:
         mem_ram[0xfd] = (d >> 16) & 0xff;
     }
 
-    fs::path root, dir;
+    temp_dir scratch;
+    fs::path root = scratch.path(), dir;
 };
 
 TEST_F(FlashTrap, FindAndLoadAHostFile)

@@ -17,6 +17,7 @@
 #include "machine/c64dtvflash.h"
 #include "machine/c64dtvmem.h"
 #include "test_c64dtvmem_fakes.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -105,14 +106,11 @@ protected:
         c64dtvmem_chip_hooks.hummeradc_set_state = hummer_set;
         dtv_identity_map();
         c64dtvmem_initialize_memory();
-        dir = fs::temp_directory_path() / ("sorrel_memsnap_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        path = (dir / "test.vsf").string();
+        path = (scratch / "test.vsf").string();
     }
     void TearDown() override
     {
         c64dtvmem_chip_hooks_reset();
-        fs::remove_all(dir);
     }
 
     void write(int save_roms)
@@ -134,7 +132,7 @@ protected:
         snapshot_close(s);
         return result;
     }
-    fs::path dir;
+    temp_dir scratch;
     std::string path;
 };
 

@@ -27,6 +27,7 @@
 #include "support/machine_start.h"
 #include "support/argv.h"
 #include "support/testdata.h"
+#include "support/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -106,10 +107,9 @@ protected:
         if (!testdata_present()) {
             return;
         }
-        const fs::path dir = output_dir();
-        fs::remove_all(dir / "home");
-        setenv("XDG_CONFIG_HOME", (dir / "home" / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (dir / "home" / "data").c_str(), 1);
+        const fs::path home = process_temp_dir("home");
+        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
         std::vector<std::string> args = {"sorrel",   "-console",
                                          "-warp",    "-kernal",
                                          (open_roms / "kernal_generic.rom").string(),

@@ -27,6 +27,7 @@
 #include "support/testfiles.h"
 #include "support/machine_start.h"
 #include "support/argv.h"
+#include "support/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -127,9 +128,9 @@ int png_colour_count(const fs::path &file)
 TEST(FirstLightOwnRoms, BootsShowsTheColoursAndEchoesKeys)
 {
     const fs::path dir = output_dir();
-    fs::remove_all(dir / "home");
-    setenv("XDG_CONFIG_HOME", (dir / "home" / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir / "home" / "data").c_str(), 1);
+    const fs::path home = process_temp_dir("home");
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     std::vector<std::string> args = {"sorrel", "-console", "-warp", "-kernal", rom("kernal").string(),
                                      "-basic", rom("basic").string(), "-chargen", rom("chargen").string(),
                                      "-c64dtvromimage", ""};

@@ -20,6 +20,7 @@
 #include "machine/maincpu.h"
 #include "support/alarmrun.h"
 #include "support/eventsnap.h"
+#include "support/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -70,22 +71,18 @@ void settle(void)
 
 class JoystickTest : public ::testing::Test {
 protected:
-    fs::path dir;
+    temp_dir scratch;
+    fs::path dir = scratch.path();
 
     void SetUp() override
     {
         setup_once();
-        char tmpl[] = "/tmp/sorrel_joyXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
         maincpu_clk = 1000;
         keyboard_random_seed(7);
         joystick_clear_all();
         joystick_keyset_pressed_clear();
         settle();
     }
-
-    void TearDown() override { fs::remove_all(dir); }
 };
 
 TEST_F(JoystickTest, DirectionsAndFireCombine)

@@ -26,6 +26,7 @@
 #include "support/logcapture.h"
 #include "support/alarmrun.h"
 #include "support/eventsnap.h"
+#include "support/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -120,14 +121,12 @@ std::string read_text(const fs::path &p)
 
 class KeyboardTest : public ::testing::Test {
 protected:
-    fs::path dir;
+    temp_dir scratch;
+    fs::path dir = scratch.path();
 
     void SetUp() override
     {
         setup_once();
-        char tmpl[] = "/tmp/sorrel_kbdXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
         maincpu_clk = 1000;
         keyboard_random_seed(1);
         keyboard_clear_all();
@@ -137,8 +136,6 @@ protected:
         resources_set_int("JoyDevice1", 0);
         resources_set_int("JoyDevice2", 0);
     }
-
-    void TearDown() override { fs::remove_all(dir); }
 
     // Writes a key map and makes it the current one (through the parser on an empty table).
     fs::path write_map(const std::string &name, const std::string &text)

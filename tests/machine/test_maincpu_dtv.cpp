@@ -15,6 +15,7 @@
 #include "machine/mem.h"
 #include "machine/maincpu.h"
 #include "support/flatmem.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -660,9 +661,7 @@ TEST(MainCpuDtv, JamAnswers)
 // ---- Snapshot ----
 std::string snapshot_path(const char *name)
 {
-    const char *dir = std::getenv("SORREL_TEST_OUTPUT");
-    std::string d = dir != nullptr ? dir : SORREL_BUILD_DIR;
-    return d + "/" + name;
+    return (process_temp_dir("snapshots") / name).string();
 }
 
 TEST(MainCpuDtv, SnapshotRoundTrip)

@@ -18,37 +18,19 @@
 #include "media/rs232/rs232.h"
 #include "media/serial/serial.h"
 #include "monitor/monitor.h"
+#include "support/process.h"
+#include "support/tempdir.h"
 
 namespace {
 
 std::string run_help(int *status)
 {
-    char dir_template[] = "/tmp/sorrel-standins-XXXXXX";
-    const char *dir = mkdtemp(dir_template);
-    if (dir == nullptr) {
-        *status = -1;
-        return "";
-    }
-    std::string d = dir;
-    std::string cmd = "HOME='" + d + "' XDG_CONFIG_HOME='" + d + "/config' XDG_DATA_HOME='" + d + "/data' timeout 20 '" +
-                      SORREL_BIN_DIR + "/sorrel' -console -help 2>/dev/null";
-    std::string out;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (p == nullptr) {
-        *status = -1;
-        return "";
-    }
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
-        out.append(buf, n);
-    }
-    *status = pclose(p);
-    std::string rm = "rm -rf '" + d + "'";
-    if (std::system(rm.c_str()) != 0) {
-        ADD_FAILURE() << "cannot remove " << d;
-    }
-    return out;
+    temp_dir home;
+    const std::string d = home.str();
+    program_result r = run_program({ std::string(SORREL_BIN_DIR) + "/sorrel", "-console", "-help" }, 20000,
+                                   { "HOME=" + d, "XDG_CONFIG_HOME=" + d + "/config", "XDG_DATA_HOME=" + d + "/data" });
+    *status = r.status;
+    return r.output;
 }
 
 struct help_row {

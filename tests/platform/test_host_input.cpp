@@ -25,6 +25,7 @@
 #include "platform/input/pcjoy.h"
 #include "platform/input/winkbd.h"
 #include "platform/ui/ui.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -113,13 +114,10 @@ TEST(Keys, AltCombinationsStayAwayFromTheEmulatedKeyboard)
     ASSERT_EQ(keyboard_parse_keymap((std::string(SORREL_TESTS_DIR) + "/../data/C64DTV/win_pos.kkm").c_str()), 0);
     // The shipped maps leave F10 out (the C64 has no such key): map it here, so that the
     // test can see Alt+F10 arrive.
-    char f10_map[] = "/tmp/sorrel-f10-XXXXXX";
-    int fd = mkstemp(f10_map);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, "68 1 2 8\n", 9), 9);
-    close(fd);
-    ASSERT_EQ(keyboard_parse_keymap(f10_map), 0);
-    unlink(f10_map);
+    temp_dir scratch;
+    const std::string f10_map = (scratch / "f10.kkm").string();
+    std::ofstream(f10_map) << "68 1 2 8\n";
+    ASSERT_EQ(keyboard_parse_keymap(f10_map.c_str()), 0);
     headless_reset();
     ui_init();
     keyboard_keyarr_clear();

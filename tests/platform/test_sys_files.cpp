@@ -15,31 +15,15 @@
 #include "support/envguard.h"
 #include "support/logcapture.h"
 #include "support/argv.h"
+#include "support/tempdir.h"
 
 namespace {
 
-// A scratch folder removed with everything in it at the end of the test.
+// A scratch folder with sub-folders.
 struct Scratch {
-    std::string dir;
-    Scratch()
-    {
-        std::string tmpl = "/tmp/sorrel-files-XXXXXX";
-        if (mkdtemp(tmpl.data()) != nullptr) {
-            dir = tmpl;
-        }
-    }
-    ~Scratch()
-    {
-        std::string cmd = "rm -rf '" + dir + "'";
-        int r = std::system(cmd.c_str());
-        (void)r;
-    }
-    std::string sub(const char *name) const
-    {
-        std::string p = dir + "/" + name;
-        mkdir(p.c_str(), 0700);
-        return p;
-    }
+    temp_dir folder;
+    std::string dir = folder.str();
+    std::string sub(const char *name) const { return folder.make(name).string(); }
 };
 
 std::string slurp(const std::string &path)

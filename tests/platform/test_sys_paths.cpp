@@ -9,6 +9,7 @@
 #include "framework/lib.h"
 #include "platform/system/sys.h"
 #include "support/envguard.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -17,14 +18,6 @@ std::string take(char *s)
     std::string r = s != nullptr ? s : "<null>";
     lib_free(s);
     return r;
-}
-
-std::string scratch_dir(const char *tag)
-{
-    std::string tmpl = std::string("/tmp/sorrel-paths-") + tag + "-XXXXXX";
-    char *d = mkdtemp(tmpl.data());
-    EXPECT_NE(d, nullptr);
-    return tmpl;
 }
 
 bool is_dir(const std::string &p)
@@ -99,7 +92,8 @@ TEST(SysPaths, QuotingAndExpansion)
 
 TEST(SysPaths, ConfigurationFolderFollowsXdgThenHome)
 {
-    std::string root = scratch_dir("cfg");
+    temp_dir scratch;
+    const std::string root = scratch.str();
     {
         EnvGuard xdg("XDG_CONFIG_HOME", (root + "/xdg").c_str());
         sys_shutdown();
@@ -122,8 +116,6 @@ TEST(SysPaths, ConfigurationFolderFollowsXdgThenHome)
         EXPECT_EQ(access((root + "/home/.config/sorrel/kelp.log").c_str(), R_OK), 0);
     }
     sys_shutdown();
-    std::string cmd = "rm -rf '" + root + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
 }
 
 TEST(SysPaths, SysfilePathListsDataBootAndShareWithMachineFolders)

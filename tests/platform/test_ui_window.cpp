@@ -21,6 +21,7 @@
 #include "video/palette.h"
 #include "video/render/video_render.h"
 #include "video/video_canvas.h"
+#include "support/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -51,7 +52,8 @@ host_event_t command(int id)
 
 class Window : public ::testing::Test {
 protected:
-    fs::path config;
+    temp_dir scratch;
+    fs::path config = scratch.path();
     host_exit_hook_t old_hook = nullptr;
 
     static void SetUpTestSuite()
@@ -64,10 +66,6 @@ protected:
 
     void SetUp() override
     {
-        const char *out = std::getenv("SORREL_TEST_OUTPUT");
-        config = fs::path(out ? out : "/tmp") / ("ui_window_" + std::to_string(::getpid()));
-        fs::remove_all(config);
-        fs::create_directories(config);
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         sys_shutdown(); // forget the cached configuration folder
         headless_reset();
@@ -92,7 +90,6 @@ protected:
         }
         headless_reset();
         headless_box_set_quiet(0);
-        fs::remove_all(config);
     }
 
     std::string title() const

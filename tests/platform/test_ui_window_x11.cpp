@@ -3,24 +3,25 @@
 // titled with the program name and speed; a screenshot of that window shows the border at
 // the edges and the bar where the first text row belongs. Closing the window ends the
 // program with status 0 and, with -saveres, writes the settings. Also: "-console" runs with
-// no display at all. Skips (with the reason) when Xvfb, Xlib or the machine are missing.
+// no display at all. Skips (with the reason) when Xvfb or Xlib are missing; a machine that
+// does not boot the ROM within its time fails.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "support/process.h"
+#include "support/tempdir.h"
 
 #if __has_include(<X11/Xlib.h>)
 #include <X11/Xlib.h>
@@ -31,15 +32,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path work_dir(const char *name)
-{
-    const char *out = std::getenv("SORREL_TEST_OUTPUT");
-    fs::path dir = fs::path(out ? out : "/tmp") / (std::string(name) + "_" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
 
 void write_file(const fs::path &p, const std::vector<uint8_t> &data)
 {
@@ -75,111 +67,59 @@ std::vector<std::string> rom_args(const fs::path &dir, bool *ok)
             "-chargen", (dir / "chargen.bin").string(), "-c64dtvromimage", (dir / "dtvrom.bin").string()};
 }
 
-// A child process with its own environment; standard output and error go to a log file.
-pid_t spawn(const std::vector<std::string> &args, const std::vector<std::string> &env, const fs::path &log)
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd >= 0) {
-            dup2(fd, 1);
-            dup2(fd, 2);
-        }
-        for (const std::string &e : env) {
-            putenv(const_cast<char *>(e.c_str()));
-        }
-        std::vector<char *> argv;
-        for (const std::string &a : args) {
-            argv.push_back(const_cast<char *>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-// Waits for the child; its exit status, -1 after the timeout (the child is then killed).
-int wait_exit(pid_t pid, int seconds)
-{
-    for (int i = 0; i < seconds * 20; i++) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
-}
-
 std::string log_text(const fs::path &log)
 {
     std::vector<uint8_t> d = read_file(log);
     return std::string(d.begin(), d.end());
 }
 
-bool find_program(const char *name)
+std::string log_tail(const fs::path &log)
 {
-    const char *path = std::getenv("PATH");
-    std::string p = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= p.size()) {
-        size_t end = p.find(':', start);
-        std::string dir = p.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!dir.empty() && access((fs::path(dir) / name).c_str(), X_OK) == 0) {
-            return true;
-        }
-        if (end == std::string::npos) {
-            break;
-        }
-        start = end + 1;
-    }
-    return false;
+    std::string text = log_text(log);
+    return text.substr(text.size() > 1500 ? text.size() - 1500 : 0);
+}
+
+const char *const booted = "Main CPU: starting at ($FFFC).";
+
+// Waits up to 20 seconds for the program's log to show that the machine started its CPU.
+bool wait_for_boot(const fs::path &log)
+{
+    return poll_until([&] { return log_text(log).find(booted) != std::string::npos; }, 20000, 50);
 }
 
 // The machine boots the ROMs headless: the program reaches its CPU loop.
-bool machine_boots(const fs::path &dir, const std::vector<std::string> &roms, std::string *why)
+void expect_machine_boots(const fs::path &dir, const std::vector<std::string> &roms)
 {
     std::vector<std::string> args = {std::string(SORREL_BIN_DIR) + "/sorrel", "-console", "-logfile", "-"};
     args.insert(args.end(), roms.begin(), roms.end());
     fs::path log = dir / "boot.log";
-    pid_t pid = spawn(args, {"XDG_CONFIG_HOME=" + (dir / "bootcfg").string(), "XDG_DATA_HOME=" + (dir / "data").string()},
-                      log);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    int status = wait_exit(pid, 0);
-    std::string text = log_text(log);
-    if (status != -1 || text.find("Main CPU: starting at ($FFFC).") == std::string::npos) {
-        *why = "the machine does not boot the test ROM yet:\n" + text.substr(text.size() > 1500 ? text.size() - 1500 : 0);
-        return false;
-    }
-    return true;
+    pid_t pid = spawn_program(args, {"XDG_CONFIG_HOME=" + (dir / "bootcfg").string(), "XDG_DATA_HOME=" + (dir / "data").string()},
+                              log.string());
+    ASSERT_GT(pid, 0);
+    child_guard program(pid);
+    ASSERT_TRUE(wait_for_boot(log)) << "the machine does not boot the test ROM:\n" << log_tail(log);
 }
 
 TEST(ConsoleMode, RunsWithoutDisplay)
 {
-    fs::path dir = work_dir("ui_console");
+    temp_dir dir;
     bool ok = false;
-    std::vector<std::string> roms = rom_args(dir, &ok);
+    std::vector<std::string> roms = rom_args(dir.path(), &ok);
     ASSERT_TRUE(ok) << "ui_screen.bin was not built";
     std::vector<std::string> args = {std::string(SORREL_BIN_DIR) + "/sorrel", "-console", "-logfile", "-"};
     args.insert(args.end(), roms.begin(), roms.end());
     // No display of any kind in the child's environment.
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("SDL_VIDEODRIVER");
     fs::path log = dir / "console.log";
-    pid_t pid = spawn(args, {"XDG_CONFIG_HOME=" + (dir / "cfg").string(), "XDG_DATA_HOME=" + (dir / "data").string()},
-                      log);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    pid_t pid = spawn_program(args, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
+                                     "XDG_CONFIG_HOME=" + (dir / "cfg").string(), "XDG_DATA_HOME=" + (dir / "data").string()},
+                              log.string());
+    ASSERT_GT(pid, 0);
+    child_guard program(pid);
+    ASSERT_TRUE(wait_for_boot(log)) << "the machine does not boot the test ROM:\n" << log_tail(log);
     // A termination request ends it through the normal exit, status -1.
     kill(pid, SIGTERM);
-    int status = wait_exit(pid, 10);
+    int status = program.wait(10000);
     std::string text = log_text(log);
-    if (text.find("Main CPU: starting at ($FFFC).") == std::string::npos) {
-        GTEST_SKIP() << "the machine does not boot the test ROM yet:\n" << text;
-    }
     EXPECT_EQ(status, 255) << text;
     EXPECT_NE(text.find("Received signal 15."), std::string::npos) << text;
     EXPECT_NE(text.find("Exiting..."), std::string::npos) << text;
@@ -201,6 +141,7 @@ struct xlib_t {
     Atom (*InternAtom)(Display *, const char *, Bool);
     Status (*SendEvent)(Display *, Window, Bool, long, XEvent *);
     int (*Flush)(Display *);
+    XErrorHandler (*SetErrorHandler)(XErrorHandler);
 
     bool load()
     {
@@ -224,9 +165,17 @@ struct xlib_t {
         get(InternAtom, "XInternAtom");
         get(SendEvent, "XSendEvent");
         get(Flush, "XFlush");
+        get(SetErrorHandler, "XSetErrorHandler");
         return all;
     }
 };
+
+// Windows come and go while the tree is searched: a request about one that has just gone
+// fails, and is not the end of this program (Xlib's own handler would exit).
+int ignore_x_error(Display *, XErrorEvent *)
+{
+    return 0;
+}
 
 // A window whose title contains the text, searched through the whole tree.
 Window find_window(xlib_t &x, Display *d, Window w, const std::string &text, std::string *title)
@@ -298,37 +247,31 @@ struct xvfb_t {
     pid_t pid = -1;
     std::string display;
 
+    // Xvfb names the display it took on the descriptor it is given; it has 20 seconds.
     bool start()
     {
         int fds[2];
         if (pipe(fds) != 0) {
             return false;
         }
-        pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                   static_cast<char *>(nullptr));
-            _exit(127);
-        }
+        pid = spawn_program({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten",
+                             "tcp"});
         close(fds[1]);
-        char buf[32] = {0};
-        ssize_t n = 0, got = 0;
-        while (got < static_cast<ssize_t>(sizeof buf) - 1 && (n = read(fds[0], buf + got, sizeof buf - 1 - static_cast<size_t>(got))) > 0) {
-            got += n;
-            if (std::strchr(buf, '\n') != nullptr) {
-                break;
+        std::string answer;
+        const bool named = pid > 0 && poll_until([&] {
+            struct pollfd p = {fds[0], POLLIN, 0};
+            char buf[32];
+            ssize_t n;
+            while (poll(&p, 1, 0) == 1 && (n = read(fds[0], buf, sizeof buf)) > 0) {
+                answer.append(buf, static_cast<size_t>(n));
             }
-        }
+            return answer.find('\n') != std::string::npos;
+        }, 20000, 20);
         close(fds[0]);
-        if (got <= 0) {
+        if (!named) {
             return false;
         }
-        display = ":" + std::to_string(std::atoi(buf));
+        display = ":" + std::to_string(std::atoi(answer.c_str()));
         return true;
     }
 
@@ -336,30 +279,28 @@ struct xvfb_t {
     {
         if (pid > 0) {
             kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
+            wait_program(pid, 10000);
         }
     }
 };
 
 TEST(WindowOnX, ShowsTheEmulatedScreenAndClosesCleanly)
 {
-    if (!find_program("Xvfb")) {
+    if (find_program("Xvfb").empty()) {
         GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
-    }
-    if (access((std::string(SORREL_BIN_DIR) + "/sorrel").c_str(), X_OK) != 0) {
-        GTEST_SKIP() << "the program was not built";
     }
     xlib_t x;
     if (!x.load()) {
         GTEST_SKIP() << "libX11 cannot be loaded";
     }
-    fs::path dir = work_dir("ui_window");
+    x.SetErrorHandler(ignore_x_error);
+    temp_dir dir;
     bool ok = false;
-    std::vector<std::string> roms = rom_args(dir, &ok);
+    std::vector<std::string> roms = rom_args(dir.path(), &ok);
     ASSERT_TRUE(ok) << "ui_screen.bin was not built";
-    std::string why;
-    if (!machine_boots(dir, roms, &why)) {
-        GTEST_SKIP() << why;
+    expect_machine_boots(dir.path(), roms);
+    if (HasFatalFailure()) {
+        return;
     }
 
     xvfb_t xvfb;
@@ -370,32 +311,21 @@ TEST(WindowOnX, ShowsTheEmulatedScreenAndClosesCleanly)
     args.insert(args.end(), roms.begin(), roms.end());
     fs::path cfg = dir / "cfg";
     fs::path log = dir / "window.log";
-    pid_t pid = spawn(args, {"DISPLAY=" + xvfb.display, "SDL_AUDIODRIVER=dummy", "XDG_CONFIG_HOME=" + cfg.string(),
-                             "XDG_DATA_HOME=" + (dir / "data").string()},
-                      log);
+    pid_t pid = spawn_program(args, {"DISPLAY=" + xvfb.display, "SDL_AUDIODRIVER=dummy", "XDG_CONFIG_HOME=" + cfg.string(),
+                                     "XDG_DATA_HOME=" + (dir / "data").string()},
+                              log.string());
+    ASSERT_GT(pid, 0);
+    child_guard program(pid);
 
     Display *d = nullptr;
-    for (int i = 0; i < 50 && d == nullptr; i++) {
-        d = x.OpenDisplay(xvfb.display.c_str());
-        if (d == nullptr) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
+    poll_until([&] { return (d = x.OpenDisplay(xvfb.display.c_str())) != nullptr; }, 5000, 100);
     ASSERT_NE(d, nullptr);
 
     // The title shows the speed after the first speed update (every two seconds).
     std::string title;
     Window w = 0;
-    for (int i = 0; i < 150; i++) {
-        w = find_window(x, d, x.root_window(d), "% speed", &title);
-        if (w != 0) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    poll_until([&] { return (w = find_window(x, d, x.root_window(d), "% speed", &title)) != 0; }, 15000, 100);
     if (w == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
         x.CloseDisplay(d);
         FAIL() << "no window with the speed in its title\n" << log_text(log);
     }
@@ -460,7 +390,7 @@ TEST(WindowOnX, ShowsTheEmulatedScreenAndClosesCleanly)
     ev.xclient.data.l[1] = CurrentTime;
     x.SendEvent(d, w, False, NoEventMask, &ev);
     x.Flush(d);
-    int status = wait_exit(pid, 15);
+    int status = program.wait(15000);
     x.CloseDisplay(d);
     std::string text = log_text(log);
     EXPECT_EQ(status, 0) << text;

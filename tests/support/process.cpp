@@ -162,6 +162,20 @@ int wait_program(pid_t pid, int timeout_ms)
     return -1;
 }
 
+child_guard::~child_guard()
+{
+    if (pid > 0) {
+        wait_program(pid, 0);
+    }
+}
+
+int child_guard::wait(int timeout_ms)
+{
+    int status = wait_program(pid, timeout_ms);
+    pid = -1;
+    return status;
+}
+
 program_result run_program(const std::vector<std::string> &args, int timeout_ms, const std::vector<std::string> &env)
 {
     program_result r;

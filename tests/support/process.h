@@ -25,6 +25,18 @@ pid_t spawn_program(const std::vector<std::string> &args, const std::vector<std:
 // after timeout_ms; it is killed then.
 int wait_program(pid_t pid, int timeout_ms);
 
+// Owns a started child: one still running when the guard goes (a test that returned early)
+// is killed and reaped.
+struct child_guard {
+    pid_t pid;
+    explicit child_guard(pid_t p) : pid(p) {}
+    ~child_guard();
+    child_guard(const child_guard &) = delete;
+    child_guard &operator=(const child_guard &) = delete;
+    // wait_program for the child; the guard has nothing left to do afterwards.
+    int wait(int timeout_ms);
+};
+
 struct program_result {
     int status = -1;     // as wait_program gives it; 127 when the program is not there
     std::string output;  // standard output and error together

@@ -36,3 +36,11 @@ fs::path temp_dir::make(const std::string &name) const
     fs::create_directories(p, ec);
     return p;
 }
+
+fs::path process_temp_dir(const std::string &name)
+{
+    fs::path p = fs::path(testing::TempDir()) / name;
+    std::error_code ec;
+    fs::create_directories(p, ec);
+    return p;
+}

@@ -7,6 +7,10 @@
 
 #include <sys/types.h>
 
+// A folder (made when it is not there) in the process's own temporary folder, which goes
+// when the process ends: for what a whole suite shares. Not for use before main.
+std::filesystem::path process_temp_dir(const std::string &name);
+
 class temp_dir {
 public:
     temp_dir();

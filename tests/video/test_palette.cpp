@@ -17,17 +17,13 @@
 #include "video/palette.h"
 #include "video/video_canvas.h"
 #include "video/video_color.h"
+#include "support/tempdir.h"
 
 namespace {
 
 std::string output_dir()
 {
-    const char *env = std::getenv("SORREL_TEST_OUTPUT");
-    std::string dir = env != nullptr ? env : "/tmp";
-    dir += "/test_palette";
-    std::string cmd = "mkdir -p '" + dir + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    return dir;
+    return process_temp_dir("palettes").string();
 }
 
 std::string write_file(const std::string &name, const std::string &text)

@@ -23,6 +23,7 @@
 #include "video/video_canvas.h"
 #include "support/testfiles.h"
 #include "support/machine_start.h"
+#include "support/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -30,7 +31,7 @@ namespace {
 
 constexpr uint32_t PAL_FRAME = 19656;
 
-fs::path work_dir() { return test_output_dir("vicii_machine_" + std::to_string(getpid())); }
+fs::path work_dir() { return process_temp_dir("work"); }
 
 void write_file(const fs::path &p, const std::vector<uint8_t> &data)
 {
