@@ -14,11 +14,15 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "framework/zfile.h"
 #include "platform/system/sys.h"
+#include "support/envguard.h"
 #include "support/logcapture.h"
+#include "support/process.h"
+#include "support/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -140,34 +144,25 @@ std::string make_zipcode(bool repeat_a_sector)
 
 class ZfileTest : public ::testing::Test {
 protected:
-    fs::path dir, tmpdir, bindir;
-    std::string saved_path;
+    temp_dir scratch;
+    fs::path dir = scratch.path(), tmpdir = scratch.make("tmp"), bindir = scratch.make("bin");
+    // The layer's temporary copies go to TMPDIR; tools are looked up on PATH, the fakes first.
+    EnvGuard no_temp{ "temp", nullptr }, no_tmp{ "tmp", nullptr }, tmp_folder{ "TMPDIR", tmpdir.c_str() };
+    EnvGuard path_with_fakes{ "PATH", (bindir.string() + ":" + system_path()).c_str() };
+
+    static std::string system_path()
+    {
+        const char *p = getenv("PATH");
+        return p ? p : "/usr/bin:/bin";
+    }
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/sorrel_zfileXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        tmpdir = dir / "tmp";
-        bindir = dir / "bin";
-        fs::create_directory(tmpdir);
-        fs::create_directory(bindir);
-        unsetenv("temp");
-        unsetenv("tmp");
-        setenv("TMPDIR", tmpdir.c_str(), 1);
-        const char *p = getenv("PATH");
-        saved_path = p ? p : "/usr/bin:/bin";
-        setenv("PATH", (bindir.string() + ":" + saved_path).c_str(), 1);
         log_lines.clear();
         sys_set_debug_hook(log_capture);
     }
 
-    void TearDown() override
-    {
-        sys_set_debug_hook(nullptr);
-        setenv("PATH", saved_path.c_str(), 1);
-        fs::remove_all(dir);
-    }
+    void TearDown() override { sys_set_debug_hook(nullptr); }
 
     std::string path(const std::string &name) { return (dir / name).string(); }
 
@@ -181,14 +176,30 @@ protected:
     size_t temp_files() { return (size_t)std::distance(fs::directory_iterator(tmpdir), fs::directory_iterator()); }
 };
 
+// Before its first open the layer refuses every close with EBADF and leaves the stream
+// open. Only a process that has opened nothing shows that, so the case runs this program
+// again with SORREL_ZFILE_CLOSE_PROBE set: the probe answers before main, prints what the
+// close gave and ends the process.
+const bool close_probe = [] {
+    if (std::getenv("SORREL_ZFILE_CLOSE_PROBE") == nullptr) {
+        return false;
+    }
+    FILE *f = tmpfile();
+    errno = 0;
+    int r = f != nullptr ? zfile_close(f) : -2;
+    int e = errno;
+    // A stream the close refused is still open; one it closed must not be closed twice.
+    int still_open = r == -1 ? (fclose(f) == 0 ? 1 : 0) : 0;
+    std::printf("close %d errno %s open %d\n", r, e == EBADF ? "EBADF" : std::to_string(e).c_str(), still_open);
+    std::fflush(stdout);
+    _exit(0);
+}();
+
 TEST(ZfileBeforeUse, CloseBeforeAnyOpenIsBadFile)
 {
-    FILE *f = tmpfile();
-    ASSERT_NE(f, nullptr);
-    errno = 0;
-    EXPECT_EQ(zfile_close(f), -1);
-    EXPECT_EQ(errno, EBADF);
-    fclose(f);
+    program_result r = run_program({ "/proc/self/exe" }, 30000, { "SORREL_ZFILE_CLOSE_PROBE=1" });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "close -1 errno EBADF open 1\n");
 }
 
 TEST_F(ZfileTest, PlainFilesOpenAsTheyAre)
@@ -258,11 +269,11 @@ TEST_F(ZfileTest, GzipWrittenIsPackedBackAtLevelNine)
 
 TEST_F(ZfileTest, Bzip2UsesTheBzip2Program)
 {
-    if (system("command -v bzip2 >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "bzip2 is not installed";
+    if (find_program("bzip2").empty()) {
+        GTEST_SKIP() << "bzip2 is not installed (scripts/setup installs it)";
     }
     write_text(path("tape.tap"), "TAPE DATA 0123456789");
-    ASSERT_EQ(system(("bzip2 -k " + path("tape.tap")).c_str()), 0);
+    ASSERT_EQ(run_program({ "bzip2", "-k", path("tape.tap") }).status, 0);
     std::string name = path("tape.tap.bz2");
 
     FILE *f = zfile_open(name.c_str(), "r");
@@ -278,18 +289,18 @@ TEST_F(ZfileTest, Bzip2UsesTheBzip2Program)
     EXPECT_EQ(zfile_close(f), 0);
     EXPECT_EQ(temp_files(), 0u);
     fs::remove(path("tape.tap"));
-    ASSERT_EQ(system(("bzip2 -dk " + name).c_str()), 0);
+    ASSERT_EQ(run_program({ "bzip2", "-dk", name }).status, 0);
     EXPECT_EQ(read_text(path("tape.tap")), "BAPE DATA 0123456789");
     EXPECT_FALSE(fs::exists(path("tape.tap.bz~")));
 }
 
 TEST_F(ZfileTest, FailedPackingKeepsTheOriginalAndTheChanges)
 {
-    if (system("command -v bzip2 >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "bzip2 is not installed";
+    if (find_program("bzip2").empty()) {
+        GTEST_SKIP() << "bzip2 is not installed (scripts/setup installs it)";
     }
     write_text(path("keep.d64"), "ORIGINAL");
-    ASSERT_EQ(system(("bzip2 " + path("keep.d64")).c_str()), 0);
+    ASSERT_EQ(run_program({ "bzip2", path("keep.d64") }).status, 0);
     std::string name = path("keep.d64.bz2");
     std::string before = read_text(name);
     // A bzip2 that unpacks but cannot pack.
@@ -369,7 +380,7 @@ TEST_F(ZfileTest, HostileMemberNamesAreNeverUsed)
 TEST_F(ZfileTest, ZipcodeLynxAndTzxGoThroughTheirTools)
 {
     std::string log = (dir / "args.log").string();
-    setenv("FAKE_LOG", log.c_str(), 1);
+    EnvGuard fake_log("FAKE_LOG", log.c_str());
     fake_tool("bracken", "echo \"$@\" >> \"$FAKE_LOG\"\n"
                          "case \"$1\" in\n"
                          "  -zcreate) printf 'ZIPCODE IMAGE' > \"$2\" ;;\n"
@@ -427,7 +438,7 @@ TEST_F(ZfileTest, ZipcodeLynxAndTzxGoThroughTheirTools)
 
 TEST_F(ZfileTest, MissingToolsAreReportedAndTheFileOpensAsItIs)
 {
-    setenv("PATH", bindir.c_str(), 1); // nothing in it
+    EnvGuard only_fakes("PATH", bindir.c_str()); // nothing in it
     struct {
         const char *name;
         std::string content;

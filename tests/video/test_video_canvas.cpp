@@ -14,6 +14,7 @@
 #include "video/video_canvas_headless.h"
 #include "video/video_color.h"
 #include "video/video_resources.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -245,6 +246,8 @@ protected:
 
     void SetUp() override
     {
+        // Every case starts from the factory values, whatever the one before it changed.
+        ASSERT_EQ(resources_set_defaults(), 0);
         canvas->initialized = 0;
         canvas->viewport->update_canvas = 1;
     }
@@ -371,9 +374,8 @@ TEST_F(VideoSettingsTest, ExternalPaletteLoadsTheFileOrKeepsTheOldPalette)
 {
     video_color_set_description(canvas, &desc);
     video_color_set_canvas(canvas);
-    const char *env = std::getenv("SORREL_TEST_OUTPUT");
-    const std::string dir = std::string(env != nullptr ? env : "/tmp");
-    ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+    temp_dir scratch;
+    const std::string dir = scratch.str();
     const std::string path = dir + "/ext32.kpl";
     {
         std::ofstream f(path);
