@@ -185,8 +185,8 @@ TEST_P(DrawModes, GoldenPicture)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllModes, DrawModes, ::testing::ValuesIn(mode_cases()),
-                         [](const ::testing::TestParamInfo<mode_case_t> &info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<mode_case_t> &case_info) {
+                             return std::string(case_info.param.name);
                          });
 
 }  // namespace
