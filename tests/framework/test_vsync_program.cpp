@@ -4,9 +4,7 @@
 // time of every frame end on the host's monotonic clock.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -19,6 +17,8 @@
 #include <vector>
 
 #include "support/testfiles.h"
+#include "support/process.h"
+#include "support/tempdir.h"
 
 namespace fs = std::filesystem;
 
@@ -34,30 +34,6 @@ int64_t monotonic_ns(void)
 fs::path rom(const char *name)
 {
     return fs::path(SORREL_BUILD_DIR) / "roms" / (std::string("firstlight_") + name + ".bin");
-}
-
-// The program with its own environment; standard output and error go to the log file.
-pid_t spawn(const std::vector<std::string> &args, const std::vector<std::string> &env, const fs::path &log)
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd >= 0) {
-            dup2(fd, 1);
-            dup2(fd, 2);
-        }
-        for (const std::string &e : env) {
-            putenv(const_cast<char *>(e.c_str()));
-        }
-        std::vector<char *> argv;
-        for (const std::string &a : args) {
-            argv.push_back(const_cast<char *>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
 }
 
 // The frame ends traced so far.
@@ -100,34 +76,24 @@ int count_of(const std::string &text, const std::string &needle)
 
 TEST(FrameTimingProgram, StoppedSixSecondsThenContinuedRunsAtFullSpeedWithinASecond)
 {
-    const fs::path dir = test_output_dir("vsync_program");
-    fs::remove_all(dir / "home");
+    temp_dir dir;
     const fs::path trace = dir / "frames.txt";
     const fs::path log = dir / "sorrel.log";
-    fs::remove(trace);
     const std::vector<std::string> args = {
         std::string(SORREL_BIN_DIR) + "/sorrel", "-console", "-logfile", "-", "-kernal", rom("kernal").string(),
         "-basic", rom("basic").string(), "-chargen", rom("chargen").string(), "-c64dtvromimage", ""};
-    const pid_t pid = spawn(args,
-                            {"XDG_CONFIG_HOME=" + (dir / "home" / "config").string(),
-                             "XDG_DATA_HOME=" + (dir / "home" / "data").string(), "SORREL_FRAME_TRACE=" + trace.string()},
-                            log);
+    const pid_t pid = spawn_program(args,
+                                    {"XDG_CONFIG_HOME=" + (dir / "home" / "config").string(),
+                                     "XDG_DATA_HOME=" + (dir / "home" / "data").string(),
+                                     "SORREL_FRAME_TRACE=" + trace.string()},
+                                    log.string());
     ASSERT_GT(pid, 0);
-    auto stop_child = [pid]() {
-        kill(pid, SIGCONT);
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    };
+    // A stopped child is killed all the same when the test returns early.
+    child_guard program(pid);
 
     // Running: two seconds of frames, within a deadline.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (frame_ends(trace).size() < 110 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (frame_ends(trace).size() < 110) {
-        stop_child();
-        FAIL() << "the program does not run its frames:\n" << text_of(log);
-    }
+    ASSERT_TRUE(poll_until([&] { return frame_ends(trace).size() >= 110; }, 20000, 50))
+        << "the program does not run its frames:\n" << text_of(log);
 
     kill(pid, SIGSTOP);
     const int64_t stopped = monotonic_ns();
@@ -136,13 +102,8 @@ TEST(FrameTimingProgram, StoppedSixSecondsThenContinuedRunsAtFullSpeedWithinASec
     kill(pid, SIGCONT);
     std::this_thread::sleep_for(std::chrono::milliseconds(3200));
     kill(pid, SIGTERM);
-    int status = -1;
-    for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) != pid; i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        status = -1;
-    }
+    const int status = program.wait(10000);
     if (status == -1) {
-        stop_child();
         ADD_FAILURE() << "the program did not end on SIGTERM";
     }
 

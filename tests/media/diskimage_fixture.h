@@ -16,6 +16,7 @@
 #include "media/diskimage/fsimage.h"
 #include "platform/system/sys.h"
 #include "support/logcapture.h"
+#include "support/tempdir.h"
 
 namespace diskimage_test {
 
@@ -67,24 +68,17 @@ inline bool has_error_info(const disk_image_t *image)
 
 class DiskImageFixture : public ::testing::Test {
 protected:
-    fs::path dir;
+    temp_dir scratch;
+    fs::path dir = scratch.path();
 
     void SetUp() override
     {
-        dir = fs::path(::testing::TempDir()) / ("diskimage-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         disk_image_init();
         log_lines.clear();
         sys_set_debug_hook(log_capture);
     }
 
-    void TearDown() override
-    {
-        sys_set_debug_hook(nullptr);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    void TearDown() override { sys_set_debug_hook(nullptr); }
 
     fs::path path(const std::string &name) const { return dir / name; }
 

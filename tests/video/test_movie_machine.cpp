@@ -20,6 +20,7 @@
 #include "support/logcapture.h"
 #include "support/machine_start.h"
 #include "support/testfiles.h"
+#include "support/tempdir.h"
 
 #ifdef HAVE_FFMPEG
 extern "C" {
@@ -114,9 +115,9 @@ TEST(MovieMachine, SoundOffGivesAPlayableFileWithOneVideoStream)
     GTEST_SKIP() << "FFmpeg is not installed: no movie recorder";
 #else
     const fs::path dir = test_output_dir("movie_machine");
-    fs::remove_all(dir / "home");
-    setenv("XDG_CONFIG_HOME", (dir / "home" / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir / "home" / "data").c_str(), 1);
+    const fs::path home = process_temp_dir("home");
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     sys_set_debug_hook(log_capture);
     std::vector<std::string> args = {"sorrel", "-console", "-warp", "+sound", "-kernal", rom("kernal").string(),
                                      "-basic", rom("basic").string(), "-chargen", rom("chargen").string(),
