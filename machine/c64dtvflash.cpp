@@ -34,9 +34,9 @@ static int c64dtvflash_mem_rw;      // c64dtvromrw
 
 static const char factory_image_name[] = "dtvrom.bin";
 
-// The flash holds the image read whole from c64dtvflash_filename; only then is it
-// written back to that file.
-static bool image_loaded_whole;
+// The flash may be written back to c64dtvflash_filename: it was read whole from that file,
+// or the file did not exist yet (a new image, made at shutdown).
+static bool write_back_allowed;
 
 enum {
     FLASH_IDLE = 0,
@@ -301,11 +301,27 @@ static int write_file_replacing(const char *name, const uint8_t *data, size_t si
     return 0;
 }
 
+// Whether a file exists under that name (a directory counts); its length when it does.
+static bool file_exists(const char *name, uint32_t *length = nullptr)
+{
+    uint32_t len = 0;
+    unsigned int isdir = 0;
+    if (hostfs_stat(name, &len, &isdir) < 0) {
+        return false;
+    }
+    if (length != nullptr) {
+        *length = isdir ? 0 : len;
+    }
+    return true;
+}
+
 static void save_image(const char *name)
 {
-    if (!image_loaded_whole) {
-        // What the flash holds did not come from this file (it was missing or of the
-        // wrong size): writing it would replace the user's file with the ROM fallback.
+    // What the flash holds did not come from this file (it was of the wrong size or could
+    // not be read), or a file that is not a whole image appeared under the name since:
+    // writing would replace the user's file with the ROM fallback.
+    uint32_t length = 0;
+    if (!write_back_allowed || (file_exists(name, &length) && length != C64DTV_FLASH_SIZE)) {
         log_message(c64dtvflash_log, "Not writing C64DTV ROM image %s back: it was not loaded from that file.",
                     name);
         return;
@@ -343,14 +359,16 @@ int c64dtvflash_load_image(void)
 {
     int result = 0;
     flash_log("loading ROM");
-    image_loaded_whole = false;
+    write_back_allowed = false;
     if (!c64dtvflash_filename || !*c64dtvflash_filename) {
         log_message(c64dtvflash_log, "No C64DTV ROM image filename specified.");
         result = -2;
     } else if (read_image(c64dtvflash_filename, c64dtvflash_mem) < 0) {
+        // A name that is not there yet is a new image: written at shutdown.
+        write_back_allowed = !file_exists(c64dtvflash_filename);
         result = -1;
     } else {
-        image_loaded_whole = true;
+        write_back_allowed = true;
         return 0;
     }
     copy_roms_to_flash();
@@ -415,6 +433,10 @@ void create_blank_image(const char *filename, int copyroms)
 
 // ---- Settings and options -------------------------------------------------------
 
+// The log for the name setter's reasons: the command line sets the name before the chip's
+// log is opened.
+static log_t setter_log(void) { return c64dtvflash_log != LOG_ERR ? c64dtvflash_log : LOG_DEFAULT; }
+
 static int set_c64dtvflash_filename(const char *name, void *param)
 {
     (void)param;
@@ -425,30 +447,35 @@ static int set_c64dtvflash_filename(const char *name, void *param)
         return 0;
     }
 
-    // A name of a file that is not here is looked up along the system-file path first;
-    // only a name found nowhere must be one that can be created.
+    // A name of a file that is not here is looked up along the system-file path first.
     char *complete_path = nullptr;
-    if (*name && !util_file_exists(name)) {
-        if (sysfile_locate(name, &complete_path) < 0) {
-            lib_free(complete_path);
-            complete_path = nullptr;
-            if (std::strcmp(name, factory_image_name) != 0 && util_check_filename_access(name) < 0) {
-                return -1;
-            }
-        }
+    if (*name && !file_exists(name) && sysfile_locate(name, &complete_path) < 0) {
+        lib_free(complete_path);
+        complete_path = nullptr;
     }
-
     const char *path = complete_path ? complete_path : name;
+    const bool is_new = *path && !file_exists(path);
 
-    // A named image must load whole before anything changes; otherwise the setting and
-    // the flash stay as they were. Only the factory name may be missing or unusable, so
-    // that the machine starts on the C64 ROMs without a DTV image.
+    // A new image must be one that can be created; an existing file must load whole before
+    // anything changes, or the setting and the flash stay as they were. Only the factory
+    // name may name an unusable file, so that the machine starts on the C64 ROMs without a
+    // DTV image; such a file is never written over.
     std::vector<uint8_t> image;
     int loaded = -2;
-    if (*path) {
+    const bool factory = std::strcmp(name, factory_image_name) == 0;
+    if (is_new) {
+        if (!factory && util_check_filename_access(path) < 0) {
+            log_error(setter_log(), "C64DTV ROM image %s cannot be created: keeping the current image.", path);
+            lib_free(complete_path);
+            return -1;
+        }
+        loaded = -1;
+    } else if (*path) {
         image.resize(C64DTV_FLASH_SIZE);
         loaded = read_image(path, image.data());
-        if (loaded < 0 && std::strcmp(name, factory_image_name) != 0) {
+        if (loaded < 0 && !factory) {
+            log_error(setter_log(),
+                      "C64DTV ROM image %s is not a whole image of 2097152 bytes: keeping the current image.", path);
             lib_free(complete_path);
             return -1;
         }
@@ -463,12 +490,15 @@ static int set_c64dtvflash_filename(const char *name, void *param)
 
     if (loaded == 0) {
         std::memcpy(c64dtvflash_mem, image.data(), C64DTV_FLASH_SIZE);
-        image_loaded_whole = true;
+        write_back_allowed = true;
     } else {
         if (loaded == -2) {
             log_message(c64dtvflash_log, "No C64DTV ROM image filename specified.");
+        } else if (is_new) {
+            log_message(c64dtvflash_log, "C64DTV ROM image %s does not exist yet: starting from the C64 ROMs.",
+                        c64dtvflash_filename);
         }
-        image_loaded_whole = false;
+        write_back_allowed = is_new;
         copy_roms_to_flash();
     }
     if (loaded == 0 || !*c64dtvflash_filename) {

@@ -200,6 +200,8 @@ TEST_F(Flash, UnimplementedRegistersReturnToReadMode)
 
 #include "framework/resources.h"
 #include "machine/c64dtvmem.h"
+#include "platform/system/sys.h"
+#include "support/logcapture.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -345,11 +347,6 @@ TEST_F(FlashImage, WriteBackNeverDamagesTheUsersFile)
     EXPECT_EQ(c64dtvflash_mem[0xe000], mem_kernal_rom[0]);
     c64dtvflash_shutdown();
     EXPECT_EQ(read_file(path), wrong);
-    fs::remove(path);
-    ASSERT_EQ(resources_set_string("c64dtvromfilename", ""), 0);
-    ASSERT_EQ(resources_set_string("c64dtvromfilename", "dtvrom.bin"), 0);
-    c64dtvflash_shutdown();
-    EXPECT_FALSE(fs::exists(path));
     fs::current_path(cwd);
 
     // A name change after a failed load does not write the old file either.
@@ -371,8 +368,7 @@ TEST_F(FlashImage, NameSetterRefusesImagesThatDoNotLoad)
 
     write_file(dir / "short.bin", std::vector<uint8_t>(C64DTV_FLASH_SIZE - 1, 0));
     write_file(dir / "long.bin", std::vector<uint8_t>(C64DTV_FLASH_SIZE + 1, 0));
-    const fs::path refused[] = {dir / "no" / "such" / "dir.bin", dir / "new.bin", dir / "short.bin",
-                                dir / "long.bin", dir};
+    const fs::path refused[] = {dir / "no" / "such" / "dir.bin", dir / "short.bin", dir / "long.bin", dir};
     for (const fs::path &name : refused) {
         SCOPED_TRACE(name);
         EXPECT_LT(resources_set_string("c64dtvromfilename", name.c_str()), 0);
@@ -382,8 +378,71 @@ TEST_F(FlashImage, NameSetterRefusesImagesThatDoNotLoad)
         EXPECT_EQ(c64dtvflash_mem[0x4000], (uint8_t)(image[0x4000] ^ 0xff));
         EXPECT_EQ(c64dtvflash_mem[0xe000], image[0xe000]);
     }
-    EXPECT_FALSE(fs::exists(dir / "new.bin"));
     EXPECT_FALSE(fs::exists(dir / "no"));
+}
+
+// A name that is not there yet is a new image: the machine starts on the C64 ROMs copied
+// into the flash, and with write-back the flash becomes that file at shutdown, whatever
+// the program wrote to it included. An existing file that is not a whole image is refused
+// with the reason and left alone.
+TEST_F(FlashImage, ANewImageIsMadeAtShutdownAndAShortFileIsNeverUsed)
+{
+    log_lines.clear();
+    sys_set_debug_hook(log_capture);
+    const fs::path one_mb = dir / "half.bin";
+    const std::vector<uint8_t> half(C64DTV_FLASH_SIZE / 2, 0x5a);
+    write_file(one_mb, half);
+    EXPECT_LT(resources_set_string("c64dtvromfilename", one_mb.c_str()), 0);
+    EXPECT_TRUE(logged("half.bin is not a whole image of 2097152 bytes")) << "no reason given";
+    EXPECT_EQ(read_file(one_mb), half);
+
+    resources_set_int("c64dtvromrw", 1);
+    const fs::path fresh = dir / "fresh.bin";
+    ASSERT_EQ(resources_set_string("c64dtvromfilename", fresh.c_str()), 0);
+    EXPECT_FALSE(fs::exists(fresh)) << "made before shutdown";
+    EXPECT_EQ(c64dtvflash_mem[0xe000], mem_kernal_rom[0]);
+    // The program programs a byte in the second sector and erases the top 8 KB sector.
+    flash_store(0xaaa, 0xaa);
+    flash_store(0x554, 0x55);
+    flash_store(0xaaa, 0xa0);
+    flash_store(0x12345, 0x42);
+    const uint8_t programmed = c64dtvflash_mem[0x12345];
+    erase_command(0x30, 0x1fe000);
+    c64dtvflash_shutdown();
+    sys_set_debug_hook(nullptr);
+
+    const std::vector<uint8_t> made = read_file(fresh);
+    ASSERT_EQ(made.size(), (size_t)C64DTV_FLASH_SIZE);
+    EXPECT_EQ(made[0xe000], mem_kernal_rom[0]);
+    EXPECT_EQ(made[0xffff], mem_kernal_rom[0x1fff]);
+    EXPECT_EQ(made[0xa123], mem_basic_rom[0x123]);
+    for (uint32_t base : {0x1000u, 0x9000u, 0xd000u}) {
+        EXPECT_EQ(made[base + 0x456], mem_chargen_rom[0x456]);
+    }
+    EXPECT_EQ(made[0x12345], programmed);
+    EXPECT_EQ(made[0x1fe000], 0xff);
+    EXPECT_EQ(made[0x1fffff], 0xff);
+    EXPECT_EQ(read_file(one_mb), half);
+    // Only the two files: the new image went through a temporary file and a rename.
+    int files = 0;
+    for (const auto &e : fs::directory_iterator(dir)) {
+        (void)e;
+        files++;
+    }
+    EXPECT_EQ(files, 2);
+
+    // The new file loads back whole and is written over from now on.
+    std::memset(c64dtvflash_mem, 0, C64DTV_FLASH_SIZE);
+    EXPECT_EQ(c64dtvflash_load_image(), 0);
+    EXPECT_EQ(c64dtvflash_mem[0x12345], programmed);
+
+    // The factory name found nowhere is a new image too.
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir);
+    ASSERT_EQ(resources_set_string("c64dtvromfilename", "dtvrom.bin"), 0);
+    c64dtvflash_shutdown();
+    fs::current_path(cwd);
+    EXPECT_EQ(read_file(dir / "dtvrom.bin").size(), (size_t)C64DTV_FLASH_SIZE);
 }
 
 TEST_F(FlashImage, BlankImage)
