@@ -101,6 +101,7 @@ unsigned int playback_time = 0;
 uint32_t milestone_timestamp_alarm = 0;
 unsigned int milestone_timestamp = 0;
 int playback_reset_ack = 0;
+event_list_t *stop_end_node = nullptr; // the end event of a stop whose trap has not run yet
 char event_version[16];
 
 log_t event_log = LOG_DEFAULT;
@@ -573,17 +574,43 @@ void event_record_start_trap(uint16_t addr, void *data)
     alarm_set(event_alarm, next_timestamp_clk);
 }
 
+// Takes back the end event of a stop whose end snapshot could not be written: the node
+// becomes the list's empty end node again, so that what is recorded next follows the
+// events before it.
+void event_record_unstop(void)
+{
+    if (event_list == nullptr || stop_end_node == nullptr) {
+        return;
+    }
+    for (event_list_t *node = event_list->head; node != nullptr; node = node->next) {
+        if (node == stop_end_node && node->type == EVENT_LIST_END && node->next == event_list->current) {
+            cut_list(node);
+            event_list->current = node;
+            return;
+        }
+    }
+}
+
 void event_record_stop_trap(uint16_t addr, void *data)
 {
     (void)addr;
     (void)data;
-    // Recording stopped when the stop was asked for; the list ends with its end event.
+    // Nothing was recorded since the stop was asked for; the list ends with its end event.
     const char *path = event_snapshot_path(event_end_snapshot);
     if (write_machine_snapshot(path, 1) < 0) {
-        log_error(event_log, "Recording stopped: the end snapshot %s could not be written.", path);
-        ui_error(translate_text(IDGS_COULD_NOT_CREATE_END_SNAPSHOT_FILE_S), path);
-        ui_display_recording(0);
+        // The recording goes on, so that the user can make room and stop again.
+        log_error(event_log, "The end snapshot %s could not be written: recording goes on.", path);
+        event_record_unstop();
+        stop_end_node = nullptr;
+        record_active = 1;
+        ui_display_recording(1);
+        alarm_set(event_alarm, next_timestamp_clk);
+        std::string text = std::string(translate_text(IDGS_COULD_NOT_CREATE_END_SNAPSHOT_FILE_S)) +
+                           "\nRecording goes on: make the folder writable or free some space, then stop again.";
+        ui_error(text.c_str(), path);
+        return;
     }
+    stop_end_node = nullptr;
 }
 
 void event_record_set_milestone_trap(uint16_t addr, void *data)
@@ -808,6 +835,7 @@ int event_record_stop(void)
     if (!record_active) {
         return -1;
     }
+    stop_end_node = event_list != nullptr ? event_list->current : nullptr;
     event_record(EVENT_LIST_END, nullptr, 0);
     // Nothing may follow the end event: an event recorded after it would be kept in the
     // end snapshot but never played.

@@ -218,6 +218,7 @@ protected:
         setup_once();
         ASSERT_EQ(resources_set_string("EventSnapshotDir", dir.c_str()), 0);
         ASSERT_EQ(resources_set_int("EventStartMode", 0), 0);
+        ASSERT_EQ(resources_set_string("EventEndSnapshot", "end.ksf"), 0);
         machine_write_result = 0;
         maincpu_clk = 1000;
         keyboard_keyarr_clear();
@@ -565,7 +566,7 @@ TEST_F(EventTest, SettingsAndRefusedRequests)
     EXPECT_EQ(event_record_active(), 0);
 }
 
-TEST_F(EventTest, StoppingEndsTheListAndAFailedEndSnapshotStopsRecordingAndSaysSo)
+TEST_F(EventTest, StoppingEndsTheListWithNothingBehindItsEndEvent)
 {
     // An event that comes after the stop request (before the trap runs) is not put
     // behind the end event, where it would be stored but never played.
@@ -585,26 +586,65 @@ TEST_F(EventTest, StoppingEndsTheListAndAFailedEndSnapshotStopsRecordingAndSaysS
         keys += r.type == EVENT_KEYBOARD_MATRIX;
     }
     EXPECT_EQ(keys, 1);
+}
 
-    // The end snapshot cannot be written: recording is off, the user is told, and later
-    // events are not quietly collected into a recording that is never saved.
+// The end snapshot cannot be written (its folder is not writable): the recording goes on
+// and the box says so; once the folder can be written, stopping again writes the end
+// snapshot, and the events from before and after the failure all play back.
+TEST_F(EventTest, AFailedEndSnapshotKeepsTheRecordingUntilTheNextStop)
+{
+    // A plain file where the end snapshot's folder belongs: nothing can be written into
+    // it, whoever runs the test.
+    const fs::path out = dir / "out";
+    { std::ofstream blocker(out); }
+    ASSERT_EQ(resources_set_string("EventEndSnapshot", "out/end.ksf"), 0);
     headless_box_set_quiet(1);
     headless_box_reset();
+
     start_recording();
+    run_until(1500);
+    event_record(EVENT_KEYBOARD_MATRIX, matrix(0xfe).data(), 64);
     run_until(2000);
-    machine_write_result = -1;
     ASSERT_EQ(event_record_stop(), 0);
     run_trap();
-    EXPECT_EQ(event_record_active(), 0);
+    EXPECT_EQ(event_record_active(), 1) << "the recording was given up";
     ASSERT_EQ(headless_boxes().size(), 1u);
-    EXPECT_EQ(headless_boxes()[0].text, "Could not create end snapshot file " + end_snapshot() + ".");
-    EXPECT_EQ(event_record_stop(), -1);
-    EXPECT_EQ(alarm_context_next_pending_clk(maincpu_alarm_context), CLOCK_MAX);
+    const std::string text = headless_boxes()[0].text;
+    EXPECT_EQ(text.rfind("Could not create end snapshot file " + (out / "end.ksf").string() + ".", 0), 0u) << text;
+    EXPECT_NE(text.find("Recording goes on"), std::string::npos) << text;
+    // The elapsed-time display keeps ticking.
+    EXPECT_NE(alarm_context_next_pending_clk(maincpu_alarm_context), CLOCK_MAX);
     headless_box_set_quiet(0);
 
-    // A new recording can start.
-    machine_write_result = 0;
-    start_recording();
+    run_until(2500);
+    event_record(EVENT_KEYBOARD_MATRIX, matrix(0xfd).data(), 64);
+    fs::remove(out);
+    fs::create_directory(out);
+    stop_recording_at(3000);
+    EXPECT_EQ(headless_boxes().size(), 1u);
+
+    // One end event, at the second stop, with both keys before it.
+    std::vector<record_t> recs = event_records((out / "end.ksf").string());
+    std::vector<uint32_t> key_clocks;
+    int ends = 0;
+    for (size_t i = 0; i + 1 < recs.size(); i++) {
+        if (recs[i].type == EVENT_KEYBOARD_MATRIX) {
+            key_clocks.push_back(recs[i].clock);
+        }
+        ends += recs[i].type == EVENT_LIST_END;
+    }
+    EXPECT_EQ(key_clocks, (std::vector<uint32_t>{ 1500, 2500 }));
+    EXPECT_EQ(ends, 1);
+
+    maincpu_clk = 9999;
+    start_playback();
+    run_until(5000);
+    ASSERT_EQ(played.size(), 2u);
+    EXPECT_EQ(played[0].clock, 1500u);
+    EXPECT_EQ((uint8_t)played[0].data[0], 0xfe);
+    EXPECT_EQ(played[1].clock, 2500u);
+    EXPECT_EQ((uint8_t)played[1].data[0], 0xfd);
+    EXPECT_EQ(event_playback_active(), 0);
 }
 
 TEST_F(EventTest, RecordingFromARunningPlaybackCutsTheRestOfIt)
