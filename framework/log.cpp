@@ -21,6 +21,9 @@ static bool log_table_exists = false;
 static std::vector<char *> log_table;  // a NULL entry is a free slot
 
 static FILE *log_file = nullptr;
+// The log file's descriptor, for reports that cannot use the stream (a fault signal's
+// handler): -1 while no log file is open.
+static volatile int log_file_fd = -1;
 static char *log_file_name = nullptr;  // the setting LogFileName
 
 static const char *const level_text[] = {"", "Warning - ", "Error - "};
@@ -40,12 +43,19 @@ static void log_file_close(void)
         std::fclose(log_file);
     }
     log_file = nullptr;
+    log_file_fd = -1;
 }
 
 static void log_file_open(void)
 {
     if (log_file_name == nullptr || log_file_name[0] == '\0') {
         log_file = sys_open_default_log_file();
+        if (log_file != nullptr) {
+            // Whole lines reach the file at once, so a report written straight to the
+            // descriptor does not land in the middle of one.
+            std::setvbuf(log_file, nullptr, _IOLBF, BUFSIZ);
+            log_file_fd = fileno(log_file);
+        }
         return;
     }
     if (std::strcmp(log_file_name, "-") == 0) {
@@ -55,6 +65,7 @@ static void log_file_open(void)
     }
     if (log_file != nullptr) {
         std::setvbuf(log_file, nullptr, _IONBF, 0);
+        log_file_fd = fileno(log_file);
     }
 }
 
@@ -64,7 +75,13 @@ int log_set_file(FILE *f)
         return -1;
     }
     log_file = f;
+    log_file_fd = fileno(f);
     return 0;
+}
+
+int log_file_descriptor(void)
+{
+    return log_file_fd;
 }
 
 int log_init(void)

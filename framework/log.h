@@ -16,6 +16,9 @@ int log_set_file(FILE *f);
 int log_resources_init(void);
 void log_resources_shutdown(void);
 int log_cmdline_options_init(void);
+// The open log file's descriptor, or -1; safe to call in a signal handler, which may write
+// to it directly (the stream is then bypassed).
+int log_file_descriptor(void);
 
 // Handles.
 log_t log_open(const char *name);

@@ -105,6 +105,18 @@ float host_window_refresh_rate(host_window_t *window)
     return b->window_refresh_rate != nullptr ? b->window_refresh_rate(window) : 0.0f;
 }
 
+int host_window_client_size(host_window_t *window, int *width, int *height)
+{
+    const host_backend_t *b = backend();
+    return b->window_client_size != nullptr ? b->window_client_size(window, width, height) : -1;
+}
+
+int host_window_minimized(host_window_t *window)
+{
+    const host_backend_t *b = backend();
+    return b->window_minimized != nullptr ? b->window_minimized(window) : 0;
+}
+
 void host_window_set_topmost(host_window_t *window, int topmost)
 {
     const host_backend_t *b = backend();
@@ -241,6 +253,13 @@ void host_exit(int status)
         exit_hook(status);
         return;
     }
+    // An exit asked for while the exit handlers run (a shutdown step ending the program
+    // again) ends it at once.
+    static bool exiting;
+    if (exiting) {
+        std::_Exit(status);
+    }
+    exiting = true;
     std::exit(status);
 }
 

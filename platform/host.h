@@ -53,6 +53,8 @@ enum host_event_kind_t {
     HOST_EVENT_COMMAND,
     HOST_EVENT_ACTIVATE,      // value 1 activated, 0 deactivated
     HOST_EVENT_MOVE,          // dx, dy: the window's new position
+    HOST_EVENT_PAINT,         // the window's content was lost (restored, exposed): paint it whole
+    HOST_EVENT_DISPLAY_LOST,  // the display went away; the host ends the program after it
 };
 
 struct host_event_t {
@@ -127,6 +129,11 @@ struct host_backend_t {
 
     // The mouse: captured (relative movement, hidden pointer) while grab is 1.
     void (*mouse_grab)(host_window_t *window, int grab);
+
+    // The client area's size now (a resized or maximised window is larger than the size
+    // it was made with): 0, or -1 for no such window. The surface has this size.
+    int (*window_client_size)(host_window_t *window, int *width, int *height);
+    int (*window_minimized)(host_window_t *window); // 1 while minimised: nothing is drawn
 };
 
 // Backend selection.
@@ -146,6 +153,8 @@ void host_window_set_title(host_window_t *window, const char *title);
 void host_window_resize(host_window_t *window, int width, int height);
 void host_window_show(host_window_t *window, int show);
 float host_window_refresh_rate(host_window_t *window);
+int host_window_client_size(host_window_t *window, int *width, int *height);
+int host_window_minimized(host_window_t *window);
 void host_window_set_topmost(host_window_t *window, int topmost);
 
 int host_surface_lock(host_window_t *window, host_surface_t *surface);

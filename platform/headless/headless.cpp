@@ -168,6 +168,23 @@ static float headless_window_refresh_rate(host_window_t *)
     return refresh_rate;
 }
 
+static int headless_window_client_size(host_window_t *host, int *width, int *height)
+{
+    headless_window_t *window = headless_window_of(host);
+    if (window == nullptr) {
+        return -1;
+    }
+    *width = window->width;
+    *height = window->height;
+    return 0;
+}
+
+static int headless_window_minimized(host_window_t *host)
+{
+    headless_window_t *window = headless_window_of(host);
+    return window != nullptr ? window->minimized : 0;
+}
+
 static int headless_surface_lock(host_window_t *host, host_surface_t *surface)
 {
     headless_window_t *window = headless_window_of(host);
@@ -283,6 +300,8 @@ static const host_backend_t backend_record = {
     .joy_close = headless_joy_close,
     .joy_read = headless_joy_read,
     .mouse_grab = headless_mouse_grab,
+    .window_client_size = headless_window_client_size,
+    .window_minimized = headless_window_minimized,
 };
 
 const host_backend_t *headless_backend(void)

@@ -32,6 +32,7 @@ struct headless_window_t {
     int x, y;
     int width, height;        // client size
     int shown;
+    int minimized;            // set by tests: a minimised window is never drawn
     int grabbed;              // mouse captured
     int locked;
     int presents;             // surface presents so far

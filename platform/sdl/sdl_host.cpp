@@ -2,10 +2,12 @@
 #include "platform/sdl/sdl_host.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +28,9 @@ struct sdl_window_t {
 };
 
 std::vector<sdl_window_t *> windows;
+// The display went away (X server gone): from then on nothing touches it, so that the
+// shutdown that follows cannot fail on it again.
+bool display_lost;
 bool close_delivered;  // a window's close in this pump: a quit request with it is the same
 std::map<int, SDL_Joystick *> joysticks;
 SDL_AudioDeviceID audio_device;
@@ -60,10 +65,15 @@ bool make_texture(sdl_window_t *s)
     }
     s->texture = SDL_CreateTexture(s->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                    s->width, s->height);
+    // The surface is the client area, black where nothing is drawn; it is shown 1:1.
     s->pixels.assign(static_cast<size_t>(s->width) * static_cast<size_t>(s->height), 0);
-    SDL_RenderSetLogicalSize(s->renderer, s->width, s->height);
     s->dirty = true;
     return s->texture != nullptr;
+}
+
+bool minimized(const sdl_window_t *s)
+{
+    return (SDL_GetWindowFlags(s->window) & SDL_WINDOW_MINIMIZED) != 0;
 }
 
 void present(sdl_window_t *s)
@@ -71,7 +81,8 @@ void present(sdl_window_t *s)
     SDL_UpdateTexture(s->texture, nullptr, s->pixels.data(), s->width * 4);
     SDL_SetRenderDrawColor(s->renderer, 0, 0, 0, 255);
     SDL_RenderClear(s->renderer);
-    SDL_RenderCopy(s->renderer, s->texture, nullptr, nullptr);
+    const SDL_Rect whole = {0, 0, s->width, s->height};
+    SDL_RenderCopy(s->renderer, s->texture, nullptr, &whole);
     SDL_RenderPresent(s->renderer);
     s->dirty = false;
 }
@@ -80,6 +91,10 @@ void present(sdl_window_t *s)
 
 int sdl_box(host_box_kind_t kind, const char *title, const char *text)
 {
+    if (display_lost) {
+        std::fprintf(stderr, "%s: %s\n", title, text);
+        return headless_box_default_answer(kind);
+    }
     SDL_MessageBoxButtonData buttons[3];
     int count = 0;
     Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
@@ -168,14 +183,19 @@ void sdl_window_destroy(host_window_t *window)
         return;
     }
     windows.erase(std::find(windows.begin(), windows.end(), s));
-    SDL_DestroyTexture(s->texture);
-    SDL_DestroyRenderer(s->renderer);
-    SDL_DestroyWindow(s->window);
+    if (!display_lost) {
+        SDL_DestroyTexture(s->texture);
+        SDL_DestroyRenderer(s->renderer);
+        SDL_DestroyWindow(s->window);
+    }
     delete s;
 }
 
 void sdl_window_set_title(host_window_t *window, const char *title)
 {
+    if (display_lost) {
+        return;
+    }
     sdl_window_t *s = of(window);
     if (s != nullptr) {
         SDL_SetWindowTitle(s->window, title != nullptr ? title : "");
@@ -184,11 +204,16 @@ void sdl_window_set_title(host_window_t *window, const char *title)
 
 void sdl_window_resize(host_window_t *window, int width, int height)
 {
+    if (display_lost) {
+        return;
+    }
     sdl_window_t *s = of(window);
     if (s == nullptr || width <= 0 || height <= 0 || s->locked) {
         return;
     }
-    if (width != s->width || height != s->height) {
+    // A maximised window keeps its size; the canvas is centred in it.
+    const bool keeps_size = (SDL_GetWindowFlags(s->window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) != 0;
+    if (!keeps_size && (width != s->width || height != s->height)) {
         s->width = width;
         s->height = height;
         make_texture(s);
@@ -198,6 +223,9 @@ void sdl_window_resize(host_window_t *window, int width, int height)
 
 void sdl_window_show(host_window_t *window, int show)
 {
+    if (display_lost) {
+        return;
+    }
     sdl_window_t *s = of(window);
     if (s == nullptr) {
         return;
@@ -221,10 +249,30 @@ float sdl_window_refresh_rate(host_window_t *)
 
 void sdl_window_set_topmost(host_window_t *window, int topmost)
 {
+    if (display_lost) {
+        return;
+    }
     sdl_window_t *s = of(window);
     if (s != nullptr) {
         SDL_SetWindowAlwaysOnTop(s->window, topmost ? SDL_TRUE : SDL_FALSE);
     }
+}
+
+int sdl_window_client_size(host_window_t *window, int *width, int *height)
+{
+    sdl_window_t *s = of(window);
+    if (s == nullptr) {
+        return -1;
+    }
+    *width = s->width;
+    *height = s->height;
+    return 0;
+}
+
+int sdl_window_minimized(host_window_t *window)
+{
+    sdl_window_t *s = of(window);
+    return s != nullptr && minimized(s) ? 1 : 0;
 }
 
 int sdl_surface_lock(host_window_t *window, host_surface_t *surface)
@@ -300,13 +348,30 @@ void window_event(const SDL_WindowEvent &we)
             deliver(HOST_EVENT_MOVE, s, 0, 0, we.data1, we.data2);
         }
         break;
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        // The surface follows the client area; the new one starts black and the user
+        // interface paints the picture into it.
+        int w = we.data1, h = we.data2;
+        if (SDL_GetRendererOutputSize(s->renderer, &w, &h) != 0) {
+            w = we.data1;
+            h = we.data2;
+        }
+        if (w > 0 && h > 0 && !s->locked && (w != s->width || h != s->height)) {
+            s->width = w;
+            s->height = h;
+            make_texture(s);
+        }
         s->dirty = true;
-        deliver(HOST_EVENT_RESIZE, s, 0, we.data1, 0, we.data2);
+        deliver(HOST_EVENT_RESIZE, s, 0, s->width, 0, s->height);
+        break;
+    }
+    case SDL_WINDOWEVENT_RESTORED:
+        // Nothing was drawn while it was minimised.
+        s->dirty = true;
+        deliver(HOST_EVENT_PAINT, s, 0, 0);
         break;
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SHOWN:
-    case SDL_WINDOWEVENT_RESTORED:
         s->dirty = true;
         break;
     default:
@@ -316,8 +381,11 @@ void window_event(const SDL_WindowEvent &we)
 
 int sdl_pump(void)
 {
+    if (display_lost) {
+        return 0;
+    }
     for (sdl_window_t *s : windows) {
-        if (s->dirty && !s->locked) {
+        if (s->dirty && !s->locked && !minimized(s)) {
             present(s);
         }
     }
@@ -509,6 +577,9 @@ int sdl_joy_read(int index, host_joy_state_t *state)
 
 void sdl_mouse_grab(host_window_t *window, int grab)
 {
+    if (display_lost) {
+        return;
+    }
     if (of(window) != nullptr || !grab) {
         SDL_SetRelativeMouseMode(grab ? SDL_TRUE : SDL_FALSE);
     }
@@ -542,10 +613,52 @@ const host_backend_t backend_record = {
     .joy_close = sdl_joy_close,
     .joy_read = sdl_joy_read,
     .mouse_grab = sdl_mouse_grab,
+    .window_client_size = sdl_window_client_size,
+    .window_minimized = sdl_window_minimized,
 };
+
+// Xlib's report that the connection to the display is lost. It must not return into
+// Xlib (which would end the program itself): the user interface is told, then the program
+// ends through its normal exit, which finds the display marked gone.
+int x_io_error(void *)
+{
+    if (!display_lost) {
+        display_lost = true;
+        host_event_t e{};
+        e.kind = HOST_EVENT_DISPLAY_LOST;
+        host_deliver_event(&e);
+    }
+    host_exit(1);
+    std::_Exit(1);
+}
+
+// On X11, the lost display is caught through Xlib's I/O error handler (the library SDL
+// loaded; nothing is loaded here).
+void watch_x_display(void)
+{
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) {
+        return;
+    }
+    void *x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (x11 == nullptr) {
+        return;
+    }
+    using io_handler_t = int (*)(void *);
+    using set_handler_t = io_handler_t (*)(io_handler_t);
+    auto set_handler = reinterpret_cast<set_handler_t>(dlsym(x11, "XSetIOErrorHandler"));
+    if (set_handler != nullptr) {
+        set_handler(x_io_error);
+    }
+}
 
 void sdl_host_close(void)
 {
+    if (display_lost) {
+        // SDL's own shutdown would talk to the display.
+        windows.clear();
+        return;
+    }
     for (auto &j : joysticks) {
         SDL_JoystickClose(j.second);
     }
@@ -583,6 +696,7 @@ const host_backend_t *sdl_host_open(void)
         std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
         return nullptr;
     }
+    watch_x_display();
     SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     std::atexit(sdl_host_close);

@@ -59,9 +59,9 @@ int sys_log_debug_line(const char *prefix, const char *line);
 void sys_debug_output(const char *text);
 sys_debug_hook_t sys_set_debug_hook(sys_debug_hook_t hook); // returns the previous hook
 
-// Signals. An interrupt or termination request is reported and ends the program at the
-// next frame end (sys_signals_poll, run by sys_postsync); a second request before that, or a
-// fault signal, ends it at once.
+// Signals. An interrupt, termination or hang-up request is logged and ends the program in
+// order, without a box, at the next frame end or pump of a modal loop (sys_signals_poll);
+// a second request before that, or a fault signal, ends it at once.
 void sys_signals_init(int do_core_dumps);
 void sys_fatal_signal_handler(int signo);
 void sys_signals_poll(void);

@@ -1,50 +1,70 @@
-// Fatal signals. Interrupt and termination requests are only noted in the handler and
-// acted on at the next frame end, where the error box and the normal exit (with its
-// shutdown) are safe; a fault signal cannot return, so its handler reports with plain
-// writes and ends the process at once.
+// Signals. An interrupt, termination or hang-up request is only noted in the handler and
+// acted on where the program can end in order (sys_signals_poll, at the next frame end or
+// inside a modal loop): the request is logged, the settings are saved when the user asked
+// for that, and the normal exit closes files and recordings; no box is shown, since nobody
+// may be there to close it. A second request before that ends the program at once. A
+// fault signal cannot return: its handler writes the report with plain writes to standard
+// error and the log file and ends the process.
 #include "platform/system/sys.h"
 
 #include <csignal>
 #include <cstring>
 #include <unistd.h>
 
+#include "framework/log.h"
 #include "platform/host.h"
 #include "platform/ui/ui.h"
 
 static volatile sig_atomic_t pending_signal;
 
-static void write_text(const char *text)
+static void write_text(int fd, const char *text)
 {
-    ssize_t w = write(STDERR_FILENO, text, std::strlen(text));
+    ssize_t w = write(fd, text, std::strlen(text));
     (void)w;
 }
 
-static void report_at_once(int signo)
+// "...signal N.\n" without formatting functions, to standard error and the log file.
+static void report_at_once(int signo, const char *what)
 {
-    char number[16];
+    char text[16];
+    char digits[12];
     int len = 0;
     unsigned int v = signo < 0 ? 0u : static_cast<unsigned int>(signo);
     do {
-        number[len++] = static_cast<char>('0' + v % 10);
+        digits[len++] = static_cast<char>('0' + v % 10);
         v /= 10;
-    } while (v != 0 && len < 15);
-    char text[16];
+    } while (v != 0 && len < 11);
     for (int i = 0; i < len; i++) {
-        text[i] = number[len - 1 - i];
+        text[i] = digits[len - 1 - i];
     }
     text[len] = '\0';
-    write_text("KELP Error!: An unexpected error occured. Received signal ");
-    write_text(text);
-    write_text(".\n");
+    const int log_fd = log_file_descriptor();
+    const int fds[2] = {STDERR_FILENO, log_fd != STDERR_FILENO ? log_fd : -1};
+    for (int fd : fds) {
+        if (fd >= 0) {
+            write_text(fd, what);
+            write_text(fd, text);
+            write_text(fd, ".\n");
+        }
+    }
+}
+
+static bool is_request(int signo)
+{
+    return signo == SIGINT || signo == SIGTERM || signo == SIGHUP;
 }
 
 void sys_fatal_signal_handler(int signo)
 {
-    if ((signo == SIGINT || signo == SIGTERM) && pending_signal == 0) {
-        pending_signal = signo;
-        return;
+    if (is_request(signo)) {
+        if (pending_signal == 0) {
+            pending_signal = signo;
+            return;
+        }
+        report_at_once(signo, "Ending at once on a second request: received signal ");
+        _exit(255);
     }
-    report_at_once(signo);
+    report_at_once(signo, "An unexpected error occured. Received signal ");
     _exit(255);
 }
 
@@ -56,6 +76,7 @@ void sys_signals_init(int do_core_dumps)
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
     if (do_core_dumps == 0) {
         sigaction(SIGSEGV, &sa, nullptr);
         sigaction(SIGILL, &sa, nullptr);
@@ -65,11 +86,13 @@ void sys_signals_init(int do_core_dumps)
 
 void sys_signals_poll(void)
 {
-    int signo = pending_signal;
-    if (signo == 0) {
+    static bool acted;
+    const int signo = pending_signal;
+    if (signo == 0 || acted) {
         return;
     }
-    ui_error("An unexpected error occured. Received signal %d.", signo);
-    pending_signal = 0;
-    host_exit(-1);
+    acted = true;
+    log_message(LOG_DEFAULT, "Received signal %d. Ending the program.", signo);
+    // The request stays noted: a second one ends the program at once.
+    ui_end_on_request(-1);
 }

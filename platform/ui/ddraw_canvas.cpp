@@ -206,11 +206,112 @@ int ddraw_canvas_set_palette(video_canvas_t *canvas, palette_t *palette)
     return 0;
 }
 
+namespace {
+
+// Where the canvas's picture lies in its window: the client area's size and the offset of
+// the picture's top-left corner, centred in the client area above the status bar (negative
+// when the window is smaller than the picture).
+struct placement_t {
+    int client_width, client_height;
+    int x, y;
+};
+
+bool placement_of(host_window_t *window, placement_t *p)
+{
+    int slot_width = 0, slot_height = 0;
+    if (ui_window_slot_size(window, &slot_width, &slot_height) < 0 ||
+        host_window_client_size(window, &p->client_width, &p->client_height) < 0) {
+        return false;
+    }
+    p->x = (p->client_width - slot_width) / 2;
+    p->y = (p->client_height - ui_statusbar_height() - slot_height) / 2;
+    return true;
+}
+
+int bytes_per_pixel(int depth)
+{
+    return (depth + 7) / 8;
+}
+
+// Fills a client rectangle black.
+void fill_black(host_window_t *window, int x, int y, int w, int h)
+{
+    if (switching) {
+        return;
+    }
+    host_surface_t s{};
+    if (host_surface_lock(window, &s) < 0) {
+        return;
+    }
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min(x + w, s.width), y1 = std::min(y + h, s.height);
+    const int bpp = bytes_per_pixel(s.depth);
+    for (int row = y0; row < y1 && x0 < x1; row++) {
+        std::fill_n(s.pixels + row * s.pitch + x0 * bpp, static_cast<size_t>((x1 - x0) * bpp), uint8_t{0});
+    }
+    host_surface_unlock(window);
+    host_surface_present(window);
+}
+
+// Renders the picture from source (xs, ys) in window pixels (draw-buffer pixels doubled in
+// each doubled direction) into the client area at (xt, yt), w x h, cut to the surface.
+// A minimised window is never drawn.
+void canvas_blit(video_canvas_t *canvas, host_window_t *window, int xs, int ys, int xt, int yt, int w, int h)
+{
+    if (switching || host_window_minimized(window)) {
+        return;
+    }
+    host_surface_t s{};
+    if (host_surface_lock(window, &s) < 0) {
+        return;
+    }
+    if (xt < 0) {
+        xs -= xt;
+        w += xt;
+        xt = 0;
+    }
+    if (yt < 0) {
+        ys -= yt;
+        h += yt;
+        yt = 0;
+    }
+    w = std::min(w, s.width - xt);
+    h = std::min(h, s.height - yt);
+    if (w > 0 && h > 0) {
+        // The doubling renderers take the half of a source pixel from the target's lowest
+        // bit: where the two differ, the target moves one pixel in coordinates and the
+        // pointer one pixel the other way, so the same place is drawn from the other half
+        // (left where it can, since the renderers take no negative target).
+        uint8_t *target = s.pixels;
+        if (canvas->videoconfig->doublesizex && ((xt ^ xs) & 1)) {
+            const int step = xt > 0 ? -1 : 1;
+            xt += step;
+            target -= step * bytes_per_pixel(s.depth);
+        }
+        if (canvas->videoconfig->doublesizey && ((yt ^ ys) & 1)) {
+            const int step = yt > 0 ? -1 : 1;
+            yt += step;
+            target -= step * s.pitch;
+        }
+        if (canvas->videoconfig->doublesizex) {
+            xs /= 2;
+        }
+        if (canvas->videoconfig->doublesizey) {
+            ys /= 2;
+        }
+        video_canvas_render(canvas, target, w, h, xs, ys, xt, yt, s.pitch, s.depth);
+    }
+    host_surface_unlock(window);
+    host_surface_present(window);
+}
+
+} // namespace
+
 void ddraw_canvas_refresh(video_canvas_t *canvas, unsigned int xs, unsigned int ys, unsigned int xi,
                           unsigned int yi, unsigned int w, unsigned int h)
 {
     canvas_host_data_t *d = data_of(canvas);
-    if (d == nullptr || switching || canvas->draw_buffer == nullptr || canvas->draw_buffer->draw_buffer == nullptr) {
+    if (d == nullptr || canvas->draw_buffer == nullptr || canvas->draw_buffer->draw_buffer == nullptr) {
         return;
     }
     if (canvas->videoconfig->doublesizex) {
@@ -223,22 +324,65 @@ void ddraw_canvas_refresh(video_canvas_t *canvas, unsigned int xs, unsigned int 
         yi *= 2;
         h *= 2;
     }
-    host_surface_t s{};
-    if (host_surface_lock(d->window, &s) < 0) {
+    placement_t p;
+    if (!placement_of(d->window, &p)) {
         return;
     }
-    // The window is the canvas's size; anything beyond its surface is cut away.
-    if (xi < static_cast<unsigned int>(s.width) && yi < static_cast<unsigned int>(s.height)) {
-        w = std::min(w, static_cast<unsigned int>(s.width) - xi);
-        h = std::min(h, static_cast<unsigned int>(s.height) - yi);
-        // The renderers take source positions in draw-buffer pixels.
-        int sx = static_cast<int>(canvas->videoconfig->doublesizex ? xs / 2 : xs);
-        int sy = static_cast<int>(canvas->videoconfig->doublesizey ? ys / 2 : ys);
-        video_canvas_render(canvas, s.pixels, static_cast<int>(w), static_cast<int>(h), sx, sy,
-                            static_cast<int>(xi), static_cast<int>(yi), s.pitch, s.depth);
+    canvas_blit(canvas, d->window, static_cast<int>(xs), static_cast<int>(ys), static_cast<int>(xi) + p.x,
+                static_cast<int>(yi) + p.y, static_cast<int>(w), static_cast<int>(h));
+}
+
+void ddraw_canvas_paint(host_window_t *window, int x, int y, int w, int h)
+{
+    video_canvas_t *canvas = ddraw_canvas_find(window);
+    placement_t p;
+    if (canvas == nullptr || !placement_of(window, &p)) {
+        return;
     }
-    host_surface_unlock(d->window);
-    host_surface_present(d->window);
+    const viewport_t *vp = canvas->viewport;
+    const draw_buffer_t *db = canvas->draw_buffer;
+    if (vp == nullptr || db == nullptr || db->draw_buffer == nullptr) {
+        fill_black(window, x, y, w, h);
+        return;
+    }
+    const int sx = canvas->videoconfig->doublesizex ? 2 : 1;
+    const int sy = canvas->videoconfig->doublesizey ? 2 : 1;
+    const int border = canvas->geometry != nullptr ? static_cast<int>(canvas->geometry->extra_offscreen_border_left) : 0;
+
+    // The picture's edges in window pixels of the draw buffer.
+    const int left = (static_cast<int>(vp->first_x) + border - static_cast<int>(vp->x_offset)) * sx;
+    const int right = std::min(left + static_cast<int>(db->visible_width) * sx, static_cast<int>(db->draw_buffer_width) * sx);
+    const int top = (static_cast<int>(vp->first_line) - static_cast<int>(vp->y_offset)) * sy;
+    const int bottom = (static_cast<int>(vp->last_line) - static_cast<int>(vp->y_offset) + 1) * sy;
+    const int limit = std::min(static_cast<int>(db->draw_buffer_height) * sy, top + static_cast<int>(db->visible_height) * sy);
+
+    // The update rectangle in those coordinates.
+    int ix = x + left - p.x;
+    int iy = y + top - p.y;
+    fill_black(window, x, y, w, h);
+    if (!(left < ix + w && ix < right && top < iy + h && iy < limit)) {
+        return;
+    }
+    if (iy < top) {
+        h -= top - iy;
+        y += top - iy;
+        iy = top;
+    }
+    if (ix < left) {
+        w -= left - ix;
+        x += left - ix;
+        ix = left;
+    }
+    if (iy + h > bottom) {
+        h = bottom - iy;
+    }
+    if (ix + w > right) {
+        w = right - ix;
+    }
+    if (w <= 0 || h <= 0) {
+        return;
+    }
+    canvas_blit(canvas, window, ix, iy, x, y, w, h);
 }
 
 video_canvas_t *ddraw_canvas_find(host_window_t *window)

@@ -1,6 +1,9 @@
 // The video layer's canvases on the host: each canvas gets an emulation window with a
-// surface; changed rectangles of the draw buffer are rendered into the locked surface at its
-// depth and presented; the palette becomes the surface's pixel values.
+// surface of its client area; changed rectangles of the draw buffer are rendered into the
+// locked surface at its depth, the picture centred in the client area with black around
+// it, and presented; the palette becomes the surface's pixel values. There is one way of
+// presenting: DXPrimarySurfaceRendering is kept for stored configurations and changes
+// nothing.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +24,8 @@ void ddraw_canvas_resize(video_canvas_t *canvas, unsigned int width, unsigned in
 int ddraw_canvas_set_palette(video_canvas_t *canvas, palette_t *palette);
 void ddraw_canvas_refresh(video_canvas_t *canvas, unsigned int xs, unsigned int ys, unsigned int xi,
                           unsigned int yi, unsigned int w, unsigned int h);
+// Paints a client rectangle of the window: black outside the picture, the picture inside.
+void ddraw_canvas_paint(host_window_t *window, int x, int y, int w, int h);
 video_canvas_t *ddraw_canvas_find(host_window_t *window);
 host_window_t *ddraw_canvas_window(video_canvas_t *canvas);
 int ddraw_canvas_count(void);

@@ -61,6 +61,10 @@ void ui_display_event_time(unsigned int current, unsigned int total);
 host_window_t *ui_window_create(const char *title, int width, int height, int no_status_bar);
 void ui_window_destroy(host_window_t *window);
 void ui_resize_window(host_window_t *window, int width, int height);
+// The client size the window was made or last resized with (the canvas's size): 0, or -1
+// for a window that is not an emulation window.
+int ui_window_slot_size(host_window_t *window, int *width, int *height);
+int ui_statusbar_height(void);                         // 0: the window has no status bar yet
 int ui_window_count(void);
 host_window_t *ui_window_at(int slot);
 const char *ui_window_base_title(int slot);            // the title without speed or pause
@@ -80,6 +84,9 @@ void ui_frame_advance(void);                           // the frame-advance comm
 int ui_close_window(host_window_t *window);
 // Ends the program with the status at the next pump (the quit message).
 void ui_quit(int status);
+// Ends the program on a request from outside (a termination signal, the display gone):
+// no question and no box; the settings are saved when SaveResourcesOnExit is set.
+void ui_end_on_request(int status);
 // Runs pending host events once; ends the program when a quit is pending.
 void ui_pump_message(void);
 // Once per frame: the frame advance, then every pending host event.

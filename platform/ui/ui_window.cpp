@@ -22,6 +22,7 @@
 #include "platform/input/dimouse.h"
 #include "platform/input/winkbd.h"
 #include "platform/system/platform_log.h"
+#include "platform/system/sys.h"
 #include "platform/ui/ddraw_canvas.h"
 
 namespace {
@@ -234,6 +235,22 @@ void ui_resize_window(host_window_t *window, int width, int height)
     host_window_resize(window, width, height);
 }
 
+int ui_window_slot_size(host_window_t *window, int *width, int *height)
+{
+    int slot = slot_of(window);
+    if (slot < 0) {
+        return -1;
+    }
+    *width = window_table[static_cast<size_t>(slot)].width;
+    *height = window_table[static_cast<size_t>(slot)].height;
+    return 0;
+}
+
+int ui_statusbar_height(void)
+{
+    return 0;
+}
+
 int ui_window_count(void)
 {
     return static_cast<int>(window_table.size());
@@ -399,8 +416,20 @@ void ui_quit(int status)
     quit_status = status;
 }
 
+void ui_end_on_request(int status)
+{
+    int save = 0;
+    resources_get_int("SaveResourcesOnExit", &save);
+    if (save && resources_save(nullptr) < 0) {
+        platform_log_error(text_of(TEXT_CANNOT_SAVE_SETTINGS, "Cannot save settings.").c_str());
+    }
+    ui_quit(status);
+}
+
 void ui_pump_message(void)
 {
+    // A termination request is acted on here too, so that a paused emulation ends.
+    sys_signals_poll();
     if (!quit_pending) {
         host_pump();
     }
@@ -479,6 +508,18 @@ void ui_handle_event(const host_event_t *event)
         break;
     }
     case HOST_EVENT_RESIZE:
+    case HOST_EVENT_PAINT: {
+        // The client area is painted whole: black around the picture.
+        int width = 0, height = 0;
+        if (host_window_client_size(event->window, &width, &height) == 0) {
+            ddraw_canvas_paint(event->window, 0, 0, width, height);
+        }
+        break;
+    }
+    case HOST_EVENT_DISPLAY_LOST:
+        platform_log_error("The display is gone. Ending the program.");
+        ui_end_on_request(1);
+        break;
     case HOST_EVENT_JOY_AXIS:
     case HOST_EVENT_JOY_BUTTON:
         break;

@@ -1,7 +1,8 @@
 // Error, information, question and CPU JAM boxes on the headless host, the start-up error
-// report and the deferred interrupt-signal exit.
+// report and the deferred exit on a termination request.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -116,25 +117,40 @@ TEST_F(Boxes, PresetAnswersAreUsedInOrder)
     EXPECT_EQ(headless_boxes()[1].answer, HOST_ANSWER_NO);
 }
 
-TEST_F(Boxes, InterruptSignalEndsProgramAtFrameEnd)
+// A termination request (interrupt, termination, hang-up) ends the program at the frame
+// end with its status and a line in the log, and never with a box: nobody may be there to
+// close it. A second request before then ends the program at once.
+TEST_F(Boxes, TerminationRequestEndsProgramAtFrameEndWithoutABox)
 {
+    EXPECT_EXIT(
+        {
+            sys_signals_init(1);
+            std::raise(SIGTERM);
+            std::raise(SIGTERM);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(255), "Ending at once on a second request: received signal 15.");
+
     exit_calls = 0;
     host_exit_hook_t old = host_set_exit_hook(record_exit);
     sys_signals_init(1);
-    std::raise(SIGINT);
+    std::raise(SIGHUP);
     EXPECT_EQ(exit_calls, 0) << "nothing may happen inside the handler";
-    EXPECT_TRUE(headless_boxes().empty());
 
     sys_postsync();
     EXPECT_EQ(exit_calls, 1);
     EXPECT_EQ(exit_status, -1);
-    ASSERT_EQ(headless_boxes().size(), 1u);
-    EXPECT_EQ(last().text, "An unexpected error occured. Received signal 2.");
+    EXPECT_TRUE(headless_boxes().empty()) << headless_boxes().front().text;
+    EXPECT_TRUE(logged("Received signal 1. Ending the program."));
 
     sys_postsync();
-    EXPECT_EQ(exit_calls, 1) << "the request is handled once";
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    EXPECT_EQ(std::count_if(log_lines.begin(), log_lines.end(),
+                            [](const std::string &l) { return l.find("Received signal") != std::string::npos; }),
+              1)
+        << "the request is acted on once";
+    for (int signo : {SIGINT, SIGTERM, SIGHUP}) {
+        std::signal(signo, SIG_DFL);
+    }
     host_set_exit_hook(old);
 }
 

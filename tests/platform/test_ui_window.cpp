@@ -288,6 +288,96 @@ TEST_F(Window, FailedCreationCountsNothingAndLaterDrawingWorks)
     video_canvas_host_set(nullptr);
 }
 
+// The picture in a window larger (or smaller) than it: centred, black around it, a doubled
+// picture at odd offsets drawn from the right halves of its pixels, and nothing drawn into
+// a minimised window.
+TEST_F(Window, PaintingCentresThePictureWithBlackAround)
+{
+    ddraw_video_init();
+    video_render_2x2_init();
+    video_canvas_t *canvas = video_canvas_init();
+    video_viewport_title_set(canvas, "Sorrel");
+    canvas->videoconfig->rendermode = VIDEO_RENDER_RGB_1X1;
+    std::vector<uint8_t> buffer(8 * 4, 1);
+    draw_buffer_t *db = canvas->draw_buffer;
+    db->draw_buffer = buffer.data();
+    db->draw_buffer_width = 8;
+    db->draw_buffer_height = 4;
+    db->visible_width = 8;
+    db->visible_height = 4;
+    canvas->viewport->last_line = 3;
+    palette_t *p = palette_create(3, nullptr);
+    palette_set_entry(p, 1, 0x12, 0x34, 0x56, 0);
+    palette_set_entry(p, 2, 0x65, 0x43, 0x21, 0);
+    canvas->palette = p;
+    unsigned int w = 8, h = 4;
+    ASSERT_EQ(ddraw_canvas_create(canvas, &w, &h, 1), canvas);
+    host_window_t *window = ddraw_canvas_window(canvas);
+    headless_window_t *hw = headless_window_of(window);
+    auto pixel = [&](int x, int y) {
+        const uint8_t *q = hw->pixels.data() + (y * hw->width + x) * 4;
+        return static_cast<uint32_t>(q[0] | q[1] << 8 | q[2] << 16);
+    };
+    // The picture's pixels of the client area; every other pixel must be black.
+    auto expect_picture = [&](int left, int top, int width, int height, uint32_t colour) {
+        for (int y = 0; y < hw->height; y++) {
+            for (int x = 0; x < hw->width; x++) {
+                const bool inside = x >= left && x < left + width && y >= top && y < top + height;
+                ASSERT_EQ(pixel(x, y), inside ? colour : 0u) << "at " << x << "," << y;
+            }
+        }
+    };
+    auto resize_client = [&](int width, int height) {
+        host_window_resize(window, width, height); // the user's resize: the canvas keeps its size
+        std::fill(hw->pixels.begin(), hw->pixels.end(), uint8_t{0xee});
+        host_event_t e{};
+        e.kind = HOST_EVENT_RESIZE;
+        e.window = window;
+        headless_post_event(e);
+        host_pump();
+    };
+
+    resize_client(16, 10);
+    expect_picture(4, 3, 8, 4, 0x123456u);
+
+    // Minimised: refreshing draws nothing and presents nothing; restored, it is painted.
+    hw->minimized = 1;
+    std::fill(buffer.begin(), buffer.end(), uint8_t{2});
+    const int presents = hw->presents;
+    ddraw_canvas_refresh(canvas, 0, 0, 0, 0, 8, 4);
+    EXPECT_EQ(hw->presents, presents);
+    expect_picture(4, 3, 8, 4, 0x123456u);
+    hw->minimized = 0;
+    host_event_t restored{};
+    restored.kind = HOST_EVENT_PAINT;
+    restored.window = window;
+    headless_post_event(restored);
+    host_pump();
+    expect_picture(4, 3, 8, 4, 0x654321u);
+
+    // Double size: one coloured pixel (2, 1) covers 2 x 2 window pixels, here at offsets
+    // (3, 2) from odd centring.
+    std::fill(buffer.begin(), buffer.end(), uint8_t{0});
+    buffer[1 * 8 + 2] = 1;
+    canvas->videoconfig->rendermode = VIDEO_RENDER_RGB_2X2;
+    canvas->videoconfig->doublesizex = 1;
+    canvas->videoconfig->doublesizey = 1;
+    canvas->videoconfig->doublescan = 1;
+    ddraw_canvas_resize(canvas, 8, 4);
+    resize_client(23, 13);
+    expect_picture(3 + 4, 2 + 2, 2, 2, 0x123456u);
+    // A client smaller than the picture shows its middle: offsets (-5, -2), so the pixel's
+    // right half lands in column 0.
+    resize_client(5, 3);
+    expect_picture(0, 0, 1, 2, 0x123456u);
+
+    canvas->draw_buffer->draw_buffer = nullptr;
+    canvas->palette = nullptr;
+    palette_free(p);
+    ddraw_canvas_destroy(canvas);
+    video_canvas_host_set(nullptr);
+}
+
 TEST(PixelFormats, MasksShiftsAndPaletteEntries)
 {
     const struct {

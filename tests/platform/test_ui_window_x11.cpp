@@ -1,15 +1,18 @@
 // The real program on an X display (Xvfb): started with a KERNAL of our own that draws a red
 // border, a blue background and a white bar along the first text row, it opens a window
 // titled with the program name and speed; a screenshot of that window shows the border at
-// the edges and the bar where the first text row belongs. Closing the window ends the
-// program with status 0 and, with -saveres, writes the settings. Also: "-console" runs with
-// no display at all. Skips (with the reason) when Xvfb or Xlib are missing; a machine that
-// does not boot the ROM within its time fails.
+// the edges and the bar where the first text row belongs, and once the window is made
+// larger, the picture centred with black around it. Closing the window ends the program
+// with status 0 and, with -saveres, writes the settings; a termination request or the loss
+// of the X server end it within two seconds, leaving no process behind. Also: "-console"
+// runs with no display at all. Skips (with the reason) when Xvfb or Xlib are missing; a
+// machine that does not boot the ROM within its time fails.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -121,8 +124,9 @@ TEST(ConsoleMode, RunsWithoutDisplay)
     int status = program.wait(10000);
     std::string text = log_text(log);
     EXPECT_EQ(status, 255) << text;
-    EXPECT_NE(text.find("Received signal 15."), std::string::npos) << text;
+    EXPECT_NE(text.find("Received signal 15. Ending the program."), std::string::npos) << text;
     EXPECT_NE(text.find("Exiting..."), std::string::npos) << text;
+    EXPECT_EQ(text.find("KELP Error!"), std::string::npos) << "a box was shown:\n" << text;
 }
 
 #ifdef HAVE_XLIB_HEADERS
@@ -142,6 +146,8 @@ struct xlib_t {
     Status (*SendEvent)(Display *, Window, Bool, long, XEvent *);
     int (*Flush)(Display *);
     XErrorHandler (*SetErrorHandler)(XErrorHandler);
+    int (*ResizeWindow)(Display *, Window, unsigned int, unsigned int);
+    int (*Sync)(Display *, Bool);
 
     bool load()
     {
@@ -166,6 +172,8 @@ struct xlib_t {
         get(SendEvent, "XSendEvent");
         get(Flush, "XFlush");
         get(SetErrorHandler, "XSetErrorHandler");
+        get(ResizeWindow, "XResizeWindow");
+        get(Sync, "XSync");
         return all;
     }
 };
@@ -275,6 +283,16 @@ struct xvfb_t {
         return true;
     }
 
+    // The server goes away at once, as when it is killed or the session drops.
+    void kill_now()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            wait_program(pid, 10000);
+            pid = -1;
+        }
+    }
+
     ~xvfb_t()
     {
         if (pid > 0) {
@@ -284,7 +302,130 @@ struct xvfb_t {
     }
 };
 
-TEST(WindowOnX, ShowsTheEmulatedScreenAndClosesCleanly)
+// The program on its own X display with its window found by the speed in its title; the
+// test skips where Xvfb or Xlib are missing. This process takes in whatever the program
+// leaves running when it ends (a box's helper, say), so that it can be found.
+struct program_on_x_t {
+    xlib_t x;
+    xvfb_t xvfb;
+    temp_dir dir;
+    fs::path cfg, log;
+    pid_t pid = -1;
+    Display *d = nullptr;
+    Window w = 0;
+    std::string title;
+    std::string skip;  // why the test cannot run here
+
+    // False with `skip` set when the test cannot run here, or with a failure added.
+    bool start(const std::vector<std::string> &options)
+    {
+        if (find_program("Xvfb").empty()) {
+            skip = "Xvfb is not installed (scripts/setup installs it)";
+            return false;
+        }
+        if (!x.load()) {
+            skip = "libX11 cannot be loaded";
+            return false;
+        }
+        x.SetErrorHandler(ignore_x_error);
+        bool ok = false;
+        std::vector<std::string> roms = rom_args(dir.path(), &ok);
+        if (!ok) {
+            ADD_FAILURE() << "ui_screen.bin was not built";
+            return false;
+        }
+        if (!xvfb.start()) {
+            ADD_FAILURE() << "Xvfb did not start";
+            return false;
+        }
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        std::vector<std::string> args = {std::string(SORREL_BIN_DIR) + "/sorrel"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), {"-logfile", "-"});
+        args.insert(args.end(), roms.begin(), roms.end());
+        cfg = dir / "cfg";
+        log = dir / "window.log";
+        pid = spawn_program(args, {"DISPLAY=" + xvfb.display, "SDL_AUDIODRIVER=dummy", "XDG_CONFIG_HOME=" + cfg.string(),
+                                   "XDG_DATA_HOME=" + (dir / "data").string()},
+                            log.string());
+        if (pid <= 0) {
+            ADD_FAILURE() << "the program did not start";
+            return false;
+        }
+        poll_until([&] { return (d = x.OpenDisplay(xvfb.display.c_str())) != nullptr; }, 5000, 100);
+        if (d == nullptr) {
+            ADD_FAILURE() << "cannot open the display";
+            return false;
+        }
+        // The title shows the speed after the first speed update (every two seconds).
+        poll_until([&] { return (w = find_window(x, d, x.root_window(d), "% speed", &title)) != 0; }, 15000, 100);
+        if (w == 0) {
+            ADD_FAILURE() << "no window with the speed in its title\n" << log_text(log);
+            return false;
+        }
+        return true;
+    }
+
+    // Our own connection goes before the server does.
+    void close_display()
+    {
+        if (d != nullptr) {
+            x.CloseDisplay(d);
+            d = nullptr;
+        }
+    }
+
+    // The program's exit status within the time, or -1 (it is then killed).
+    int wait(int timeout_ms)
+    {
+        const int status = wait_program(pid, timeout_ms);
+        pid = -1;
+        return status;
+    }
+
+    // Processes the program left behind: this process's children other than the server.
+    std::vector<pid_t> leftovers() const
+    {
+        std::vector<pid_t> found;
+        for (const auto &entry : fs::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) {
+                continue;
+            }
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            const size_t close = line.rfind(')');
+            int ppid = 0;
+            char state = 0;
+            if (close == std::string::npos ||
+                std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) != 2) {
+                continue;
+            }
+            const pid_t child = static_cast<pid_t>(std::stoi(name));
+            if (ppid == getpid() && child != xvfb.pid) {
+                found.push_back(child);
+            }
+        }
+        return found;
+    }
+
+    ~program_on_x_t()
+    {
+        close_display();
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            wait_program(pid, 5000);
+        }
+        for (pid_t left : leftovers()) {
+            kill(left, SIGKILL);
+            wait_program(left, 5000);
+        }
+        prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
+};
+
+TEST(WindowOnX, ShowsTheEmulatedScreenCentredAndClosesCleanly)
 {
     if (find_program("Xvfb").empty()) {
         GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
@@ -376,6 +517,34 @@ TEST(WindowOnX, ShowsTheEmulatedScreenAndClosesCleanly)
     // The text area's top: the first row starts where the display area starts.
     EXPECT_EQ(shot.at(bar_left + 10, bar_top - 1), border);
 
+    // The window made larger than the picture (as a user or a maximise does): the picture
+    // stays at its size in the middle, with black all round it.
+    const int pw = shot.width, ph = shot.height;
+    const int grow_x = 200, grow_y = 100;
+    x.ResizeWindow(d, w, static_cast<unsigned int>(pw + grow_x), static_cast<unsigned int>(ph + grow_y));
+    x.Sync(d, False);
+    screenshot_t big;
+    bool sized = poll_until([&] { return grab(x, d, w, &big) && big.width == pw + grow_x && big.height == ph + grow_y; },
+                            5000, 50);
+    ASSERT_TRUE(sized) << "the window did not take the new size";
+    // The surface is made anew at the new size; the picture is painted into it.
+    const int left = grow_x / 2, top = grow_y / 2;
+    poll_until([&] { return grab(x, d, w, &big) && big.at(left, top) == border; }, 2000, 50);
+    const rgb_t black{0, 0, 0};
+    for (int py : {0, top - 1, top + ph, big.height - 1}) {
+        for (int px : {0, left, left + pw / 2, big.width - 1}) {
+            EXPECT_EQ(big.at(px, py), black) << "at " << px << "," << py;
+        }
+    }
+    for (int py : {top, top + ph / 2, top + ph - 1}) {
+        EXPECT_EQ(big.at(left - 1, py), black) << "left of the picture at line " << py;
+        EXPECT_EQ(big.at(left + pw, py), black) << "right of the picture at line " << py;
+        EXPECT_EQ(big.at(left, py), border) << "the picture's left edge at line " << py;
+        EXPECT_EQ(big.at(left + pw - 1, py), border) << "the picture's right edge at line " << py;
+    }
+    EXPECT_EQ(big.at(bar_left + left, bar_top + top), white) << "the bar moved with the picture";
+    EXPECT_EQ(big.at(bar_left + left - 1, bar_top + top), border);
+
     // Closing the window: no question (+confirmexit), the settings are saved (-saveres),
     // and the program ends with status 0.
     Atom protocols = x.InternAtom(d, "WM_PROTOCOLS", False);
@@ -396,6 +565,53 @@ TEST(WindowOnX, ShowsTheEmulatedScreenAndClosesCleanly)
     EXPECT_EQ(status, 0) << text;
     EXPECT_NE(text.find("Exiting..."), std::string::npos) << text;
     EXPECT_TRUE(fs::exists(cfg / "sorrel" / "kelp.ini")) << "the settings were not saved on exit";
+}
+
+// A termination request (as from `kill`, `timeout` or a logout) ends the program within two
+// seconds, in order and without a box that would wait for a click, and leaves nothing
+// running; the settings are saved since the user asked for that.
+TEST(WindowOnX, TerminationRequestEndsTheProgramInOrder)
+{
+    program_on_x_t p;
+    if (!p.start({"-saveres"})) {
+        if (!p.skip.empty()) {
+            GTEST_SKIP() << p.skip;
+        }
+        return;
+    }
+    kill(p.pid, SIGTERM);
+    const int status = p.wait(2000);
+    std::string text = log_text(p.log);
+    EXPECT_NE(status, -1) << "still running two seconds after SIGTERM\n" << text;
+    EXPECT_NE(status, 0) << text;
+    EXPECT_TRUE(p.leftovers().empty()) << "a process of the program is left";
+    EXPECT_NE(text.find("Received signal 15. Ending the program."), std::string::npos) << text;
+    EXPECT_NE(text.find("Exiting..."), std::string::npos) << text;
+    EXPECT_EQ(text.find("KELP Error!"), std::string::npos) << "a box was shown:\n" << text;
+    EXPECT_TRUE(fs::exists(p.cfg / "sorrel" / "kelp.ini")) << "the settings were not saved";
+}
+
+// The X server goes away under the program: it ends within two seconds and leaves nothing
+// running, instead of calling the display again from its shutdown.
+TEST(WindowOnX, LosingTheDisplayEndsTheProgram)
+{
+    program_on_x_t p;
+    if (!p.start({})) {
+        if (!p.skip.empty()) {
+            GTEST_SKIP() << p.skip;
+        }
+        return;
+    }
+    p.close_display();
+    p.xvfb.kill_now();
+    const int status = p.wait(2000);
+    std::string text = log_text(p.log);
+    EXPECT_NE(status, -1) << "still running two seconds after the display went\n" << text;
+    EXPECT_NE(status, 0) << text;
+    EXPECT_TRUE(p.leftovers().empty()) << "a process of the program is left";
+    EXPECT_NE(text.find("The display is gone. Ending the program."), std::string::npos) << text;
+    EXPECT_NE(text.find("Exiting..."), std::string::npos) << text;
+    EXPECT_EQ(text.find("Received signal"), std::string::npos) << "the shutdown failed\n" << text;
 }
 
 #endif
