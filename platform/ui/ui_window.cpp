@@ -5,12 +5,14 @@
 #include "platform/ui/ui.h"
 
 #include <climits>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "framework/interrupt.h"
+#include "framework/lib.h"
 #include "framework/network.h"
 #include "framework/resources.h"
 #include "framework/resources_file.h"
@@ -29,6 +31,8 @@ namespace {
 
 const int TEXT_CANNOT_SAVE_SETTINGS = 45;
 const int TEXT_CANNOT_ATTACH = 69;
+const int TEXT_HISTORY_UNKNOWN = 125;
+const int TEXT_HISTORY_RELEASE = 133;
 const int TEXT_PAUSED = 141;
 const int TEXT_FRAME = 149;
 const int TEXT_RESUMED = 157;
@@ -334,20 +338,79 @@ void ui_display_paused_title(int flag)
     }
 }
 
-void ui_display_joyport(uint8_t *)
+// ---- Status-bar reports ---------------------------------------------------------------
+// The status bar keeps the last reported values and draws them: the joystick lamps, the
+// event part with "Recording" or "Playback" and the times. Until it is built, each change
+// is kept here and written to the debug output.
+
+namespace {
+
+struct reported_t {
+    uint8_t joyport[2];       // ports 1 and 2
+    int event_mode;           // 0 none, 1 recording, 2 playback
+    unsigned int event_time, event_total;
+};
+reported_t reported;
+
+void report(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void report(const char *format, ...)
 {
+    va_list ap;
+    va_start(ap, format);
+    char *text = string_vformat(format, ap);
+    va_end(ap);
+    sys_log_debug_line("Status bar:", text);
+    lib_free(text);
 }
 
-void ui_display_recording(int)
+} // namespace
+
+void ui_display_joyport(uint8_t *joyport)
 {
+    // The joystick part draws both ports' lamps; it is called every frame, so only a change
+    // is reported.
+    if (joyport == nullptr || (joyport[1] == reported.joyport[0] && joyport[2] == reported.joyport[1])) {
+        return;
+    }
+    reported.joyport[0] = joyport[1];
+    reported.joyport[1] = joyport[2];
+    report("joystick port 1 %02x, port 2 %02x", reported.joyport[0], reported.joyport[1]);
 }
 
-void ui_display_playback(int, const char *)
+void ui_display_recording(int recording_status)
 {
+    // The event part shows "Recording" and the time while it is on.
+    reported.event_mode = recording_status ? 1 : 0;
+    reported.event_time = reported.event_total = 0;
+    report("event recording %s", recording_status ? "on" : "off");
 }
 
-void ui_display_event_time(unsigned int, unsigned int)
+void ui_display_playback(int playback_status, const char *version)
 {
+    // The event part shows "Playback" and the times while it is on.
+    reported.event_mode = playback_status ? 2 : 0;
+    reported.event_time = reported.event_total = 0;
+    report("event playback %s", playback_status ? "on" : "off");
+    if (playback_status) {
+        if (version != nullptr && *version != '\0') {
+            char *text = string_format(text_of(TEXT_HISTORY_RELEASE, "History recorded with KELP-%s").c_str(), version);
+            ui_display_statustext(text, 1);
+            lib_free(text);
+        } else {
+            ui_display_statustext(text_of(TEXT_HISTORY_UNKNOWN, "History recorded with unknown release").c_str(), 1);
+        }
+    }
+}
+
+void ui_display_event_time(unsigned int current, unsigned int total)
+{
+    // The event part draws the time (and the total while playing back).
+    if (current == reported.event_time && total == reported.event_total) {
+        return;
+    }
+    reported.event_time = current;
+    reported.event_total = total;
+    report("event time %02u:%02u of %02u:%02u", current / 60, current % 60, total / 60, total % 60);
 }
 
 // ---- Pause, frame advance, exit -------------------------------------------------------

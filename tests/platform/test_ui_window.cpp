@@ -18,6 +18,7 @@
 #include "platform/system/sys.h"
 #include "platform/ui/ddraw_canvas.h"
 #include "platform/ui/ui.h"
+#include "support/logcapture.h"
 #include "video/palette.h"
 #include "video/render/video_render.h"
 #include "video/video_canvas.h"
@@ -286,6 +287,37 @@ TEST_F(Window, FailedCreationCountsNothingAndLaterDrawingWorks)
     EXPECT_EQ(ui_window_count(), 0);
     EXPECT_EQ(ddraw_canvas_count(), 0);
     video_canvas_host_set(nullptr);
+}
+
+// The status bar's reports: until the status bar is drawn, each change reaches the debug
+// output (the joystick ports only when they change, as they come every frame), and a
+// playback names the history's release in the status text.
+TEST_F(Window, StatusReportsAreLoggedWhenTheyChange)
+{
+    log_lines.clear();
+    sys_debug_hook_t old = sys_set_debug_hook(log_capture);
+    uint8_t joy[3] = {0, 0x10, 0x01};
+    ui_display_joyport(joy);
+    ui_display_joyport(joy);
+    ui_display_recording(1);
+    ui_display_event_time(125, 0);
+    ui_display_event_time(125, 0);
+    ui_display_playback(1, "1.22-472");
+    const std::string with_release = ui_status_text();
+    ui_display_playback(1, nullptr);
+    sys_set_debug_hook(old);
+
+    const std::vector<std::string> expected = {
+        "*** Status bar: joystick port 1 10, port 2 01\n",
+        "*** Status bar: event recording on\n",
+        "*** Status bar: event time 02:05 of 00:00\n",
+        "*** Status bar: event playback on\n",
+        "*** Status bar: event playback on\n",
+    };
+    EXPECT_EQ(log_lines, expected);
+    EXPECT_EQ(with_release, "History recorded with KELP-1.22-472");
+    EXPECT_STREQ(ui_status_text(), "History recorded with unknown release");
+    ui_display_playback(0, nullptr);
 }
 
 // The picture in a window larger (or smaller) than it: centred, black around it, a doubled
