@@ -74,12 +74,12 @@ void joystick_schedule_latch(void)
 {
     if (network_connected()) {
         uint8_t delay[4];
-        util_int_to_le_buf4(delay, (int)(keyboard_random() & 0x3fff));
+        util_int_to_le_buf4(delay, (int)(keyboard_random() & KEYBOARD_LATCH_DELAY_MAX));
         network_event_record(EVENT_JOYSTICK_DELAY, delay, sizeof delay);
         network_event_record(EVENT_JOYSTICK_VALUE, latch, sizeof latch);
         return;
     }
-    const CLOCK delay = keyboard_random() & 0x3fff;
+    const CLOCK delay = keyboard_random() & KEYBOARD_LATCH_DELAY_MAX;
     if (joystick_alarm == nullptr) {
         joystick_latch_values();
         return;
@@ -288,7 +288,7 @@ void joystick_event_netplay(void *data)
 
 void joystick_set_netplay_delay(int value)
 {
-    netplay_delay = value;
+    netplay_delay = keyboard_latch_delay_bound(value, "joystick");
 }
 
 // ---- Platform ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "machine/machine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -186,14 +187,14 @@ void keyboard_latch_handler(void)
 {
     if (network_connected()) {
         uint8_t delay[4];
-        util_int_to_le_buf4(delay, (int)(keyboard_random() & 0x3fff));
+        util_int_to_le_buf4(delay, (int)(keyboard_random() & KEYBOARD_LATCH_DELAY_MAX));
         network_event_record(EVENT_KEYBOARD_DELAY, delay, sizeof delay);
         uint8_t buf[4 * KBD_ROWS];
         rows_to_buffer(pending.rows, buf);
         network_event_record(EVENT_KEYBOARD_MATRIX, buf, sizeof buf);
         return;
     }
-    const CLOCK delay = keyboard_random() & 0x3fff;
+    const CLOCK delay = keyboard_random() & KEYBOARD_LATCH_DELAY_MAX;
     if (keyboard_alarm == nullptr) {
         keyboard_latch_matrix();
         return;
@@ -574,7 +575,7 @@ void keyboard_event_netplay(void *data)
 
 void keyboard_set_netplay_delay(int value)
 {
-    netplay_delay = value;
+    netplay_delay = keyboard_latch_delay_bound(value, "keyboard");
 }
 
 void keyboard_request_clear(void)
@@ -863,6 +864,16 @@ int keyboard_snapshot_read_module(snapshot_t *s)
 }
 
 // ---- Random latch delays ------------------------------------------------------------------
+
+int keyboard_latch_delay_bound(int value, const char *what)
+{
+    const int bounded = std::clamp(value, 0, (int)KEYBOARD_LATCH_DELAY_MAX);
+    if (bounded != value) {
+        log_warning(LOG_DEFAULT, "Netplay: the peer's %s latch delay %d is out of range; %d is used.", what, value,
+                    bounded);
+    }
+    return bounded;
+}
 
 unsigned int keyboard_random(void)
 {

@@ -104,6 +104,9 @@ int keyboard_snapshot_read_module(struct snapshot_s *s);
 
 // ---- Random latch delays --------------------------------------------------------------
 // The pseudo-random source of the keyboard and joystick latch delays: 0-32767 per call.
-// A seed makes the sequence repeatable.
+// A seed makes the sequence repeatable. A latch delay lies within 0 to
+// KEYBOARD_LATCH_DELAY_MAX cycles (less than a frame), also when a netplay peer names it.
+enum { KEYBOARD_LATCH_DELAY_MAX = 0x3fff };
+int keyboard_latch_delay_bound(int value, const char *what); // the value within range, logged when not
 unsigned int keyboard_random(void);
 void keyboard_random_seed(unsigned int seed);

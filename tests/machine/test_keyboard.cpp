@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "framework/interrupt.h"
 #include "framework/resources.h"
 #include "framework/snapshot.h"
+#include "framework/util.h"
 #include "machine/c64cia.h"
 #include "machine/joystick.h"
 #include "machine/keyboard.h"
@@ -383,6 +385,46 @@ TEST_F(KeyboardTest, APressedKeyReachesTheMatrixOnlyAfterItsLatchDelay)
     run_until(maincpu_clk + 16384);
     EXPECT_TRUE(latch_clocks.empty());
     keyboard_register_machine_hook(nullptr);
+}
+
+// A netplay peer's latch delays are kept within the delays this side makes itself (0 to
+// 16383 cycles, less than a frame): a peer cannot push the inputs far ahead or behind.
+TEST_F(KeyboardTest, APeersLatchDelaysStayWithinAFrame)
+{
+    const struct {
+        int sent;
+        uint32_t used;
+    } cases[] = {{100, 100}, {0x3fff, 0x3fff}, {0x4000, 0x3fff}, {INT_MAX, 0x3fff}, {-1, 0}, {INT_MIN, 0}};
+    keyboard_register_machine_hook(note_latch);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sent);
+        // The keyboard: the delay event, then the matrix, as the netplay list player plays them.
+        event_list_state_t list;
+        event_list_init(&list);
+        uint8_t delay[4];
+        util_int_to_le_buf4(delay, c.sent);
+        event_list_append(&list, EVENT_KEYBOARD_DELAY, delay, sizeof delay);
+        const std::vector<uint8_t> rows(64, 0);
+        event_list_append(&list, EVENT_KEYBOARD_MATRIX, rows.data(), 64);
+        latch_clocks.clear();
+        uint32_t start = maincpu_clk;
+        event_playback_list(list.head);
+        event_list_clear(&list);
+        run_until(start + 0x4000);
+        ASSERT_EQ(latch_clocks.size(), 1u);
+        EXPECT_EQ(latch_clocks[0] - start, c.used);
+
+        // The joystick.
+        joystick_set_netplay_delay(c.sent);
+        start = maincpu_clk;
+        uint8_t joy[3] = {1, 0x10, 0};
+        joystick_event_netplay(joy);
+        EXPECT_EQ(alarm_context_next_pending_clk(maincpu_alarm_context) - start, c.used);
+        run_until(start + 0x4000);
+    }
+    keyboard_register_machine_hook(nullptr);
+    keyboard_set_netplay_delay(0);
+    joystick_set_netplay_delay(0);
 }
 
 TEST_F(KeyboardTest, ShiftedKeysSetTheShiftTheMapAsksFor)
