@@ -42,18 +42,26 @@ static int write_modules(snapshot_t *s, int save_roms, int save_disks, int event
     return 0;
 }
 
+// The modules are restored without side effects between them: the VIC-II neither draws nor
+// steals cycles until its own module has set its clocks to the restored main clock (a CIA2
+// restore changes the VIC bank before that), and whether the clocks agree is checked once
+// every module is read.
 static int read_modules(snapshot_t *s, int event_mode)
 {
     vicii_snapshot_prepare();
+    int result = 0;
     if (maincpu_snapshot_read_module(s) < 0 || c64dtvmem_snapshot_read_module(s) < 0 ||
         ciacore_snapshot_read_module(machine_context.cia1, s) < 0 ||
         ciacore_snapshot_read_module(machine_context.cia2, s) < 0 || nb::sid_snapshot_read_module(s) < 0 ||
         nb::drive_snapshot_read_module(s) < 0 || vicii_snapshot_read_module(s) < 0 ||
         event_snapshot_read_module(s, event_mode) < 0 || nb::keyboard_snapshot_read_module(s) < 0 ||
         nb::joystick_snapshot_read_module(s) < 0) {
-        return -1;
+        result = -1;
     }
-    return 0;
+    if (vicii_snapshot_finish() < 0) {
+        result = -1;
+    }
+    return result;
 }
 
 int machine_write_snapshot(const char *name, int save_roms, int save_disks, int event_mode)

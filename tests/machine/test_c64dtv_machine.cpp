@@ -7,6 +7,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/event.h"
 #include "framework/interrupt.h"
 #include "framework/main.h"
 #include "framework/resources.h"
@@ -405,6 +409,128 @@ TEST(MachineSnapshot, RoundTripRunsOnIdenticallyAndOtherVersionsAreRefused)
 {
     rom_set_t roms = make_roms();
     EXPECT_EXIT({ start(roms, true, snapshot_loop); fail("main program returned"); },
+                ::testing::ExitedWithCode(0), "");
+}
+
+// ---- Snapshots into a freshly started machine -----------------------------------------------
+
+// The files these tests pass from one start to the next (named before the children fork).
+struct late_files_t {
+    std::string late, straight, reloaded, far, before;
+};
+late_files_t late_files;
+
+// Whole snapshot files compared: the same emulated state gives the same bytes.
+bool same_file(const std::string &a, const std::string &b)
+{
+    const std::vector<uint8_t> x = read_file(a), y = read_file(b);
+    return !x.empty() && x == y;
+}
+
+// A machine that ran ten emulated seconds writes its snapshot, runs on and writes another.
+void late_writer_loop(void)
+{
+    loop_entry();
+    run_cycles(500 * PAL_FRAME + 777);
+    CHECK(machine_write_snapshot(late_files.late.c_str(), 0, 0, 0) == 0, "write failed");
+    run_cycles(7 * PAL_FRAME);
+    CHECK(machine_write_snapshot(late_files.straight.c_str(), 0, 0, 0) == 0, "second write failed");
+    _exit(0);
+}
+
+// A fresh start, one second later with its screen on, loads it and runs on the same way.
+void late_reader_loop(void)
+{
+    loop_entry();
+    run_cycles(50 * PAL_FRAME);
+    CHECK(machine_read_snapshot(late_files.late.c_str(), 0) == 0, "the late snapshot was refused");
+    run_cycles(7 * PAL_FRAME);
+    CHECK(machine_write_snapshot(late_files.reloaded.c_str(), 0, 0, 0) == 0, "write failed");
+    _exit(0);
+}
+
+// The same file with the CPU clock far ahead: loaded or refused at once, and the machine
+// runs afterwards either way.
+void far_clock_loop(void)
+{
+    loop_entry();
+    run_cycles(50 * PAL_FRAME);
+    alarm(20);  // a load that catches up with the clock would take minutes
+    const auto started = std::chrono::steady_clock::now();
+    const int result = machine_read_snapshot(late_files.far.c_str(), 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    CHECK(seconds < 5.0, "the load took %.1f s (result %d)", seconds, result);
+    run_cycles(3 * PAL_FRAME);
+    CHECK(signature_present(), "the machine does not run after the load (result %d)", result);
+    std::fprintf(stderr, "far clock: result %d after %.3f s\n", result, seconds);
+    _exit(0);
+}
+
+TEST(MachineSnapshot, ASnapshotSavedLateLoadsIntoAFreshlyStartedMachine)
+{
+    rom_set_t roms = make_roms();
+    late_files = {(roms.dir / "late.ksf").string(), (roms.dir / "straight.ksf").string(),
+                  (roms.dir / "reloaded.ksf").string(), (roms.dir / "far.ksf").string(), ""};
+    EXPECT_EXIT({ start(roms, true, late_writer_loop); fail("main program returned"); },
+                ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT({ start(roms, true, late_reader_loop); fail("main program returned"); },
+                ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(same_file(late_files.straight, late_files.reloaded)) << "the loaded machine went on differently";
+
+    // MAINCPU's clock is the first dword of its data.
+    std::vector<uint8_t> far = read_file(late_files.late);
+    const char maincpu[] = "MAINCPU";
+    auto it = std::search(far.begin(), far.end(), maincpu, maincpu + sizeof maincpu);
+    ASSERT_NE(it, far.end());
+    const size_t clock_at = static_cast<size_t>(it - far.begin()) + 22;
+    far[clock_at] = 0xff;
+    far[clock_at + 1] = 0xff;
+    far[clock_at + 2] = 0xff;
+    far[clock_at + 3] = 0x7f;
+    write_file(late_files.far, far);
+    EXPECT_EXIT({ start(roms, true, far_clock_loop); fail("main program returned"); },
+                ::testing::ExitedWithCode(0), "far clock");
+}
+
+// A recording that starts with a reset plays back from that reset; a snapshot taken before
+// the recording loads again afterwards.
+void reset_recording_loop(void)
+{
+    loop_entry();
+    run_cycles(60 * PAL_FRAME);
+    CHECK(machine_write_snapshot(late_files.before.c_str(), 0, 0, 0) == 0, "write failed");
+    const machine_state_t before = capture();
+    CHECK(resources_set_int("EventStartMode", 2) == 0, "start mode");
+    CHECK(resources_set_string("EventSnapshotDir", fs::path(late_files.before).parent_path().c_str()) == 0, "dir");
+    CHECK(event_record_start() == 0, "recording refused");
+    run_cycles(3 * PAL_FRAME);
+    CHECK(event_record_active() == 1, "not recording");
+    run_cycles(40 * PAL_FRAME);
+    CHECK(event_record_stop() == 0, "stop refused");
+    run_cycles(PAL_FRAME);
+    CHECK(event_record_active() == 0, "still recording");
+
+    CHECK(event_playback_start() == 0, "playback refused");
+    run_cycles(3 * PAL_FRAME);
+    CHECK(event_playback_active() == 1, "not playing");
+    CHECK(maincpu_clk < 10 * PAL_FRAME, "playback did not start from a reset (clock %u)", maincpu_clk);
+    for (int i = 0; i < 100 && event_playback_active(); i++) {
+        run_cycles(PAL_FRAME);
+    }
+    CHECK(event_playback_active() == 0, "the playback did not end");
+
+    CHECK(machine_read_snapshot(late_files.before.c_str(), 0) == 0, "the snapshot from before was refused");
+    compare(before, capture());
+    run_cycles(3 * PAL_FRAME);
+    CHECK(signature_present(), "the machine does not run after the load");
+    _exit(0);
+}
+
+TEST(MachineSnapshot, ARecordingFromAResetPlaysBackAndAnEarlierSnapshotLoadsAfterIt)
+{
+    rom_set_t roms = make_roms();
+    late_files.before = (roms.dir / "before.ksf").string();
+    EXPECT_EXIT({ start(roms, true, reset_recording_loop); fail("main program returned"); },
                 ::testing::ExitedWithCode(0), "");
 }
 

@@ -182,8 +182,9 @@ inline int read_snapshot(const std::string &path)
     }
     vicii_snapshot_prepare();
     const int r = vicii_snapshot_read_module(s);
+    const int position = vicii_snapshot_finish();
     snapshot_close(s);
-    return r;
+    return r < 0 ? r : position;
 }
 
 }  // namespace vicii_test

@@ -38,7 +38,13 @@ int vicii_cmdline_options_init(void);
 // ---- Snapshot -------------------------------------------------------------------------
 int vicii_snapshot_write_module(struct snapshot_s *s);
 int vicii_snapshot_read_module(struct snapshot_s *s);
+// Around the reading of a whole machine snapshot: prepare unsets the chip's alarms and keeps
+// it from catching up (drawing, stealing cycles) while the modules before its own are
+// restored, since its clocks are not yet those of the file; finish, once every module is
+// read, checks the module's beam position against the restored clock (-1 when they differ)
+// and lets the chip catch up again in any case.
 void vicii_snapshot_prepare(void);
+int vicii_snapshot_finish(void);
 
 // ---- Register pages $D000-$D3FF (page tables) -----------------------------------------
 void vicii_store(uint16_t address, uint8_t value);

@@ -490,6 +490,9 @@ void vicii_fetch_alarm_handler(CLOCK offset, void *data)
 
 void vicii_catch_up(int write_cycles)
 {
+    if (vicii.restoring) {
+        return;
+    }
     if ((CLOCK)write_cycles > maincpu_clk) {
         write_cycles = (int)maincpu_clk;  // no cycles before clock 0
     }

@@ -147,17 +147,6 @@ int read_fields(snapshot_module_t *m, snap_t *d, uint8_t minor)
         || snapshot_module_read_word(m, &d->line) < 0) {
         return -1;
     }
-    // The chip must stand at the same beam position as when the snapshot was taken.
-    if (d->cycle != vicii_raster_cycle()) {
-        log_error(vicii.log, "Not matching raster cycle (%d) in snapshot; should be %d.", d->cycle,
-                  vicii_raster_cycle());
-        return -1;
-    }
-    if (d->line != vicii_raster_line()) {
-        log_error(vicii.log, "VIC-II: Not matching raster line (%d) in snapshot; should be %d.",
-                  d->line, vicii_raster_line());
-        return -1;
-    }
     if (snapshot_module_read_byte_array(m, d->regs, 0x40) < 0
         || snapshot_module_read_byte_array(m, d->regs + 0x40, 0x10) < 0
         || snapshot_module_read_dword_array(m, d->counters, 6) < 0
@@ -370,6 +359,27 @@ void apply(const snap_t *d, uint8_t minor)
     raster_force_repaint(raster);
 }
 
+// The beam position of the module read in this restore, checked once all modules are read.
+bool position_read;
+uint8_t position_cycle;
+uint16_t position_line;
+
+// The chip must stand at the same beam position as when the snapshot was taken.
+int check_position(void)
+{
+    if (position_cycle != vicii_raster_cycle()) {
+        log_error(vicii.log, "Not matching raster cycle (%d) in snapshot; should be %d.", position_cycle,
+                  vicii_raster_cycle());
+        return -1;
+    }
+    if (position_line != vicii_raster_line()) {
+        log_error(vicii.log, "VIC-II: Not matching raster line (%d) in snapshot; should be %d.", position_line,
+                  vicii_raster_line());
+        return -1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 void vicii_snapshot_prepare(void)
@@ -377,6 +387,16 @@ void vicii_snapshot_prepare(void)
     alarm_unset(vicii.fetch_alarm);
     alarm_unset(vicii.draw_alarm);
     alarm_unset(vicii.raster_irq_alarm);
+    vicii.restoring = 1;
+    position_read = false;
+}
+
+int vicii_snapshot_finish(void)
+{
+    vicii.restoring = 0;
+    const bool check = position_read;
+    position_read = false;
+    return check ? check_position() : 0;
 }
 
 int vicii_snapshot_write_module(snapshot_t *s)
@@ -418,6 +438,11 @@ int vicii_snapshot_read_module(snapshot_t *s)
         snapshot_module_close(m);
         return -1;
     }
+    // The chip's clocks follow the restored main clock from here on.
+    vicii.restoring = 0;
     apply(&d, minor);
+    position_cycle = d.cycle;
+    position_line = d.line;
+    position_read = true;
     return snapshot_module_close(m) < 0 ? -1 : 0;
 }

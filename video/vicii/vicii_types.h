@@ -86,6 +86,7 @@ struct vicii_idle_store_event_t {
 
 struct vicii_state_t {
     int initialized;
+    int restoring;  // a machine snapshot is being read: no catch-up (no drawing, no stolen cycles)
 
     raster_t raster;
 
