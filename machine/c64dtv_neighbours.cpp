@@ -5,6 +5,9 @@
 #include "machine/c64dtv_neighbours.h"
 
 #include "drive/drive.h"
+#include "drive/driveexp.h"
+#include "drive/iecdrive.h"
+#include "drive/ieeedrive.h"
 #include "machine/iecbus/c64iec.h"
 #include "machine/joystick.h"
 #include "machine/kbdbuf.h"
@@ -15,6 +18,7 @@
 #include "media/diskimage/diskimage.h"
 #include "media/printer/interface_serial.h"
 #include "media/printer/interface_userport.h"
+#include "media/printer/printer.h"
 #include "media/rs232/rs232.h"
 #include "media/serial/serial.h"
 #include "sound/sid.h"
@@ -115,11 +119,11 @@ int serial_trap_send(void) { return 0; }
 int serial_trap_receive(void) { return 0; }
 int serial_trap_ready(void) { return 0; }
 void iec_device_set_clock_rate(long cycles_per_sec) { (void)cycles_per_sec; }
-void printer_init(void) { machine_printer_init(); }
-void printer_reset(void) {}
-int printer_resources_init(void) { return machine_printer_resources_init(); }
-int printer_cmdline_options_init(void) { return machine_printer_cmdline_options_init(); }
-void printer_resources_shutdown(void) {}
+void printer_init(void) { ::printer_init(); }
+void printer_reset(void) { ::printer_reset(); }
+int printer_resources_init(void) { return ::printer_resources_init(); }
+int printer_cmdline_options_init(void) { return ::printer_cmdline_options_init(); }
+void printer_resources_shutdown(void) { ::printer_resources_shutdown(); }
 int printer_interface_serial_resources_init(void) { return ::printer_interface_serial_resources_init(); }
 int printer_interface_userport_resources_init(void) { return ::printer_interface_userport_resources_init(); }
 int printer_interface_serial_cmdline_options_init(void) { return ::printer_interface_serial_cmdline_options_init(); }
@@ -223,15 +227,15 @@ int keyboard_keymap_load(int index, void *param) { return ::keyboard_keymap_load
 } // namespace nb
 
 namespace nb {
-int iecdrive_resources_init(void) { return 0; }
-int driveexp_resources_init(void) { return 0; }
-int ieeedrive_resources_init(void) { return 0; }
-void iecdrive_resources_shutdown(void) {}
-void driveexp_resources_shutdown(void) {}
-void ieeedrive_resources_shutdown(void) {}
-int iecdrive_cmdline_options_init(void) { return 0; }
-int driveexp_cmdline_options_init(void) { return 0; }
-int ieeedrive_cmdline_options_init(void) { return 0; }
+int iecdrive_resources_init(void) { return ::iecdrive_resources_init(); }
+int driveexp_resources_init(void) { return ::driveexp_resources_init(); }
+int ieeedrive_resources_init(void) { return ::ieeedrive_resources_init(); }
+void iecdrive_resources_shutdown(void) { ::iecdrive_resources_shutdown(); }
+void driveexp_resources_shutdown(void) { ::driveexp_resources_shutdown(); }
+void ieeedrive_resources_shutdown(void) { ::ieeedrive_resources_shutdown(); }
+int iecdrive_cmdline_options_init(void) { return ::iecdrive_cmdline_options_init(); }
+int driveexp_cmdline_options_init(void) { return ::driveexp_cmdline_options_init(); }
+int ieeedrive_cmdline_options_init(void) { return ::ieeedrive_cmdline_options_init(); }
 void iecdrive_init(struct drive_context_s *drv) { (void)drv; }
 void via2d_init(struct drive_context_s *drv) { (void)drv; }
 void driveexp_init(struct drive_context_s *drv) { (void)drv; }

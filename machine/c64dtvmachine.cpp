@@ -17,10 +17,15 @@
 
 // ---- Drives -------------------------------------------------------------------------------
 
+// In this order: the unit types, then the IEC family's, the expansions' and the IEEE-488
+// family's settings.
 int machine_drive_resources_init(void)
 {
-    return nb::drive_resources_type_init(1541) | nb::iecdrive_resources_init() | nb::driveexp_resources_init() |
-           nb::ieeedrive_resources_init();
+    if (nb::drive_resources_type_init(1541) < 0 || nb::iecdrive_resources_init() < 0 ||
+        nb::driveexp_resources_init() < 0 || nb::ieeedrive_resources_init() < 0) {
+        return -1;
+    }
+    return 0;
 }
 
 void machine_drive_resources_shutdown(void)
@@ -32,8 +37,11 @@ void machine_drive_resources_shutdown(void)
 
 int machine_drive_cmdline_options_init(void)
 {
-    return nb::iecdrive_cmdline_options_init() | nb::driveexp_cmdline_options_init() |
-           nb::ieeedrive_cmdline_options_init();
+    if (nb::iecdrive_cmdline_options_init() < 0 || nb::driveexp_cmdline_options_init() < 0 ||
+        nb::ieeedrive_cmdline_options_init() < 0) {
+        return -1;
+    }
+    return 0;
 }
 
 void machine_drive_init(struct drive_context_s *drv)

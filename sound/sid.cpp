@@ -14,6 +14,8 @@ int sid_cycle_passband = 90;
 int sid_cycle_gain = 97;
 int sid_model = 4;
 int sid_filters = 1;
+int sid_hardsid_main = 0;
+int sid_hardsid_right = 1;
 
 int set_engine(int value, void *)
 {
@@ -49,6 +51,9 @@ const resource_int_t resources_int[] = {
     { "SidCycleGain", 97, RESOURCE_EVENT_NONE, 0, &sid_cycle_gain, set_gain, nullptr },
     { "SidFilters", 1, RESOURCE_EVENT_SHARED, 0, &sid_filters, set_int, &sid_filters },
     { "SidModel", 4, RESOURCE_EVENT_SHARED, 0, &sid_model, set_int, &sid_model },
+    // The hardware SID devices of the left and right chip; there are no drivers to tell.
+    { "SidHardSIDMain", 0, RESOURCE_EVENT_STRICT, 0, &sid_hardsid_main, set_int, &sid_hardsid_main },
+    { "SidHardSIDRight", 1, RESOURCE_EVENT_NONE, 0, &sid_hardsid_right, set_int, &sid_hardsid_right },
     RESOURCE_INT_LIST_END
 };
 

@@ -5,6 +5,7 @@
 
 #include "framework/cmdline.h"
 #include "framework/lib.h"
+#include "framework/log.h"
 #include "framework/resources.h"
 #include "framework/translate_ids.h"
 #include "framework/util.h"
@@ -17,6 +18,8 @@ int sample_rate = 22050;
 int buffer_size = 350;
 int suspend_time = 0;
 int speed_adjustment = 0;
+int oversample = 0;
+int volume = 100;
 char *device_name = nullptr;
 char *device_arg = nullptr;
 char *record_device_name = nullptr;
@@ -47,6 +50,23 @@ int set_suspend_time(int value, void *)
     return 0;
 }
 
+int set_oversample(int value, void *)
+{
+    if (value < 0 || value > 3) {
+        log_warning(LOG_DEFAULT, "Invalid oversampling factor %d.  Forcing 3.", value);
+        value = 3;
+    }
+    oversample = value;
+    return 0;
+}
+
+// The status bar's volume control shows the value once the status bar is drawn.
+int set_volume(int value, void *)
+{
+    volume = value < 0 ? 0 : (value > 100 ? 100 : value);
+    return 0;
+}
+
 int set_string(const char *value, void *param)
 {
     util_string_set(static_cast<char **>(param), value != nullptr ? value : "");
@@ -69,6 +89,8 @@ const resource_int_t int_resources[] = {
     { "SoundBufferSize", 350, RESOURCE_EVENT_NONE, 0, &buffer_size, set_int, &buffer_size },
     { "SoundSuspendTime", 0, RESOURCE_EVENT_NONE, 0, &suspend_time, set_suspend_time, nullptr },
     { "SoundSpeedAdjustment", 0, RESOURCE_EVENT_NONE, 0, &speed_adjustment, set_int, &speed_adjustment },
+    { "SoundOversample", 0, RESOURCE_EVENT_NONE, 0, &oversample, set_oversample, nullptr },
+    { "SoundVolume", 100, RESOURCE_EVENT_NONE, 0, &volume, set_volume, nullptr },
     RESOURCE_INT_LIST_END
 };
 
