@@ -130,6 +130,14 @@ TEST_F(Boxes, TerminationRequestEndsProgramAtFrameEndWithoutABox)
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(255), "Ending at once on a second request: received signal 15.");
+    // A fault ends the program at once with its report (core dumps not asked for).
+    EXPECT_EXIT(
+        {
+            sys_signals_init(0);
+            std::raise(SIGSEGV);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(255), "An unexpected error occured. Received signal 11.");
 
     exit_calls = 0;
     host_exit_hook_t old = host_set_exit_hook(record_exit);
