@@ -1,5 +1,5 @@
 // Speed of the main CPU: runs Klaus Dormann's functional test (or, without it, a tight
-// loop) on a flat 64 KB RAM through the memory map's page handlers, and prints emulated
+// loop) on a flat 64 KB RAM published to the CPU as plain memory, and prints emulated
 // MHz and instructions per second.
 #include <chrono>
 #include <cstdio>
@@ -14,6 +14,31 @@
 
 static uint8_t ram[0x10000];
 
+// The 64 KB as the CPU's memory: handlers for the rare accesses that need them, and every
+// page published as plain memory.
+static uint8_t flat_read(uint16_t address) { return ram[address]; }
+static void flat_store(uint16_t address, uint8_t value) { ram[address] = value; }
+
+static void install_flat_memory(void)
+{
+    static mem_read_func_t read_list[MEM_PAGE_ENTRIES];
+    static mem_store_func_t store_list[MEM_PAGE_ENTRIES];
+    static uint8_t *pages[MEM_PAGES];
+    for (int i = 0; i < MEM_PAGE_ENTRIES; i++) {
+        read_list[i] = flat_read;
+        store_list[i] = flat_store;
+    }
+    for (int page = 0; page < MEM_PAGES; page++) {
+        pages[page] = ram + 256 * page;
+    }
+    maincpu_dtv_registers[8] = 0x55;
+    for (int i = 0; i < 4; i++) {
+        maincpu_dtv_registers[12 + i] = static_cast<uint8_t>(i);
+    }
+    const mem_page_lists_t lists = {read_list, store_list, pages, pages};
+    mem_set_page_lists(&lists);
+}
+
 static std::string default_test_file()
 {
     return std::string(SORREL_TESTDATA) + "/klaus2m5-6502/6502_functional_test.bin";
@@ -26,7 +51,7 @@ static void cpu_setup(uint16_t pc)
         maincpu_init();
         maincpu_alarm_context = alarm_context_new("MainCPU");
     }
-    mem_install_flat_memory(ram);
+    install_flat_memory();
     maincpu_dtv_registers[11] = 1;
     maincpu_clk = 0;
     maincpu_regs = maincpu_regs_t{};

@@ -109,8 +109,13 @@ static void byte_program(uint32_t address, uint8_t value)
     flash_log("flash: written %02x to %06x\n", c64dtvflash_mem[address], address);
 }
 
+static void (*mode_listener)(void);
+
+void c64dtvflash_set_mode_listener(void (*listener)(void)) { mode_listener = listener; }
+
 void flash_store(uint32_t address, uint8_t value)
 {
+    const bool was_reading = c64dtvflash_state == FLASH_IDLE;
     address &= C64DTV_PHYS_MASK_FLASH;
     flash_log("flash_store: addr %x, value %x, mode %i\n", address, value, c64dtvflash_state);
     const bool at_aaa = (address & 0xffe) == 0xaaa;
@@ -205,6 +210,9 @@ void flash_store(uint32_t address, uint8_t value)
         default:
             c64dtvflash_state = FLASH_IDLE;
             break;
+    }
+    if (was_reading != (c64dtvflash_state == FLASH_IDLE) && mode_listener) {
+        mode_listener();
     }
 }
 

@@ -20,6 +20,9 @@ void flash_store(uint32_t address, uint8_t value);
 uint8_t c64dtvflash_direct_read(uint32_t address);
 void c64dtvflash_direct_store(uint32_t address, uint8_t value);
 int c64dtvflash_sector_of(uint32_t address);
+// Called after every change between read mode (state 0) and a command state; nullptr for
+// none. The memory map reads the array directly only in read mode.
+void c64dtvflash_set_mode_listener(void (*listener)(void));
 
 void c64dtvflash_init(void);
 void c64dtvflash_reset(void);

@@ -68,7 +68,11 @@ int c64dtvmem_with_traps_removed(void (*change)(void *data), void *data)
 
 static void c64dtvmem_set_kernal_segment(uint8_t value)
 {
-    if (with_traps_removed([value] { c64dtvmem_kernal_segment = value; })) {
+    const int virtual_devices = with_traps_removed([value] {
+        c64dtvmem_kernal_segment = value;
+        c64dtvmem_rom_views_changed();
+    });
+    if (virtual_devices) {
         log_message(c64dtvmem_log, "Changed KERNAL segment - disable VirtualDevices if you encounter problems");
     }
 }
@@ -133,14 +137,6 @@ c64dtvmem_chip_hooks_t c64dtvmem_chip_hooks = default_chip_hooks;
 
 void c64dtvmem_chip_hooks_reset(void) { c64dtvmem_chip_hooks = default_chip_hooks; }
 
-// Flat memory for CPU tests.
-uint8_t *mem_flat_memory;
-static uint8_t *&flat_memory = mem_flat_memory;
-static mem_read_func_t flat_read_tab[MEM_PAGE_ENTRIES];
-static mem_store_func_t flat_store_tab[MEM_PAGE_ENTRIES];
-uint8_t mem_flat_read(uint16_t address) { return flat_memory[address]; }
-void mem_flat_store(uint16_t address, uint8_t value) { flat_memory[address] = value; }
-
 // ---- CPU access ---------------------------------------------------------------
 
 uint8_t mem_read(uint16_t address)
@@ -173,11 +169,115 @@ void mem_store(uint16_t address, uint8_t value)
     mem_write_tab_ptr[physical >> 8]((uint16_t)physical, value);
 }
 
+// ---- The CPU's direct lists ---------------------------------------------------
+
+static const uint8_t *const no_read_direct[MEM_PAGES] = {};
+static uint8_t *const no_store_direct[MEM_PAGES] = {};
+
+const uint8_t *const *mem_read_direct_tab_ptr = no_read_direct;
+uint8_t *const *mem_store_direct_tab_ptr = no_store_direct;
+
+// Page lists installed by a test memory in place of ours.
+static mem_page_lists_t foreign_lists;
+static bool foreign_lists_installed;
+
+// A ROM view's 64 KB block while it reads as plain memory: RAM always, flash only in the
+// chip's read mode (in a command state a read may give other bytes, and it is logged).
+static const uint8_t *rom_view_memory(uint8_t segment)
+{
+    const uint32_t block = (uint32_t)(segment & 0x1f) << 16;
+    if (segment >> 6) {
+        return mem_ram + block;
+    }
+    return c64dtvflash_state == 0 ? c64dtvflash_mem + block : nullptr;
+}
+
+// The 256 bytes that the read handler of `page` returns, or nullptr when it does more.
+static const uint8_t *read_direct_of(mem_read_func_t handler, int page)
+{
+    if (handler == c64dtvmem_ram_read) {
+        return mem_ram + 256 * page;
+    }
+    if (handler == c64dtvmem_chargen_read) {
+        return mem_chargen_rom + 256 * (page & 0x0f);
+    }
+    const uint8_t *view = nullptr;
+    if (handler == c64dtvmem_kernal_read) {
+        view = rom_view_memory(c64dtvmem_kernal_segment);
+    } else if (handler == c64dtvmem_basic_read) {
+        view = rom_view_memory(c64dtvmem_basic_segment);
+    }
+    return view ? view + 256 * page : nullptr;
+}
+
+// The 256 bytes that the store handler of `page` in VIC bank `vbank` writes, or nullptr
+// when it does more (the VIC bank's RAM is written through the VIC-II, which catches up).
+static uint8_t *store_direct_of(mem_store_func_t handler, int page, int vbank)
+{
+    if (handler == c64dtvmem_ram_store || (handler == c64dtvmem_ram_store_ff && vbank != 3)) {
+        return mem_ram + 256 * page;
+    }
+    return nullptr;
+}
+
+static void build_direct_lists(void)
+{
+    for (int config = 0; config < MEM_CONFIGS; config++) {
+        for (int page = 0; page < MEM_PAGES; page++) {
+            tabs.read_direct[config][page] = read_direct_of(tabs.read[config][page], page);
+            for (int bank = 0; bank < MEM_VBANKS; bank++) {
+                tabs.store_direct[bank][config][page] = store_direct_of(tabs.store[bank][config][page], page, bank);
+            }
+        }
+    }
+}
+
+// Every segment RAM and mapped onto its own 16 KB block: a CPU address is its physical
+// address below 64 KB, so the page lists apply to it as they stand.
+static bool segments_are_identity(void)
+{
+    const uint8_t *r = maincpu_dtv_registers;
+    for (unsigned segment = 0; segment < 4; segment++) {
+        if (((r[8] >> (2 * segment)) & 3) == 0 || (r[12 + segment] & 0x7f) != segment) {
+            return false;
+        }
+    }
+    return true;
+}
+
+static void select_direct_lists(void)
+{
+    if (!segments_are_identity() || (watchpoints_active && !foreign_lists_installed)) {
+        mem_read_direct_tab_ptr = no_read_direct;
+        mem_store_direct_tab_ptr = no_store_direct;
+    } else if (foreign_lists_installed) {
+        mem_read_direct_tab_ptr = foreign_lists.read_direct;
+        mem_store_direct_tab_ptr = foreign_lists.store_direct;
+    } else {
+        mem_read_direct_tab_ptr = tabs.read_direct[mem_config];
+        mem_store_direct_tab_ptr = tabs.store_direct[mem_vbank][mem_config];
+    }
+}
+
+void mem_segments_changed(void) { select_direct_lists(); }
+
+void c64dtvmem_rom_views_changed(void)
+{
+    for (int config = 0; config < MEM_CONFIGS; config++) {
+        for (int page = 0xa0; page < MEM_PAGES; page++) {
+            const mem_read_func_t handler = tabs.read[config][page];
+            if (handler == c64dtvmem_kernal_read || handler == c64dtvmem_basic_read) {
+                tabs.read_direct[config][page] = read_direct_of(handler, page);
+            }
+        }
+    }
+}
+
 static void select_current_lists(void)
 {
-    if (flat_memory) {
-        mem_read_tab_ptr = flat_read_tab;
-        mem_write_tab_ptr = flat_store_tab;
+    if (foreign_lists_installed) {
+        mem_read_tab_ptr = foreign_lists.read;
+        mem_write_tab_ptr = foreign_lists.store;
     } else if (watchpoints_active) {
         mem_read_tab_ptr = tabs.watch_read;
         mem_write_tab_ptr = tabs.watch_store;
@@ -187,21 +287,13 @@ static void select_current_lists(void)
     }
     mem_read_base_tab_ptr = tabs.read_base[mem_config];
     mem_read_limit_tab_ptr = tabs.read_limit[mem_config];
+    select_direct_lists();
 }
 
-void mem_install_flat_memory(uint8_t *memory)
+void mem_set_page_lists(const mem_page_lists_t *lists)
 {
-    flat_memory = memory;
-    if (memory) {
-        for (int i = 0; i < MEM_PAGE_ENTRIES; i++) {
-            flat_read_tab[i] = mem_flat_read;
-            flat_store_tab[i] = mem_flat_store;
-        }
-        maincpu_dtv_registers[8] = 0x55;
-        for (int i = 0; i < 4; i++) {
-            maincpu_dtv_registers[12 + i] = (uint8_t)i;
-        }
-    }
+    foreign_lists_installed = lists != nullptr;
+    foreign_lists = lists ? *lists : mem_page_lists_t{};
     select_current_lists();
 }
 
@@ -261,11 +353,10 @@ void c64dtvmem_pla_config_changed(void)
 void c64dtvmem_set_vbank(int bank)
 {
     mem_vbank = bank & 3;
-    if (!flat_memory) {
-        if (!watchpoints_active) {
-            mem_write_tab_ptr = tabs.store[mem_vbank][mem_config];
-        }
+    if (!foreign_lists_installed && !watchpoints_active) {
+        mem_write_tab_ptr = tabs.store[mem_vbank][mem_config];
     }
+    select_direct_lists();
     c64dtvmem_chip_hooks.vicii_set_vbank(mem_vbank);
 }
 
@@ -374,6 +465,7 @@ void c64dtvmem_mapper_store(uint16_t address, uint8_t value)
             break;
         case 0x1:
             c64dtvmem_basic_segment = value;
+            c64dtvmem_rom_views_changed();
             break;
         default:
             break;
@@ -432,10 +524,19 @@ void c64dtvmem_set_write_hook(int config, int page, mem_store_func_t handler)
 {
     for (int bank = 0; bank < MEM_VBANKS; bank++) {
         tabs.store[bank][config][page] = handler;
+        if (page < MEM_PAGES) {
+            tabs.store_direct[bank][config][page] = store_direct_of(handler, page, bank);
+        }
     }
 }
 
-void c64dtvmem_set_read_hook(int config, int page, mem_read_func_t handler) { tabs.read[config][page] = handler; }
+void c64dtvmem_set_read_hook(int config, int page, mem_read_func_t handler)
+{
+    tabs.read[config][page] = handler;
+    if (page < MEM_PAGES) {
+        tabs.read_direct[config][page] = read_direct_of(handler, page);
+    }
+}
 
 void c64dtvmem_set_read_base(int config, int page, uint8_t *base) { tabs.read_base[config][page] = base; }
 
@@ -618,6 +719,8 @@ void c64dtvmem_initialize_memory(void)
         }
     }
 
+    c64dtvflash_set_mode_listener(c64dtvmem_rom_views_changed);
+    build_direct_lists();
     mem_config = 7;
     select_current_lists();
 
@@ -710,6 +813,8 @@ void c64dtvmem_reset(void)
     c64dtvblitter_reset();
     c64dtvdma_reset();
     c64dtvflash_reset();
+    c64dtvmem_rom_views_changed();
+    select_direct_lists();
 }
 
 void c64dtvmem_shutdown(void)

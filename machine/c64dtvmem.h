@@ -93,6 +93,9 @@ int c64dtvmem_with_traps_removed(void (*change)(void *data), void *data);
 int c64dtvmem_rom_trap_allowed(uint16_t address);
 void c64dtvmem_set_bank_pointer(uint8_t **base, int *limit);
 void c64dtvmem_pla_config_changed(void);
+// The mapper registers or the flash chip's mode changed: the CPU's direct reads of the
+// ROM views follow.
+void c64dtvmem_rom_views_changed(void);
 void c64dtvmem_set_vbank(int bank);
 void c64dtvmem_powerup(void);
 void c64dtvmem_initialize_memory(void);

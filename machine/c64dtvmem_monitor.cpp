@@ -121,6 +121,7 @@ static uint8_t bank_access_read(int bank, uint16_t address, bool peek)
         return c64dtvflash_mem[(uint32_t)(bank - BANK_ROM00) * 0x10000 + address];
     }
     c64dtvmem_chip_hooks.maincpu_regs_to_dtv_registers();
+    mem_segments_changed();
     switch (bank) {
         case BANK_CPU:
             return mem_read(address);
@@ -170,6 +171,7 @@ void c64dtvmem_bank_write(int bank, uint16_t address, uint8_t value, void *conte
         return;
     }
     c64dtvmem_chip_hooks.maincpu_regs_to_dtv_registers();
+    mem_segments_changed();
     switch (bank) {
         case BANK_CPU:
             mem_store(address, value);

@@ -209,6 +209,7 @@ int c64dtvmem_snapshot_read_module(snapshot_t *s)
     pport.data_falloff = d.data_falloff;
     pport.data_read = d.data_read;
     pport.dir_read = d.dir_read;
+    c64dtvmem_rom_views_changed();
     c64dtvmem_pla_config_changed();
 
     if (rom == 0) {

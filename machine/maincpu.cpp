@@ -14,7 +14,6 @@
 #include "framework/interrupt.h"
 #include "framework/clkguard.h"
 #include "machine/c64dtvdma.h"
-#include "machine/c64dtvflash.h"
 #include "machine/c64dtvmem.h"
 #include "machine/mem.h"
 #include "monitor/monitor.h"
@@ -104,96 +103,23 @@ inline INLINE void spend(int n)
     }
 }
 
-// The CPU's accesses. With the usual segment set-up (R8 = $55, R12-R15 = 0-3: every
-// segment RAM, the identity map) an address is its own physical address and goes
-// straight to the page list, where plain-memory handlers become the array access they
-// do; any other set-up takes mem_read and mem_store.
-constexpr uint32_t SEGMENT_BLOCKS_IDENTITY = 0x03020100;  // R12-R15 read as one little-endian word
-
-inline INLINE bool identity_segments()
-{
-    uint32_t blocks;
-    std::memcpy(&blocks, R + 12, sizeof blocks);
-    return R[8] == 0x55 && blocks == SEGMENT_BLOCKS_IDENTITY;
-}
-
-// ROM view (KERNAL or BASIC) of a mapper value: the 64 KB block of RAM or, while the
-// flash chip is in read mode, of the flash array; nullptr when the chip is in a command.
-inline INLINE const uint8_t *rom_view_memory(uint8_t segment)
-{
-    const uint32_t block = static_cast<uint32_t>(segment & 0x1f) << 16;
-    if (segment >> 6) {
-        return mem_ram + block;
-    }
-    return c64dtvflash_state == 0 ? c64dtvflash_mem + block : nullptr;
-}
-
-// The array a page read handler reads (memory[address] is what it returns), or nullptr
-// when the handler does more than that.
-inline INLINE const uint8_t *plain_memory_of(mem_read_func_t handler)
-{
-    if (handler == c64dtvmem_ram_read) {
-        return mem_ram;
-    }
-    if (handler == mem_flat_read) {
-        return mem_flat_memory;
-    }
-    if (handler == c64dtvmem_kernal_read) {
-        return rom_view_memory(c64dtvmem_kernal_segment);
-    }
-    if (handler == c64dtvmem_basic_read) {
-        return rom_view_memory(c64dtvmem_basic_segment);
-    }
-    return nullptr;
-}
-
-// The array behind the page of `address` when the access may skip the page handler
-// (identity segments and a plain-memory handler), else nullptr.
-inline INLINE const uint8_t *plain_read_memory(uint16_t address)
-{
-    if (!identity_segments()) {
-        return nullptr;
-    }
-    return plain_memory_of(mem_read_tab_ptr[address >> 8]);
-}
-
+// The CPU's accesses: straight to the memory where the memory map publishes the page as
+// plain memory, else through mem_read and mem_store.
 inline INLINE uint8_t cpu_read(uint16_t address)
 {
-    if (!identity_segments()) [[unlikely]] {
-        return mem_read(address);
+    if (const uint8_t *page = mem_read_direct_tab_ptr[address >> 8]) {
+        return page[address & 0xff];
     }
-    const mem_read_func_t handler = mem_read_tab_ptr[address >> 8];
-    if (handler == c64dtvmem_ram_read) {
-        return mem_ram[address];
-    }
-    if (handler == mem_flat_read) {
-        return mem_flat_memory[address];
-    }
-    if (handler == c64dtvmem_kernal_read || handler == c64dtvmem_basic_read) {
-        if (const uint8_t *memory = rom_view_memory(handler == c64dtvmem_kernal_read ? c64dtvmem_kernal_segment
-                                                                                      : c64dtvmem_basic_segment)) {
-            return memory[address];
-        }
-    } else if (handler == c64dtvmem_zero_read && address >= 2) {
-        return mem_ram[address];  // the zero page past the processor port
-    }
-    return handler(address);
+    return mem_read(address);
 }
 
 inline INLINE void cpu_store(uint16_t address, uint8_t value)
 {
-    if (!identity_segments()) [[unlikely]] {
-        mem_store(address, value);
+    if (uint8_t *page = mem_store_direct_tab_ptr[address >> 8]) {
+        page[address & 0xff] = value;
         return;
     }
-    const mem_store_func_t handler = mem_write_tab_ptr[address >> 8];
-    if (handler == c64dtvmem_ram_store) {
-        mem_ram[address] = value;
-    } else if (handler == mem_flat_store) {
-        mem_flat_memory[address] = value;
-    } else {
-        handler(address, value);
-    }
+    mem_store(address, value);
 }
 
 inline void export_regs(const cpu_state_t &s)
@@ -235,6 +161,7 @@ inline void import_regs(cpu_state_t &s)
     s.pc = maincpu_regs.pc;
     maincpu_pc = s.pc;
     set_bank_for(static_cast<uint16_t>(s.pc));
+    mem_segments_changed();
 }
 
 // Loop entry: indexes 0, 0, 2, 1; flags, stack pointer, N and Z sources 0.
@@ -267,6 +194,13 @@ uint32_t run_loop(uint32_t cycles, uint32_t instructions)
     uint32_t pc = cpu.pc;
     uint8_t p = cpu.p, sp = cpu.sp, n = cpu.n, z = cpu.z;
     unsigned ari = cpu.ari, awi = cpu.awi, xi = cpu.xi, yi = cpu.yi;
+    // The accumulator (written), X or Y is one of the memory map's segment registers R8,
+    // R12-R15: an instruction may change the map.
+    auto writes_map = [](unsigned awi_, unsigned xi_, unsigned yi_) INLINE {
+        auto is_map = [](unsigned r) { return r == 8 || r >= 12; };
+        return is_map(awi_) || is_map(xi_) || is_map(yi_);
+    };
+    bool map_regs = writes_map(awi, xi, yi);
     const uint32_t start_clk = maincpu_clk;
     uint32_t passes = 0;
 
@@ -278,6 +212,7 @@ uint32_t run_loop(uint32_t cycles, uint32_t instructions)
     auto load = [&]() INLINE {
         pc = cpu.pc; p = cpu.p; sp = cpu.sp; n = cpu.n; z = cpu.z;
         ari = cpu.ari; awi = cpu.awi; xi = cpu.xi; yi = cpu.yi;
+        map_regs = writes_map(awi, xi, yi);
     };
     auto do_export = [&]() INLINE { save(); export_regs(cpu); };
     auto do_import = [&]() INLINE { import_regs(cpu); load(); };
@@ -461,11 +396,11 @@ uint32_t run_loop(uint32_t cycles, uint32_t instructions)
             maincpu_cycle_credit = 0;
             spend(static_cast<int>(spends > credit ? spends - credit : 0));
         } else if (const uint8_t *code = (dma_active != 1 && (pc & 0xff) <= 0xfd)
-                                             ? plain_read_memory(static_cast<uint16_t>(pc))
+                                             ? mem_read_direct_tab_ptr[(pc >> 8) & 0xff]
                                              : nullptr) {
             // Opcode and operands in one plain-memory page and no DMA transfer between
             // the reads: the same bytes and cycles as the general fetch below.
-            const uint16_t a = static_cast<uint16_t>(pc);
+            const unsigned a = pc & 0xff;
             burst_broken = 1;
             maincpu_cycle_credit = 0;
             op = code[a];
@@ -577,7 +512,11 @@ uint32_t run_loop(uint32_t cycles, uint32_t instructions)
                 uint8_t v = cpu_read(a);
                 maincpu_rmw_flag = 1;
                 spend(cycles);
-                cpu_store(a, f(v));
+                const uint8_t r = f(v);
+                if (map_regs) [[unlikely]] {
+                    mem_segments_changed();  // SLO and friends wrote the accumulator first
+                }
+                cpu_store(a, r);
                 maincpu_rmw_flag = 0;
             };
             auto rmw_zp = [&](auto f) INLINE { rmw_at(zp(b1), skip ? 2 : 3, f); pc += 2; };
@@ -590,7 +529,11 @@ uint32_t run_loop(uint32_t cycles, uint32_t instructions)
                 uint8_t v = cpu_read(a);
                 maincpu_rmw_flag = 1;
                 spend(skip ? 2 : 3);
-                cpu_store(a, f(v));
+                const uint8_t r = f(v);
+                if (map_regs) [[unlikely]] {
+                    mem_segments_changed();
+                }
+                cpu_store(a, r);
                 maincpu_rmw_flag = 0;
                 pc += 3;
             };
@@ -1060,8 +1003,8 @@ uint32_t run_loop(uint32_t cycles, uint32_t instructions)
 
             // ---- DTV ----
             case 0x12: branch(true); break;  // BRA
-            case 0x32: awi = b1 >> 4; ari = b1 & 15; pc += 2; break;  // SAC
-            case 0x42: yi = b1 >> 4; xi = b1 & 15; pc += 2; break;    // SIR
+            case 0x32: awi = b1 >> 4; ari = b1 & 15; map_regs = writes_map(awi, xi, yi); pc += 2; break;  // SAC
+            case 0x42: yi = b1 >> 4; xi = b1 & 15; map_regs = writes_map(awi, xi, yi); pc += 2; break;    // SIR
 
             // ---- BRK and traps ----
             case 0x00:
@@ -1128,6 +1071,9 @@ uint32_t run_loop(uint32_t cycles, uint32_t instructions)
         }
 
         // 5. End of the instruction.
+        if (map_regs) [[unlikely]] {
+            mem_segments_changed();
+        }
         interrupt_clear_steal_log(maincpu_int_status);
         maincpu_pc = pc;
     }
@@ -1233,22 +1179,22 @@ void maincpu_loop_forever(void)
 
 uint32_t maincpu_read_long(uint16_t address)
 {
+    const uint8_t *page = mem_read_direct_tab_ptr[address >> 8];
+    if (page != nullptr && (address & 0xff) <= 0xfc) {
+        const uint8_t *m = page + (address & 0xff);
+        return m[0] | (m[1] << 8) | (m[2] << 16) | (static_cast<uint32_t>(m[3]) << 24);
+    }
     unsigned segment = address >> 14;
     uint32_t physical = ((static_cast<uint32_t>(R[12 + segment]) << 14) + (address & 0x3fff)) & C64DTV_PHYS_MASK;
     if (physical <= 0xffff) {
-        mem_read_func_t handler = mem_read_tab_ptr[physical >> 8];
-        if (handler == mem_flat_read && (physical & 0xff) <= 0xfc) {
-            const uint8_t *m = mem_flat_memory + physical;
-            return m[0] | (m[1] << 8) | (m[2] << 16) | (static_cast<uint32_t>(m[3]) << 24);
-        }
-        if (handler != c64dtvmem_ram_read) {
-            uint16_t a = static_cast<uint16_t>(physical);
-            uint32_t b3 = handler(static_cast<uint16_t>(a + 3));
-            uint32_t b2 = handler(static_cast<uint16_t>(a + 2));
-            uint32_t b1 = handler(static_cast<uint16_t>(a + 1));
-            uint32_t b0 = handler(a);
-            return (b3 << 24) | (b2 << 16) | (b1 << 8) | b0;
-        }
+        // Through the handler of the first byte's page, from the highest byte down.
+        const mem_read_func_t handler = mem_read_tab_ptr[physical >> 8];
+        uint16_t a = static_cast<uint16_t>(physical);
+        uint32_t b3 = handler(static_cast<uint16_t>(a + 3));
+        uint32_t b2 = handler(static_cast<uint16_t>(a + 2));
+        uint32_t b1 = handler(static_cast<uint16_t>(a + 1));
+        uint32_t b0 = handler(a);
+        return (b3 << 24) | (b2 << 16) | (b1 << 8) | b0;
     }
     const uint8_t *m = mem_ram + physical;
     if (physical + 3 < C64DTV_RAM_SIZE) {

@@ -12,6 +12,7 @@ typedef void (*mem_store_func_t)(uint16_t address, uint8_t value);
 enum {
     C64DTV_RAM_SIZE = 0x200000,     // 2 MB of RAM
     C64DTV_PHYS_MASK = 0x1fffff,    // physical addresses are 21 bits
+    MEM_PAGES = 0x100,              // pages of 256 bytes below 64 KB
     MEM_PAGE_ENTRIES = 0x101,       // 256 pages plus a copy of page 0
     MEM_CONFIGS = 8,
     MEM_VBANKS = 4,
@@ -26,6 +27,10 @@ struct c64dtvmem_page_tables_t {
     int read_limit[MEM_CONFIGS][MEM_PAGE_ENTRIES];
     mem_read_func_t watch_read[MEM_PAGE_ENTRIES];
     mem_store_func_t watch_store[MEM_PAGE_ENTRIES];
+    // Where the read and store handlers of a page are plain memory, the 256 bytes they
+    // read and store (else nullptr): the CPU's direct lists while segments are identity.
+    const uint8_t *read_direct[MEM_CONFIGS][MEM_PAGES];
+    uint8_t *store_direct[MEM_VBANKS][MEM_CONFIGS][MEM_PAGES];
 };
 
 extern c64dtvmem_page_tables_t c64dtvmem_page_tables;
@@ -52,14 +57,29 @@ extern uint8_t maincpu_dtv_registers[16];
 uint8_t mem_read(uint16_t address);
 void mem_store(uint16_t address, uint8_t value);
 
-// Tests: make the CPU see a flat 64 KB array through the same page handler interface
-// (sets the identity segment map, all segments RAM, and installs page lists that read
-// and store `memory`). Passing nullptr goes back to the normal tables (current
-// configuration and VIC bank).
-void mem_install_flat_memory(uint8_t *memory);
-// The installed flat memory (nullptr when none) and the page handlers that read and store
-// it. Page handlers that are plain memory (these and the RAM handlers of the memory map)
-// let the CPU access the array directly instead of calling them.
-extern uint8_t *mem_flat_memory;
-uint8_t mem_flat_read(uint16_t address);
-void mem_flat_store(uint16_t address, uint8_t value);
+// ---- The CPU's direct access --------------------------------------------------
+// By page of the CPU's 16-bit address space: the 256 bytes a read of that page sees, so
+// that a read of address a is mem_read_direct_tab_ptr[a >> 8][a & $FF], where the read is
+// plain memory; nullptr where it must go through mem_read: a handler with side effects or
+// state (the processor port in page 0, I/O, watchpoints), flash in a command state, or a
+// segment that is flash or not mapped onto its own block. Stores likewise: where
+// mem_store_direct_tab_ptr has an entry, a store is that plain write (RAM outside the VIC
+// bank), else it goes through mem_store. Both lists follow the memory configuration, the
+// VIC bank, the ROM views and the segment registers.
+extern const uint8_t *const *mem_read_direct_tab_ptr;
+extern uint8_t *const *mem_store_direct_tab_ptr;
+// The segment registers R8 and R12-R15 may have changed (the CPU calls it when an
+// instruction or an import of its registers may have written them).
+void mem_segments_changed(void);
+
+// Test memories: page lists of the caller's in place of the memory map's own below 64 KB,
+// until called with nullptr (back to the current configuration and VIC bank). The lists
+// are used as given (no watchpoints); the direct lists still apply only while every
+// segment is RAM mapped onto its own block.
+struct mem_page_lists_t {
+    mem_read_func_t *read;                // MEM_PAGE_ENTRIES handlers
+    mem_store_func_t *store;              // MEM_PAGE_ENTRIES handlers
+    const uint8_t *const *read_direct;    // MEM_PAGES bases, nullptr where the handler runs
+    uint8_t *const *store_direct;         // MEM_PAGES bases, nullptr where the handler runs
+};
+void mem_set_page_lists(const mem_page_lists_t *lists);

@@ -421,21 +421,161 @@ TEST_F(Mem, WatchListsReportAndStillReachTheHandlers)
     EXPECT_TRUE(calls.empty());
 }
 
-TEST_F(Mem, FlatMemoryForCpuTests)
+// ---- The CPU's direct lists ------------------------------------------------------
+
+// Where a page is published as plain memory, reading it directly gives what mem_read
+// gives and the handler behind it calls no chip; a published store page is exactly the
+// RAM write mem_store makes. Returns the pages published for reading.
+std::vector<int> check_direct_lists_agree(const char *what)
 {
-    static uint8_t flat[0x10000];
-    for (int i = 0; i < 0x10000; i++) {
-        flat[i] = (uint8_t)(i * 7);
+    SCOPED_TRACE(what);
+    std::vector<int> pages;
+    for (int page = 0; page < MEM_PAGES; page++) {
+        const uint8_t *read_page = mem_read_direct_tab_ptr[page];
+        uint8_t *store_page = mem_store_direct_tab_ptr[page];
+        if (read_page != nullptr) {
+            pages.push_back(page);
+        }
+        for (int offset = 0; offset < 256; offset += 17) {
+            const uint16_t a = (uint16_t)(page << 8 | offset);
+            calls.clear();
+            if (read_page != nullptr) {
+                EXPECT_EQ(mem_read(a), read_page[offset]) << std::hex << a;
+                EXPECT_TRUE(calls.empty()) << std::hex << a << " " << calls[0].who;
+            }
+            if (store_page != nullptr) {
+                const uint8_t value = (uint8_t)~mem_ram[a];
+                mem_store(a, value);
+                EXPECT_EQ(store_page[offset], value) << std::hex << a;
+                EXPECT_EQ(mem_ram[a], value) << std::hex << a;
+                EXPECT_TRUE(calls.empty()) << std::hex << a;
+            }
+        }
     }
-    maincpu_dtv_registers[8] = 0;
-    mem_install_flat_memory(flat);
-    EXPECT_EQ(mem_read(0xd020), (uint8_t)(0xd020 * 7));
-    mem_store(0x0001, 0x00);
-    EXPECT_EQ(flat[1], 0x00);
+    return pages;
+}
+
+bool read_published(int page) { return mem_read_direct_tab_ptr[page] != nullptr; }
+bool store_published(int page) { return mem_store_direct_tab_ptr[page] != nullptr; }
+
+TEST_F(Mem, DirectListsAgreeWithTheHandlers)
+{
+    // Configuration 7: RAM, the BASIC and KERNAL views of flash; not the processor port's
+    // page or the I/O area.
+    std::vector<int> pages = check_direct_lists_agree("configuration 7");
+    EXPECT_EQ(pages.size(), 256u - 1 - 16);
+    EXPECT_FALSE(read_published(0x00));
+    EXPECT_FALSE(read_published(0xd0));
+    EXPECT_FALSE(read_published(0xdf));
+    EXPECT_EQ(mem_read_direct_tab_ptr[0xe0], &c64dtvflash_mem[0xe000]);
+    EXPECT_EQ(mem_read_direct_tab_ptr[0xa0], &c64dtvflash_mem[0xa000]);
+    // Stores: the VIC bank's RAM (bank 0 here) is written through the VIC-II.
+    EXPECT_FALSE(store_published(0x00));
+    EXPECT_FALSE(store_published(0x3f));
+    EXPECT_TRUE(store_published(0x40));
+    EXPECT_TRUE(store_published(0xff));
+    EXPECT_FALSE(store_published(0xd0));
+
+    set_config(1);
+    check_direct_lists_agree("configuration 1");
+    EXPECT_EQ(mem_read_direct_tab_ptr[0xd1], &mem_chargen_rom[0x100]);
+    EXPECT_EQ(mem_read_direct_tab_ptr[0xe0], &mem_ram[0xe000]);
+
+    set_config(7);
+    mem_store(0xd100, 0x42);  // KERNAL view from RAM block 2
+    check_direct_lists_agree("KERNAL view of RAM");
+    EXPECT_EQ(mem_read_direct_tab_ptr[0xe0], &mem_ram[0x02e000]);
+
+    // VIC bank 3: page $FF goes through the VIC-II too.
+    c64dtvmem_set_vbank(3);
+    check_direct_lists_agree("VIC bank 3");
+    EXPECT_FALSE(store_published(0xff));
+    EXPECT_TRUE(store_published(0x3f));
+    c64dtvmem_set_vbank(0);
+
+    // Flash in a command state: the flash views read through the chip.
+    mem_store(0xd100, 0x00);
+    maincpu_dtv_registers[8] = 0x15;  // segment 3 flash
+    mem_store(0xfaaa, 0xaa);
+    ASSERT_EQ(c64dtvflash_state, 1);
+    maincpu_dtv_registers[8] = 0x55;
+    mem_segments_changed();
+    EXPECT_FALSE(read_published(0xe0));
+    EXPECT_FALSE(read_published(0xa0));
+    EXPECT_TRUE(read_published(0x10));
+    maincpu_dtv_registers[8] = 0x15;
+    mem_store(0xf000, 0x00);  // not a command: read mode again
+    ASSERT_EQ(c64dtvflash_state, 0);
+    maincpu_dtv_registers[8] = 0x55;
+    mem_segments_changed();
+    EXPECT_EQ(mem_read_direct_tab_ptr[0xe0], &c64dtvflash_mem[0xe000]);
+
+    // Watchpoints, and segments that are flash or not mapped onto themselves: nothing.
+    const struct {
+        const char *what;
+        int reg;
+        uint8_t value;
+    } unpublished[] = {{"flash segment", 8, 0x54}, {"segment 1 on block 5", 13, 5}, {"segment 3 on block 2", 15, 2}};
+    for (const auto &c : unpublished) {
+        const uint8_t keep = maincpu_dtv_registers[c.reg];
+        maincpu_dtv_registers[c.reg] = c.value;
+        mem_segments_changed();
+        EXPECT_TRUE(check_direct_lists_agree(c.what).empty());
+        maincpu_dtv_registers[c.reg] = keep;
+    }
+    mem_segments_changed();
+    c64dtvmem_toggle_watchpoints(1, nullptr);
+    EXPECT_TRUE(check_direct_lists_agree("watchpoints").empty());
+    c64dtvmem_toggle_watchpoints(0, nullptr);
+    EXPECT_TRUE(read_published(0x10));
+    // R12 bit 7 does not count: still block 0.
+    maincpu_dtv_registers[12] = 0x80;
+    mem_segments_changed();
+    EXPECT_TRUE(read_published(0x10));
+}
+
+std::vector<std::string> foreign_calls;
+uint8_t foreign_read(uint16_t a) { foreign_calls.push_back("read " + std::to_string(a)); return 0x42; }
+void foreign_store(uint16_t a, uint8_t) { foreign_calls.push_back("store " + std::to_string(a)); }
+
+TEST_F(Mem, PageListsOfATestMemory)
+{
+    static mem_read_func_t reads[MEM_PAGE_ENTRIES];
+    static mem_store_func_t stores[MEM_PAGE_ENTRIES];
+    static uint8_t flat[0x10000];
+    static uint8_t *pages[MEM_PAGES];
+    for (int i = 0; i < MEM_PAGE_ENTRIES; i++) {
+        reads[i] = foreign_read;
+        stores[i] = foreign_store;
+    }
+    for (int page = 0; page < MEM_PAGES; page++) {
+        pages[page] = page == 0x12 ? flat + 0x1200 : nullptr;
+    }
+    const mem_page_lists_t lists = {reads, stores, pages, pages};
+    mem_set_page_lists(&lists);
+    foreign_calls.clear();
+    EXPECT_EQ(mem_read(0xd020), 0x42);
+    mem_store(0x0001, 0x00);  // no processor port: the configuration stays
     EXPECT_EQ(mem_config, 7);
+    EXPECT_EQ(foreign_calls, (std::vector<std::string>{"read 53280", "store 1"}));
     EXPECT_TRUE(calls.empty());
-    mem_install_flat_memory(nullptr);
+    EXPECT_EQ(mem_read_direct_tab_ptr[0x12], flat + 0x1200);
+    EXPECT_EQ(mem_store_direct_tab_ptr[0x13], nullptr);
+    c64dtvmem_set_vbank(2);  // a VIC bank change keeps them
+    EXPECT_EQ(mem_read(0x1000), 0x42);
+    EXPECT_EQ(mem_store_direct_tab_ptr[0x12], flat + 0x1200);
+
+    // The direct lists still need the segments mapped onto themselves.
+    maincpu_dtv_registers[13] = 7;
+    mem_segments_changed();
+    EXPECT_EQ(mem_read_direct_tab_ptr[0x12], nullptr);
+    maincpu_dtv_registers[13] = 1;
+
+    mem_set_page_lists(nullptr);
     EXPECT_EQ(mem_read(0xd020), 0xd0);
+    EXPECT_EQ(mem_read_direct_tab_ptr[0x12], &mem_ram[0x1200]);
+    EXPECT_EQ(mem_store_direct_tab_ptr[0x12], &mem_ram[0x1200]);  // VIC bank 2 is $8000-$BFFF
+    c64dtvmem_set_vbank(0);
 }
 
 // ---- ROM views, traps, monitor -----------------------------------------------------

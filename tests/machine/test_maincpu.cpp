@@ -109,17 +109,15 @@ struct cpu_outcome {
     std::vector<uint8_t> ram;
 };
 
-// The functional test in one skip-cycle/burst mode; `direct` leaves the memory map's own
-// flat-memory handlers in place, which the CPU reads and stores as plain memory, instead
-// of the harness's handlers, which it must call.
+// The functional test in one skip-cycle/burst mode; `direct` publishes the pages as plain
+// memory, which the CPU reads and stores itself, instead of leaving every access to the
+// page handlers.
 cpu_outcome run_functional(uint8_t r9, bool direct)
 {
     flatmem_cpu_setup();
     std::memset(flatmem_ram, 0, sizeof flatmem_ram);
     EXPECT_TRUE(flatmem_load(testdata("klaus2m5-6502/6502_functional_test.bin").c_str(), 0));
-    if (direct) {
-        mem_install_flat_memory(flatmem_ram);
-    }
+    flatmem_direct(direct);
     set_pc(0x0400);
     maincpu_regs.r9 = r9;
     cpu_outcome out;

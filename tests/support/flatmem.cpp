@@ -13,10 +13,13 @@ uint8_t flatmem_ram[0x10000];
 namespace {
 
 bool tracing = false;
+bool direct = true;
 std::vector<flatmem_access_t> access_log;
 void (*store_hook)(uint16_t, uint8_t) = nullptr;
 mem_read_func_t read_list[MEM_PAGE_ENTRIES];
 mem_store_func_t store_list[MEM_PAGE_ENTRIES];
+uint8_t *ram_pages[MEM_PAGES];      // page p: flatmem_ram + 256 * p
+uint8_t *const no_pages[MEM_PAGES] = {};
 
 uint8_t flat_read(uint16_t address)
 {
@@ -38,30 +41,53 @@ void flat_store(uint16_t address, uint8_t value)
     }
 }
 
+// The pages are plain memory to the CPU unless an access must reach the handlers (to be
+// recorded or to reach the store hook).
+void publish(void)
+{
+    const bool reads = direct && !tracing;
+    const bool stores = reads && store_hook == nullptr;
+    const mem_page_lists_t lists = {read_list, store_list, reads ? ram_pages : no_pages, stores ? ram_pages : no_pages};
+    mem_set_page_lists(&lists);
+}
+
 }  // namespace
 
 void flatmem_install(void)
 {
-    mem_install_flat_memory(flatmem_ram);
+    maincpu_dtv_registers[8] = 0x55;
+    for (int i = 0; i < 4; i++) {
+        maincpu_dtv_registers[12 + i] = static_cast<uint8_t>(i);
+    }
     for (int i = 0; i < MEM_PAGE_ENTRIES; i++) {
         read_list[i] = flat_read;
         store_list[i] = flat_store;
     }
-    mem_read_tab_ptr = read_list;
-    mem_write_tab_ptr = store_list;
+    for (int page = 0; page < MEM_PAGES; page++) {
+        ram_pages[page] = flatmem_ram + 256 * page;
+    }
     tracing = false;
+    direct = true;
     access_log.clear();
     store_hook = nullptr;
+    publish();
 }
 
 void flatmem_uninstall(void)
 {
-    mem_install_flat_memory(nullptr);
+    mem_set_page_lists(nullptr);
+}
+
+void flatmem_direct(bool on)
+{
+    direct = on;
+    publish();
 }
 
 void flatmem_trace(bool on)
 {
     tracing = on;
+    publish();
 }
 
 std::vector<flatmem_access_t> &flatmem_log(void)
@@ -72,6 +98,7 @@ std::vector<flatmem_access_t> &flatmem_log(void)
 void flatmem_set_store_hook(void (*hook)(uint16_t address, uint8_t value))
 {
     store_hook = hook;
+    publish();
 }
 
 void flatmem_cpu_setup(uint32_t clk)

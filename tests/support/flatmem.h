@@ -1,6 +1,6 @@
-// A flat 64 KB RAM for CPU tests, reached through the memory map's page handler lists:
-// every page reads and stores flatmem_ram, optionally recording each access with the
-// CPU clock, and a store hook can model a feedback register.
+// A flat 64 KB RAM for CPU tests, reached through the memory map's page lists: every page
+// reads and stores flatmem_ram, directly or through handlers that can record each access
+// with the CPU clock, and a store hook can model a feedback register.
 #pragma once
 
 #include <cstdint>
@@ -16,10 +16,14 @@ struct flatmem_access_t {
 
 extern uint8_t flatmem_ram[0x10000];
 
-// Installs the flat memory (identity segment map, all segments RAM, tracing page lists).
+// Installs the flat memory (identity segment map, all segments RAM, page lists of its
+// own). The CPU reads and stores the RAM directly except while accesses are recorded (or,
+// for stores, a store hook is set).
 void flatmem_install(void);
 // Goes back to the memory map's normal lists.
 void flatmem_uninstall(void);
+// Off: every access goes through the page handlers, as for a memory with side effects.
+void flatmem_direct(bool on);
 
 // Recording of accesses (off after install).
 void flatmem_trace(bool on);
