@@ -1,5 +1,6 @@
 // The main CPU's view of memory: the DTV segment translation in front of the page
-// tables of the classic C64 map. Every CPU access goes through mem_read and mem_store.
+// tables of the classic C64 map. A CPU access goes through mem_read and mem_store, or
+// straight to the memory where the map publishes the page as plain memory.
 #pragma once
 
 #include <cstdint>

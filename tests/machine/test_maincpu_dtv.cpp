@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,34 @@ TEST(MainCpuDtv, ZeroPageAndStackPages)
     EXPECT_EQ(flatmem_ram[0x60ef], 0x10);
     EXPECT_EQ(flatmem_ram[0x60ee], 0x07);
     EXPECT_EQ(maincpu_regs.pc, 0x7000u);
+}
+
+// An instruction that writes a segment register (the accumulator mapped onto R12) moves
+// the map for the very next access; SLO writes the accumulator before its store, which
+// therefore lands in the new map.
+TEST(MainCpuDtv, SegmentRegisterWrittenByAnInstruction)
+{
+    const uint8_t lda[] = {0x32, 0xc0, 0xa9, 0x04, 0x32, 0x00, 0xad, 0x34, 0x12};  // SAC, LDA #, SAC, LDA abs
+    setup({});
+    std::copy(std::begin(lda), std::end(lda), flatmem_ram + 0x4000);  // code in segment 1
+    maincpu_regs.pc = 0x4000;
+    flatmem_ram[0x1234] = 0x11;
+    mem_ram[0x011234] = 0x5e;  // block 4
+    step(4);
+    EXPECT_EQ(R[12], 0x04);
+    EXPECT_EQ(R[0], 0x5e);
+
+    const uint8_t slo[] = {0x32, 0xc0, 0x0f, 0x34, 0x12};  // SAC #$C0, SLO $1234
+    setup({});
+    std::copy(std::begin(slo), std::end(slo), flatmem_ram + 0x4000);
+    maincpu_regs.pc = 0x4000;
+    maincpu_regs.a = 0x04;
+    flatmem_ram[0x1234] = 0x01;
+    mem_ram[0x019234] = 0xff;  // block 6
+    step(2);
+    EXPECT_EQ(R[12], 0x06);  // R0 | ($01 << 1)
+    EXPECT_EQ(mem_ram[0x019234], 0x02);
+    EXPECT_EQ(flatmem_ram[0x1234], 0x01);
 }
 
 // ---- BRA and branches ----
