@@ -63,8 +63,16 @@ extern const uint8_t maincpu_opcode_info[256];
 // machine_get_line_cycle. Every slot has a default for a CPU without a machine (JAMs go
 // on, no traps, no machine reset, a reset request goes straight to the interrupt
 // status), which tests replace as they need.
+// The answers of machine_jam.
+enum {
+    MAINCPU_JAM_CONTINUE = 0,  // go on: the same JAM again in every pass, one cycle each
+    MAINCPU_JAM_RESET = 1,
+    MAINCPU_JAM_POWER_UP = 2,  // reset with the memory powered up again
+    MAINCPU_JAM_MONITOR = 3,
+};
+
 struct maincpu_machine_hooks_t {
-    int (*machine_jam)(const char *format, ...);          // 0 go on, 1 reset, 2 reset with power-up, 3 monitor
+    int (*machine_jam)(const char *format, ...);          // a MAINCPU_JAM_* answer
     void (*machine_handle_cpu_reset)(void);               // resets the machine's chips
     void (*machine_trigger_reset)(unsigned int mode);     // the loop's reset request at entry
     void (*machine_get_line_cycle)(unsigned int *line, unsigned int *cycle, int *half_cycle);
@@ -75,7 +83,9 @@ extern maincpu_machine_hooks_t maincpu_machine_hooks;
 // Puts every slot back to its default.
 void maincpu_machine_hooks_reset(void);
 
-// ---- Life cycle ------------------------------------------------------------------
+// ---- maincpu.cpp: life cycle, the loop's passes and the opcode dispatch ----------
+// (maincpu_ops.h holds the instruction helpers the loop is made of; only maincpu.cpp
+// includes it.)
 void maincpu_early_init(void);
 void maincpu_init(void);
 void maincpu_shutdown(void);
