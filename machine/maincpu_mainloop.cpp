@@ -26,18 +26,31 @@ void maincpu_monitor_interface_fill(void)
     if (mi == nullptr) {
         return;
     }
-    mi->cpu_regs = &maincpu_regs;
-    mi->second_regs = nullptr;
+    static const monitor_interface_t computer = {
+        .cpu_regs = &maincpu_regs,
+        .second_regs = nullptr,
+        .int_status = nullptr,  // made at start-up: set below
+        .clk = &maincpu_clk,
+        .current_bank = 0,
+        .bank_list = c64dtvmem_bank_list,
+        .bank_from_name = c64dtvmem_bank_from_name,
+        .read = c64dtvmem_bank_read,
+        .peek = c64dtvmem_bank_peek,
+        .write = c64dtvmem_bank_write,
+        .ioreg_list_get = c64dtvmem_ioreg_list_get,
+        .toggle_watchpoints = c64dtvmem_toggle_watchpoints,
+        .set_bank_base = nullptr,
+        .get_line_cycle = nullptr,  // the machine's: set below
+        .context = nullptr,         // left as allocated
+    };
+    void *const context = mi->context;
+    *mi = computer;
     mi->int_status = maincpu_int_status;
-    mi->clk = &maincpu_clk;
-    mi->current_bank = 0;
-    mi->bank_list = c64dtvmem_bank_list;
-    mi->bank_from_name = c64dtvmem_bank_from_name;
-    mi->read = c64dtvmem_bank_read;
-    mi->peek = c64dtvmem_bank_peek;
-    mi->write = c64dtvmem_bank_write;
-    mi->ioreg_list_get = nullptr;  // the memory map offers no I/O register list yet
-    mi->toggle_watchpoints = c64dtvmem_toggle_watchpoints;
-    mi->set_bank_base = nullptr;
     mi->get_line_cycle = maincpu_machine_hooks.machine_get_line_cycle;
+    mi->context = context;
 }
+
+// The main program answers the JAM question in the CPU's terms.
+static_assert(JAM_NONE == MAINCPU_JAM_CONTINUE && JAM_RESET == MAINCPU_JAM_RESET && JAM_POWER_UP == MAINCPU_JAM_POWER_UP
+                  && JAM_MONITOR == MAINCPU_JAM_MONITOR,
+              "JAM answers");

@@ -11,6 +11,7 @@
 
 #include "framework/alarm.h"
 #include "framework/interrupt.h"
+#include "framework/ram.h"
 #include "framework/snapshot.h"
 #include "machine/c64dtvdma.h"
 #include "machine/mem.h"
@@ -671,19 +672,32 @@ int fake_jam(const char *, ...)
 
 TEST(MainCpuDtv, JamAnswers)
 {
-    struct { int answer; uint16_t pc; } cases[] = {{0, 0x1000}, {1, 0x4000}, {3, 0x1000}};
+    std::vector<uint8_t> powered_up(C64DTV_RAM_SIZE);
+    ram_init_fill(powered_up.data(), powered_up.size());
+    struct {
+        int answer;
+        uint16_t pc;
+        bool power_up;
+    } cases[] = {
+        {MAINCPU_JAM_CONTINUE, 0x1000, false},
+        {MAINCPU_JAM_RESET, 0x4000, false},
+        {MAINCPU_JAM_POWER_UP, 0x4000, true},
+        {MAINCPU_JAM_MONITOR, 0x1000, false},
+    };
     for (auto c : cases) {
         setup({0x02});
         flatmem_ram[0x4000] = 0x02;
+        std::memset(mem_ram, 0x5a, C64DTV_RAM_SIZE);
         maincpu_machine_hooks.machine_jam = fake_jam;
         jam_answer = c.answer;
         jam_calls = 0;
         step(1);
         EXPECT_EQ(jam_calls, 1);
         EXPECT_EQ(maincpu_regs.pc, c.pc) << c.answer;
-        if (c.answer == 1) {
+        if (c.pc == 0x4000) {
             EXPECT_EQ(maincpu_clk, 6u);
         }
+        EXPECT_EQ(std::memcmp(mem_ram, powered_up.data(), C64DTV_RAM_SIZE) == 0, c.power_up) << c.answer;
     }
 }
 
