@@ -90,47 +90,18 @@ void import_regs(void)
     mem_segments_changed();
 }
 
-// The loop's local registers to and from `cpu`, field by field (a copy of the whole
-// record would keep the compiler from holding the fields in machine registers).
-MAINCPU_INLINE void save_regs(const core_t &c)
-{
-    cpu.pc = c.pc;
-    cpu.p = c.p;
-    cpu.sp = c.sp;
-    cpu.n = c.n;
-    cpu.z = c.z;
-    cpu.ari = c.ari;
-    cpu.awi = c.awi;
-    cpu.xi = c.xi;
-    cpu.yi = c.yi;
-    cpu.moves_map = c.moves_map;
-}
-
-MAINCPU_INLINE void load_regs(core_t &c)
-{
-    c.pc = cpu.pc;
-    c.p = cpu.p;
-    c.sp = cpu.sp;
-    c.n = cpu.n;
-    c.z = cpu.z;
-    c.ari = cpu.ari;
-    c.awi = cpu.awi;
-    c.xi = cpu.xi;
-    c.yi = cpu.yi;
-    c.moves_map = cpu.moves_map;
-}
-
-// Around calls that read or change the registers.
+// Around calls that read or change the registers: the loop's local registers out to
+// `cpu` and the exported record, and back.
 MAINCPU_INLINE void export_state(const core_t &c)
 {
-    save_regs(c);
+    cpu = c;
     export_regs();
 }
 
 MAINCPU_INLINE void import_state(core_t &c)
 {
     import_regs();
-    load_regs(c);
+    static_cast<regs_t &>(c) = cpu;
 }
 
 // Loop entry: indexes 0, 0, 2, 1; flags, stack pointer, N and Z sources 0.
@@ -581,7 +552,7 @@ template <bool bounded>
 uint32_t run_loop(uint32_t max_cycles, uint32_t max_passes)
 {
     core_t c{};
-    load_regs(c);
+    static_cast<regs_t &>(c) = cpu;
     const uint32_t start_clk = maincpu_clk;
     uint32_t passes = 0;
 
