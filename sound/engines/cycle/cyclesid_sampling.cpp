@@ -1,0 +1,353 @@
+// Samples from the cycle-based SID at a sample rate: taken directly every so many cycles,
+// interpolated between two cycles, or band-limited through a Kaiser-windowed sinc FIR over
+// every cycle's output (with or without interpolation between two FIR phases).
+
+#include "sound/engines/cycle/cyclesid_sid.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+
+// Convolutions. The taps are taken in blocks of 16, each pair of neighbours summed into
+// one of eight 32-bit lanes (as the vector unit's multiply-add does); the lanes and the
+// last taps past the blocks are summed in 64 bits. The set-up makes sure that no lane can
+// overflow (fir_wide otherwise).
+constexpr int LANES = 8;
+
+int lane_of(int k)
+{
+    return (k % 16) / 2;
+}
+
+int64_t dot_lanes_generic(const int16_t *a, const int16_t *b, int n)
+{
+    int32_t lane[LANES] = {};
+    const int blocks = n - n % 16;
+    for (int k = 0; k < blocks; k += 16) {
+        for (int j = 0; j < 16; j++) {
+            lane[j / 2] += a[k + j] * b[k + j];
+        }
+    }
+    int64_t sum = 0;
+    for (int32_t v : lane) {
+        sum += v;
+    }
+    for (int k = blocks; k < n; k++) {
+        sum += a[k] * b[k];
+    }
+    return sum;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) int64_t dot_lanes_avx2(const int16_t *a, const int16_t *b, int n)
+{
+    __m256i acc = _mm256_setzero_si256();
+    const int blocks = n - n % 16;
+    for (int k = 0; k < blocks; k += 16) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + k));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + k));
+        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(x, y));
+    }
+    alignas(32) int32_t lane[LANES];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(lane), acc);
+    int64_t sum = 0;
+    for (int32_t v : lane) {
+        sum += v;
+    }
+    for (int k = blocks; k < n; k++) {
+        sum += a[k] * b[k];
+    }
+    return sum;
+}
+#endif
+
+using dot_t = int64_t (*)(const int16_t *, const int16_t *, int);
+
+dot_t choose_dot_lanes()
+{
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) {
+        return dot_lanes_avx2;
+    }
+#endif
+    return dot_lanes_generic;
+}
+
+const dot_t dot_lanes = choose_dot_lanes();
+
+int64_t dot_wide(const int16_t *a, const int16_t *b, int n)
+{
+    int64_t sum = 0;
+    for (int k = 0; k < n; k++) {
+        sum += a[k] * b[k];
+    }
+    return sum;
+}
+
+int16_t clamp16(int64_t v)
+{
+    return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+}
+
+} // namespace
+
+double cyclesid_bessel_i0(double x)
+{
+    // Sum of ((x/2)^k / k!)^2 until a term is below 1e-6 of the sum.
+    const double epsilon = 1e-6;
+    double sum = 1;
+    double u = 1;
+    const double halfx = x / 2.0;
+    int n = 1;
+    double temp;
+    do {
+        temp = halfx / n++;
+        u *= temp * temp;
+        sum += u;
+    } while (u >= epsilon * sum);
+    return sum;
+}
+
+bool cyclesid_sid_t::set_sampling_parameters(double clock_freq, int method, double sample_freq,
+                                             double pass_freq, double filter_scale)
+{
+    if (!(clock_freq > 0) || !(sample_freq > 0)
+        || clock_freq / sample_freq * (1 << FIXP_SHIFT) + 0.5 >= 2147483647.0) {
+        return false;
+    }
+    const bool resampling =
+        method == CYCLESID_SAMPLE_RESAMPLE_INTERPOLATE || method == CYCLESID_SAMPLE_RESAMPLE_FAST;
+    if (resampling) {
+        // The FIR's window must fit the sample ring.
+        if (FIR_N * clock_freq / sample_freq >= RINGSIZE) {
+            return false;
+        }
+        if (pass_freq < 0) {
+            pass_freq = 20000;
+            if (2 * pass_freq / sample_freq >= 0.9) {
+                pass_freq = 0.9 * sample_freq / 2;
+            }
+        } else if (pass_freq > 0.9 * sample_freq / 2) {
+            return false;
+        }
+        if (filter_scale < 0.9 || filter_scale > 1.0) {
+            return false;
+        }
+    }
+
+    clock_frequency = clock_freq;
+    sampling = method;
+    cycles_per_sample = static_cast<int>(clock_freq / sample_freq * (1 << FIXP_SHIFT) + 0.5);
+    sample_offset = 0;
+    sample_prev = 0;
+
+    if (!resampling) {
+        std::vector<int16_t>().swap(sample);
+        std::vector<int16_t>().swap(fir);
+        fir_n = 0;
+        fir_res = 0;
+        fir_wide = 0;
+        return true;
+    }
+
+    // Kaiser window for a stop-band attenuation of 16 bits.
+    const double A = -20 * std::log10(1.0 / (1 << 16));
+    const double beta = 0.1102 * (A - 8.7);
+    const double i0_beta = cyclesid_bessel_i0(beta);
+    const double cutoff = 2 * pass_freq / sample_freq; // normalised
+    const double f_cycles_per_sample = clock_freq / sample_freq;
+
+    // Filter order from the transition band, made even.
+    int order = static_cast<int>((A - 7.95) / (2.285 * pi * (1 - cutoff)) + 0.5);
+    order += order & 1;
+    fir_n = (static_cast<int>(order * f_cycles_per_sample) + 1) | 1;
+
+    const double res_target =
+        method == CYCLESID_SAMPLE_RESAMPLE_INTERPOLATE ? FIR_RES_INTERPOLATE : FIR_RES_FAST;
+    const int res_log2 = static_cast<int>(std::ceil(std::log(res_target / f_cycles_per_sample)
+                                                    / std::log(2.0)));
+    fir_res = 1 << (res_log2 < 0 ? 0 : res_log2);
+
+    const double wc = (cutoff + 1) * pi / 2;
+    const int half = fir_n / 2;
+    fir.assign(static_cast<size_t>(fir_res) * fir_n, 0);
+    const int blocks = fir_n - fir_n % 16;
+    int64_t widest_lane = 0;
+    for (int i = 0; i < fir_res; i++) {
+        const int fir_offset = i * fir_n + half;
+        const double j_offset = static_cast<double>(i) / fir_res;
+        int64_t lane_abs[LANES] = {};
+        for (int j = -half; j <= half; j++) {
+            const double jx = j - j_offset;
+            const double wt = wc * jx / f_cycles_per_sample;
+            const double t = jx / half;
+            const double kaiser =
+                std::fabs(t) <= 1 ? cyclesid_bessel_i0(beta * std::sqrt(1 - t * t)) / i0_beta : 0;
+            const double sincwt = std::fabs(wt) >= 1e-6 ? std::sin(wt) / wt : 1;
+            const double val =
+                (1 << FIR_SHIFT) * filter_scale * (1 / f_cycles_per_sample) * wc / pi * sincwt * kaiser;
+            // Rounded to the nearest (cutting toward zero after adding 0.5 would lift every
+            // negative tap and with it the whole stop band).
+            const int16_t tap = clamp16(static_cast<int64_t>(std::floor(val + 0.5)));
+            fir[fir_offset + j] = tap;
+            if (half + j < blocks) {
+                lane_abs[lane_of(half + j)] += std::abs(tap);
+            }
+        }
+        for (int64_t v : lane_abs) {
+            widest_lane = v > widest_lane ? v : widest_lane;
+        }
+    }
+    // A lane can reach 32768 times the absolute sum of its taps.
+    fir_wide = widest_lane * 32768 > 2147483647 ? 1 : 0;
+
+    sample.assign(2 * RINGSIZE, 0);
+    sample_index = 0;
+    return true;
+}
+
+int cyclesid_sid_t::clock_samples(int &delta_t, int16_t *buf, int n, int interleave)
+{
+    switch (sampling) {
+    case CYCLESID_SAMPLE_INTERPOLATE:
+        return clock_interpolate(delta_t, buf, n, interleave);
+    case CYCLESID_SAMPLE_RESAMPLE_INTERPOLATE:
+        return clock_resample(delta_t, buf, n, interleave, true);
+    case CYCLESID_SAMPLE_RESAMPLE_FAST:
+        return clock_resample(delta_t, buf, n, interleave, false);
+    default:
+        return clock_fast(delta_t, buf, n, interleave);
+    }
+}
+
+// A sample every cycles-per-sample, taken at the nearest cycle.
+int cyclesid_sid_t::clock_fast(int &delta_t, int16_t *buf, int n, int interleave)
+{
+    int s = 0;
+    for (;;) {
+        const int next_sample_offset = sample_offset + cycles_per_sample + (1 << (FIXP_SHIFT - 1));
+        const int delta_t_sample = next_sample_offset >> FIXP_SHIFT;
+        if (delta_t_sample > delta_t) {
+            break;
+        }
+        if (s >= n) {
+            return s;
+        }
+        clock_delta(delta_t_sample);
+        delta_t -= delta_t_sample;
+        sample_offset = (next_sample_offset & FIXP_MASK) - (1 << (FIXP_SHIFT - 1));
+        buf[s++ * interleave] = output();
+    }
+    clock_delta(delta_t);
+    sample_offset -= delta_t << FIXP_SHIFT;
+    delta_t = 0;
+    return s;
+}
+
+// Linear interpolation between the outputs of the two cycles around each sample.
+int cyclesid_sid_t::clock_interpolate(int &delta_t, int16_t *buf, int n, int interleave)
+{
+    int s = 0;
+    int i;
+    for (;;) {
+        const int next_sample_offset = sample_offset + cycles_per_sample;
+        const int delta_t_sample = next_sample_offset >> FIXP_SHIFT;
+        if (delta_t_sample > delta_t) {
+            break;
+        }
+        if (s >= n) {
+            return s;
+        }
+        for (i = 0; i < delta_t_sample - 1; i++) {
+            clock();
+        }
+        if (i < delta_t_sample) {
+            sample_prev = output();
+            clock();
+        }
+        delta_t -= delta_t_sample;
+        sample_offset = next_sample_offset & FIXP_MASK;
+
+        const int16_t sample_now = output();
+        buf[s++ * interleave] = static_cast<int16_t>(
+            sample_prev + ((static_cast<int64_t>(sample_offset) * (sample_now - sample_prev)) >> FIXP_SHIFT));
+        sample_prev = sample_now;
+    }
+    for (i = 0; i < delta_t - 1; i++) {
+        clock();
+    }
+    if (i < delta_t) {
+        sample_prev = output();
+        clock();
+    }
+    sample_offset -= delta_t << FIXP_SHIFT;
+    delta_t = 0;
+    return s;
+}
+
+void cyclesid_sid_t::clock_into_ring()
+{
+    clock();
+    sample[sample_index] = sample[sample_index + RINGSIZE] = output();
+    sample_index = (sample_index + 1) & (RINGSIZE - 1);
+}
+
+int64_t cyclesid_sid_t::convolve(const int16_t *samples, const int16_t *taps) const
+{
+    return fir_wide ? dot_wide(samples, taps, fir_n) : dot_lanes(samples, taps, fir_n);
+}
+
+// Every cycle's output goes into the ring; each sample is the FIR over the last fir_n of
+// them at the phase of the sample's position between two cycles.
+int cyclesid_sid_t::clock_resample(int &delta_t, int16_t *buf, int n, int interleave,
+                                   bool interpolate)
+{
+    int s = 0;
+    for (;;) {
+        const int next_sample_offset = sample_offset + cycles_per_sample;
+        const int delta_t_sample = next_sample_offset >> FIXP_SHIFT;
+        if (delta_t_sample > delta_t) {
+            break;
+        }
+        if (s >= n) {
+            return s;
+        }
+        for (int i = 0; i < delta_t_sample; i++) {
+            clock_into_ring();
+        }
+        delta_t -= delta_t_sample;
+        sample_offset = next_sample_offset & FIXP_MASK;
+
+        const int64_t phase = static_cast<int64_t>(sample_offset) * fir_res;
+        int fir_offset = static_cast<int>(phase >> FIXP_SHIFT);
+        const int64_t fir_offset_rmd = phase & FIXP_MASK;
+        const int16_t *sample_start = sample.data() + sample_index - fir_n + RINGSIZE;
+        int64_t v = convolve(sample_start, fir.data() + fir_offset * fir_n);
+
+        if (interpolate) {
+            // The next phase, one sample earlier at the wrap.
+            if (++fir_offset == fir_res) {
+                fir_offset = 0;
+                --sample_start;
+            }
+            const int64_t v2 = convolve(sample_start, fir.data() + fir_offset * fir_n);
+            v += (fir_offset_rmd * (v2 - v)) >> FIXP_SHIFT;
+        }
+        buf[s++ * interleave] = clamp16(v >> FIR_SHIFT);
+    }
+    for (int i = 0; i < delta_t; i++) {
+        clock_into_ring();
+    }
+    sample_offset -= delta_t << FIXP_SHIFT;
+    delta_t = 0;
+    return s;
+}
