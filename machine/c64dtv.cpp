@@ -246,7 +246,14 @@ int machine_specific_init(void)
         drive_interfaces[unit] = nb::drivecpu_monitor_interface_get(unit);
     }
     maincpu_monitor_interface_fill();
-    monitor_init(maincpu_monitor_interface, drive_interfaces);
+    static monitor_cpu_type_t cpu_type_6502dtv;
+    monitor_cpu6502_init(&cpu_type_6502dtv);
+    static const monitor_machine_t monitor_services = {
+        .write_snapshot = machine_write_snapshot,
+        .read_snapshot = machine_read_snapshot,
+    };
+    monitor_machine_register(&monitor_services);
+    monitor_init(maincpu_monitor_interface, drive_interfaces, &cpu_type_6502dtv);
 
     const machine_timing_t &t = machine_timing;
     vsync_init(machine_vsync_hook);

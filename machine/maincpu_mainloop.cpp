@@ -2,6 +2,8 @@
 // and the trap list here, so that the CPU core itself runs without a machine in tests.
 #include "machine/maincpu.h"
 
+#include <cstddef>
+
 #include "framework/main.h"
 #include "framework/traps.h"
 #include "machine/c64dtvmem.h"
@@ -19,6 +21,13 @@ void maincpu_mainloop(void)
     maincpu_machine_hooks.machine_trigger_reset(MACHINE_RESET_MODE_SOFT);
     maincpu_loop_forever();
 }
+
+// The monitor reads and writes the register record in its own layout.
+static_assert(sizeof(maincpu_regs_t) == sizeof(mon_dtv_regs_t));
+static_assert(offsetof(maincpu_regs_t, z) == offsetof(mon_dtv_regs_t, z));
+static_assert(offsetof(maincpu_regs_t, r3) == offsetof(mon_dtv_regs_t, r));
+static_assert(offsetof(maincpu_regs_t, yxm) == offsetof(mon_dtv_regs_t, yxm));
+static_assert(offsetof(maincpu_regs_t, z) == offsetof(mon_cpu_regs_t, z));
 
 void maincpu_monitor_interface_fill(void)
 {

@@ -1,40 +1,34 @@
-// The monitor's CPU hooks. Without the command language they keep the contract the CPU
-// loops rely on: no breakpoint stops, stepping does nothing while the count is 0, the
-// recorded watch addresses are discarded, and entering the monitor returns at once.
+// The monitor core: the memory spaces and their interfaces, monitor address arithmetic and
+// ranges, the command loop that runs while the emulation is stopped, the hooks the CPU
+// loops call before each instruction, stepping ("step", "next", "return"), and "-initbreak".
+// Everything runs on the emulation's one thread: while the monitor runs, the CPU loop that
+// entered it waits inside the hook call.
 #include "monitor/monitor.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "framework/cmdline.h"
+#include "framework/interrupt.h"
 #include "framework/lib.h"
+#include "framework/log.h"
 #include "framework/translate_ids.h"
+#include "framework/vsync.h"
+#include "monitor/mon_breakpoint.h"
+#include "monitor/mon_core.h"
+#include "monitor/mon_cpu6502.h"
+#include "monitor/mon_file.h"
+#include "monitor/mon_memory.h"
+#include "monitor/mon_parse.h"
+#include "platform/host.h"
+#include "platform/system/sys.h"
 
 uint32_t monitor_mask[MONITOR_NUM_SPACES];
 int monitor_caller_space = e_comp_space;
-struct checkpoint_list_s *monitor_breakpoints[MONITOR_NUM_SPACES];
-int monitor_watchpoint_flags[MONITOR_NUM_SPACES][2];
+monitor_state_t mon_state;
+volatile std::sig_atomic_t mon_abort_flag;
 
 namespace {
-
-enum { WATCH_MAX_ADDRESSES = 9 };
-
-struct watch_record_t {
-    uint16_t load[WATCH_MAX_ADDRESSES];
-    uint16_t store[WATCH_MAX_ADDRESSES];
-    unsigned int loads;
-    unsigned int stores;
-};
-
-struct monitor_state_t {
-    monitor_interface_t *interfaces[MONITOR_NUM_SPACES];
-    int registers_changed[MONITOR_NUM_SPACES];
-    watch_record_t watch[MONITOR_NUM_SPACES];
-    unsigned int step_count;  // instructions left to step
-    int inside;               // set while the monitor runs
-    monitor_cpu_type_t *cpu_types;  // first: the current CPU type
-};
-
-monitor_state_t mon;
 
 // From "-initbreak"; kept apart from the state that monitor_init resets, because the
 // command line is parsed before the monitor is set up. -1: none.
@@ -59,124 +53,276 @@ const cmdline_option_t cmdline_options[] = {
     CMDLINE_LIST_END
 };
 
+const char *const prefixes[MONITOR_NUM_SPACES] = {"default", "C", "8", "9", "10", "11"};
+const char *const names[MONITOR_NUM_SPACES] = {"Default", "Computer", "Disk8", "Disk9", "Disk10", "Disk11"};
+
+bool valid_space(int mem) { return mem >= e_comp_space && mem < e_invalid_space; }
+
 void free_cpu_types(void)
 {
-    while (mon.cpu_types != nullptr) {
-        monitor_cpu_type_t *next = mon.cpu_types->next;
-        lib_free(mon.cpu_types);
-        mon.cpu_types = next;
+    while (mon_state.cpu_types != nullptr) {
+        monitor_cpu_type_t *next = mon_state.cpu_types->next;
+        lib_free(mon_state.cpu_types);
+        mon_state.cpu_types = next;
     }
 }
 
-bool valid_space(int mem)
+// Arms stepping on the caller's space: the monitor is left and the space's CPU calls the
+// hooks before every instruction.
+void arm_stepping(unsigned int count, int next_mode, int depth)
 {
-    return mem >= e_comp_space && mem < e_invalid_space;
+    mon_state.step_count = count;
+    mon_state.next_mode = next_mode;
+    mon_state.depth = depth;
+    mon_state.exit_counter = 1;
+    const int space = monitor_caller_space;
+    if (!valid_space(space)) {
+        return;
+    }
+    monitor_mask[space] |= MI_STEP;
+    monitor_interface_t *mi = mon_interface(space);
+    mon_state.step_armed = mi != nullptr && mi->clk != nullptr;
+    mon_state.step_armed_clk = mon_state.step_armed ? *mi->clk : 0;
+    if (mi != nullptr && mi->int_status != nullptr) {
+        interrupt_monitor_trap_on(mi->int_status);
+    }
+}
+
+uint8_t opcode_at_caller_pc(void)
+{
+    const int space = monitor_caller_space;
+    const unsigned int pc = mon_state.current_cpu.register_get != nullptr
+                                ? mon_state.current_cpu.register_get(space, e_PC)
+                                : 0;
+    return mon_get_mem_val(space, static_cast<uint16_t>(pc));
+}
+
+unsigned int pc_of(int space)
+{
+    return mon_state.current_cpu.register_get != nullptr ? mon_state.current_cpu.register_get(space, e_PC) : 0;
+}
+
+// ---- The registered monitor windows and machine services ----
+
+console_t *no_console(void) { return nullptr; }
+void no_interface(monitor_interface_t **, int) {}
+void nothing(void) {}
+int drop_text(const char *) { return 0; }
+char *no_input(const char *, int *input_ended)
+{
+    *input_ended = 1;
+    return nullptr;
+}
+
+const monitor_ui_t no_ui = {
+    .open = no_console,
+    .set_interface = no_interface,
+    .notify_change = nothing,
+    .suspend = nothing,
+    .resume = no_console,
+    .close = nothing,
+    .out = drop_text,
+    .in = no_input,
+};
+monitor_ui_t ui_record = no_ui;
+monitor_machine_t machine_record;
+
+void monitor_trap(uint16_t address, void *data)
+{
+    (void)address;
+    (void)data;
+    monitor_enter();
 }
 
 }  // namespace
 
-int monitor_check_breakpoints(int mem, uint16_t address, struct checkpoint_list_s *list)
+void monitor_ui_register(const monitor_ui_t *ui)
 {
-    (void)mem;
-    (void)address;
-    (void)list;
-    return 0;  // no checkpoints exist
+    ui_record = ui != nullptr ? *ui : no_ui;
+    // Every slot stays callable.
+    if (ui_record.open == nullptr) ui_record.open = no_ui.open;
+    if (ui_record.set_interface == nullptr) ui_record.set_interface = no_ui.set_interface;
+    if (ui_record.notify_change == nullptr) ui_record.notify_change = no_ui.notify_change;
+    if (ui_record.suspend == nullptr) ui_record.suspend = no_ui.suspend;
+    if (ui_record.resume == nullptr) ui_record.resume = no_ui.resume;
+    if (ui_record.close == nullptr) ui_record.close = no_ui.close;
+    if (ui_record.out == nullptr) ui_record.out = no_ui.out;
+    if (ui_record.in == nullptr) ui_record.in = no_ui.in;
 }
 
-void monitor_check_icount_interrupt(void)
+const monitor_ui_t &mon_ui(void) { return ui_record; }
+
+void monitor_machine_register(const monitor_machine_t *machine)
 {
+    machine_record = machine != nullptr ? *machine : monitor_machine_t{};
 }
 
-void monitor_check_icount(uint16_t address)
+const monitor_machine_t &mon_machine(void) { return machine_record; }
+
+// ---- Spaces ---------------------------------------------------------------------------------
+
+const char *mon_memspace_prefix(int space)
 {
-    (void)address;
-    if (mon.step_count == 0) {
-        return;
+    return space >= 0 && space < MONITOR_NUM_SPACES ? prefixes[space] : "?";
+}
+
+const char *mon_memspace_name(int space)
+{
+    return space >= 0 && space < MONITOR_NUM_SPACES ? names[space] : "<<Invalid>>";
+}
+
+int monitor_memspace_of_drive(int drive)
+{
+    return drive >= 0 && drive <= 3 ? e_disk8_space + drive : -1;
+}
+
+int monitor_drive_of_memspace(int space)
+{
+    return space >= e_disk8_space && space <= e_disk11_space ? space - e_disk8_space : -1;
+}
+
+monitor_interface_t *mon_interface(int space)
+{
+    return valid_space(space) ? mon_state.interfaces[space] : nullptr;
+}
+
+bool mon_drive_memspace_available(int unit)
+{
+    if (unit >= 8 && unit <= 11 && mon_state.interfaces[e_disk8_space + unit - 8] != nullptr) {
+        return true;
     }
-    if (--mon.step_count == 0) {
-        monitor_mask[monitor_caller_space] &= ~static_cast<uint32_t>(MI_STEP);
-        monitor_enter();
+    mon_out("True drive emulation not supported for this machine.\n");
+    return false;
+}
+
+// ---- Addresses and ranges -------------------------------------------------------------------
+
+void mon_addr_resolve_default(mon_addr_t *a)
+{
+    if (mon_addr_space(*a) == e_default_space) {
+        *a = mon_addr_new(mon_state.default_space, mon_addr_location(*a));
     }
 }
 
-void monitor_check_watchpoints(uint16_t address)
+bool mon_addr_add(mon_addr_t *a, int offset)
 {
-    (void)address;
-    for (auto &w : mon.watch) {
-        w.loads = 0;
-        w.stores = 0;
+    const long sum = static_cast<long>(mon_addr_location(*a)) + offset;
+    *a = mon_addr_new(mon_addr_space(*a), static_cast<unsigned int>(sum & 0xffff));
+    return sum < 0 || sum > 0xffff;
+}
+
+bool mon_addr_is_valid(mon_addr_t a) { return mon_addr_space(a) != e_invalid_space; }
+
+bool mon_addr_in_range(mon_addr_t start, mon_addr_t end, uint16_t location)
+{
+    const uint16_t s = mon_addr_location(start);
+    if (!mon_addr_is_valid(end)) {
+        return location == s;
     }
+    const uint16_t e = mon_addr_location(end);
+    if (e < s) {
+        return location >= s || location <= e;
+    }
+    return location >= s && location <= e;
 }
 
-void monitor_enter(void)
+// Both ends given. Ends in two different spaces are a range too: its completion refuses it
+// and says so.
+bool mon_is_valid_range(mon_addr_t start, mon_addr_t end)
 {
+    return mon_addr_is_valid(start) && mon_addr_is_valid(end);
 }
 
-int monitor_registers_changed(int mem)
+long mon_range_length(mon_addr_t start, mon_addr_t end)
 {
-    if (!valid_space(mem)) {
+    const long s = mon_addr_location(start);
+    const long e = mon_addr_location(end);
+    return e >= s ? e - s + 1 : e - s + 0x10000;
+}
+
+long mon_evaluate_address_range(mon_addr_t *start, mon_addr_t *end, bool must_be_range, int default_len)
+{
+    const bool range = mon_is_valid_range(*start, *end);
+    if (!range && must_be_range) {
+        return -1;
+    }
+    if (range) {
+        const int s = mon_addr_space(*start);
+        const int e = mon_addr_space(*end);
+        if (s != e_default_space && e == e_default_space) {
+            *end = mon_addr_new(s, mon_addr_location(*end));
+        } else if (s != e_default_space && e != s) {
+            mon_out("Invalid memspace!\n");
+            return 0;
+        } else if (s == e_default_space && e != e_default_space) {
+            *start = mon_addr_new(e, mon_addr_location(*start));
+        } else if (s == e_default_space) {
+            mon_addr_resolve_default(start);
+            mon_addr_resolve_default(end);
+        }
+        return mon_range_length(*start, *end);
+    }
+    if (mon_addr_is_valid(*start)) {
+        mon_addr_resolve_default(start);
+    } else {
+        *start = mon_state.dot[mon_state.default_space];
+    }
+    if (!mon_addr_is_valid(*end)) {
+        *end = *start;
+        mon_addr_add(end, default_len);
+        return default_len;
+    }
+    *end = mon_addr_new(mon_addr_space(*start), mon_addr_location(*end));
+    return mon_range_length(*start, *end);
+}
+
+// ---- Memory of a space ----------------------------------------------------------------------
+
+uint8_t mon_get_mem_val_bank(int space, int bank, uint16_t location)
+{
+    monitor_interface_t *mi = mon_interface(space);
+    if (mi == nullptr) {
         return 0;
     }
-    int changed = mon.registers_changed[mem];
-    mon.registers_changed[mem] = 0;
-    return changed;
+    if (mon_state.sidefx == 0 && mi->peek != nullptr) {
+        return mi->peek(bank, location, mi->context);
+    }
+    return mi->read != nullptr ? mi->read(bank, location, mi->context) : 0;
 }
 
-void monitor_watch_push_load_addr(uint16_t address, int mem)
+uint8_t mon_get_mem_val(int space, uint16_t location)
 {
-    if (mon.inside || !valid_space(mem)) {
-        return;
-    }
-    watch_record_t &w = mon.watch[mem];
-    if (w.loads < WATCH_MAX_ADDRESSES) {
-        w.load[w.loads++] = address;
-    }
+    monitor_interface_t *mi = mon_interface(space);
+    return mi != nullptr ? mon_get_mem_val_bank(space, mi->current_bank, location) : 0;
 }
 
-void monitor_watch_push_store_addr(uint16_t address, int mem)
+void mon_set_mem_val(int space, uint16_t location, uint8_t value)
 {
-    if (mon.inside || !valid_space(mem)) {
-        return;
-    }
-    watch_record_t &w = mon.watch[mem];
-    if (w.stores < WATCH_MAX_ADDRESSES) {
-        w.store[w.stores++] = address;
+    monitor_interface_t *mi = mon_interface(space);
+    if (mi != nullptr && mi->write != nullptr) {
+        mi->write(mi->current_bank, location, value, mi->context);
     }
 }
 
-void mon_ioreg_add_list(mon_ioreg_list_t **list, const char *name, uint16_t start, uint16_t end)
-{
-    size_t n = 0;
-    mon_ioreg_list_t *base = *list;
-    if (base != nullptr) {
-        while (base[n].has_next) {
-            n++;
-        }
-        n++;
-    }
-    auto *grown = static_cast<mon_ioreg_list_t *>(lib_realloc(base, (n + 1) * sizeof(mon_ioreg_list_t)));
-    if (n > 0) {
-        grown[n - 1].has_next = 1;
-    }
-    grown[n] = mon_ioreg_list_t{name, start, end, 0};
-    *list = grown;
-}
-
-void monitor_cpu6502_init(monitor_cpu_type_t *cpu_type)
-{
-    if (cpu_type == nullptr) {
-        return;
-    }
-    *cpu_type = monitor_cpu_type_t{};
-    cpu_type->cpu_type = CPU_6502;
-}
+// ---- Life cycle -----------------------------------------------------------------------------
 
 void monitor_init(monitor_interface_t *computer, monitor_interface_t **drives, monitor_cpu_type_t *cpu_types)
 {
     free_cpu_types();
-    mon = monitor_state_t{};
-    // The monitor keeps its own copy of the list.
-    monitor_cpu_type_t **tail = &mon.cpu_types;
+    mon_state = monitor_state_t{};
+    mon_abort_flag = 0;
+    mon_state.default_space = e_comp_space;
+    mon_state.default_radix = e_hexadecimal;
+    mon_state.open_anew = 1;
+    mon_state.asm_address = MON_NO_ADDRESS;
+    for (int space = 0; space < MONITOR_NUM_SPACES; space++) {
+        mon_state.dot[space] = mon_addr_new(space, 0);
+        monitor_mask[space] = 0;
+    }
+    monitor_caller_space = e_comp_space;
+
+    // The monitor keeps its own copies of the CPU types; the first is the one in use.
+    monitor_cpu_type_t **tail = &mon_state.cpu_types;
     for (const monitor_cpu_type_t *t = cpu_types; t != nullptr; t = t->next) {
         auto *copy = static_cast<monitor_cpu_type_t *>(lib_malloc(sizeof(monitor_cpu_type_t)));
         *copy = *t;
@@ -184,16 +330,30 @@ void monitor_init(monitor_interface_t *computer, monitor_interface_t **drives, m
         *tail = copy;
         tail = &copy->next;
     }
-    mon.interfaces[e_comp_space] = computer;
-    for (int i = 0; i < 4; i++) {
-        mon.interfaces[e_disk8_space + i] = drives != nullptr ? drives[i] : nullptr;
+    if (mon_state.cpu_types != nullptr) {
+        mon_state.current_cpu = *mon_state.cpu_types;
     }
-    monitor_caller_space = e_comp_space;
+
+    mon_state.interfaces[e_comp_space] = computer;
+    for (int drive = 0; drive < 4; drive++) {
+        mon_state.interfaces[monitor_memspace_of_drive(drive)] = drives != nullptr ? drives[drive] : nullptr;
+    }
+    mon_output_reset();
+    mon_clear_buffer();
+    mon_breakpoint_init();
+
+    if (initial_breakpoint >= 0) {
+        mon_checkpoint_add_and_print(mon_addr_new(e_comp_space, static_cast<unsigned int>(initial_breakpoint)),
+                                     MON_NO_ADDRESS, false, false, false, false);
+    }
 }
 
 void monitor_shutdown(void)
 {
+    mon_breakpoint_shutdown();
     free_cpu_types();
+    mon_state.current_cpu = monitor_cpu_type_t{};
+    mon_output_reset();
 }
 
 int monitor_cmdline_options_init(void)
@@ -214,4 +374,220 @@ monitor_interface_t *monitor_interface_new(void)
 void monitor_interface_destroy(monitor_interface_t *mon_interface)
 {
     lib_free(mon_interface);
+}
+
+mon_reg_list_t *monitor_register_list_get(int mem)
+{
+    const monitor_cpu_type_t &cpu = mon_state.current_cpu;
+    return cpu.register_list_get != nullptr ? cpu.register_list_get(mem) : nullptr;
+}
+
+// ---- Entry and the command loop -------------------------------------------------------------
+
+void monitor_enter(void)
+{
+    if (mon_state.inside) {
+        return;  // a command of the monitor itself reached a hook
+    }
+    const monitor_ui_t &ui = mon_ui();
+    if (mon_state.open_anew) {
+        mon_state.console = ui.open();
+        ui.set_interface(mon_state.interfaces, MONITOR_NUM_SPACES);
+    } else {
+        mon_state.console = ui.resume();
+        mon_state.open_anew = 1;
+    }
+    sys_signal_monitor_install();
+    mon_state.inside = 1;
+    vsync_suspend_speed_eval();
+    ui.notify_change();
+
+    for (int space = e_comp_space; space < MONITOR_NUM_SPACES; space++) {
+        if (mon_state.interfaces[space] != nullptr) {
+            mon_state.dot[space] = mon_addr_new(space, pc_of(space));
+        }
+    }
+
+    mon_out("\n** Monitor");
+    monitor_interface_t *caller = mon_interface(monitor_caller_space);
+    if (monitor_caller_space == e_comp_space && caller != nullptr && caller->get_line_cycle != nullptr) {
+        unsigned int line = 0, cycle = 0;
+        int half_cycle = -1;
+        caller->get_line_cycle(&line, &cycle, &half_cycle);
+        if (half_cycle == -1) {
+            mon_out(" %03u %03u\n", line, cycle);
+        } else {
+            mon_out(" %03u %03u %i\n", line, cycle, half_cycle);
+        }
+    } else {
+        mon_out("\n");
+    }
+    if (mon_state.disassemble_on_entry) {
+        if (valid_space(monitor_caller_space)) {
+            mon_disassemble_instr(mon_state.dot[monitor_caller_space]);
+        }
+        mon_state.disassemble_on_entry = 0;
+    }
+
+    while (mon_state.exit_counter == 0) {
+        char prompt[64];
+        if (mon_state.asm_mode) {
+            std::snprintf(prompt, sizeof prompt, ".%04x  ", mon_addr_location(mon_state.asm_address));
+        } else {
+            const int space = mon_state.default_space;
+            std::snprintf(prompt, sizeof prompt, "(%s:$%04x) ", mon_memspace_prefix(space),
+                          mon_addr_location(mon_state.dot[space]));
+        }
+        std::string line;
+        int input_ended = 0;
+        const bool typed = mon_get_input_line(prompt, &line, &input_ended);
+        mon_abort_flag = 0;
+        if (!typed) {
+            // No line: the console went away while it was awaited. Nothing runs; without
+            // any further input the monitor is left.
+            if (input_ended) {
+                mon_state.exit_counter = 1;
+            }
+            continue;
+        }
+        if (line.empty() && !mon_state.asm_mode) {
+            if (!mon_state.have_last_command) {
+                continue;
+            }
+            line = mon_state.last_command;
+        }
+        mon_record_line(line.c_str());
+        mon_parse_and_execute_line(line.c_str());
+        mon_playback_run_pending();
+        mon_state.last_command = line;
+        mon_state.have_last_command = true;
+        ui.notify_change();
+    }
+
+    mon_state.inside = 0;
+    vsync_suspend_speed_eval();
+    if (mon_state.exit_counter >= 2) {
+        mon_state.exit_counter--;
+        mon_flush_output();
+        host_exit(0);
+        return;
+    }
+    mon_state.exit_counter = 0;
+    sys_signal_monitor_restore();
+    if (mon_state.console == nullptr || !mon_state.console->can_stay_open) {
+        mon_state.open_anew = 1;
+    }
+    if (mon_state.open_anew) {
+        ui.close();
+        mon_state.console = nullptr;
+    } else {
+        ui.suspend();
+    }
+}
+
+void monitor_request_entry(void)
+{
+    monitor_interface_t *computer = mon_interface(e_comp_space);
+    if (computer != nullptr && computer->int_status != nullptr) {
+        interrupt_trigger_trap(computer->int_status, monitor_trap, nullptr);
+    }
+}
+
+void monitor_abort(void)
+{
+    mon_abort_flag = 1;
+}
+
+int monitor_registers_changed(int mem)
+{
+    if (!valid_space(mem)) {
+        return 0;
+    }
+    const int changed = mon_state.registers_changed[mem];
+    mon_state.registers_changed[mem] = 0;
+    return changed;
+}
+
+// ---- Stepping -------------------------------------------------------------------------------
+
+void mon_instructions_step(int count)
+{
+    if (count >= 0) {
+        mon_out("Stepping through the next %d instruction(s).\n", count);
+    }
+    const unsigned int n = count >= 0 ? static_cast<unsigned int>(count) : 1u;
+    arm_stepping(n, 0, 0);
+    if (n == 1) {
+        mon_state.open_anew = 0;
+    }
+}
+
+void mon_instructions_next(int count)
+{
+    if (count >= 0) {
+        mon_out("Nexting through the next %d instruction(s).\n", count);
+    }
+    const unsigned int n = count >= 0 ? static_cast<unsigned int>(count) : 1u;
+    arm_stepping(n, 1, opcode_at_caller_pc() == 0x20 ? 1 : 0);
+    if (n == 1) {
+        mon_state.open_anew = 0;
+    }
+}
+
+void mon_instruction_return(void)
+{
+    const uint8_t op = opcode_at_caller_pc();
+    arm_stepping(1, 1, op == 0x60 ? 0 : (op == 0x20 ? 2 : 1));
+}
+
+void monitor_check_icount(uint16_t address)
+{
+    (void)address;  // the PC is read again from the caller's registers
+    if (mon_state.step_count == 0) {
+        return;
+    }
+    if (mon_state.step_armed) {
+        // The first call after arming may come from the hooks of the instruction boundary
+        // where the monitor was entered: that instruction has not run yet.
+        mon_state.step_armed = false;
+        monitor_interface_t *mi = mon_interface(monitor_caller_space);
+        if (mi != nullptr && mi->clk != nullptr && *mi->clk == mon_state.step_armed_clk) {
+            return;
+        }
+    }
+    if (mon_state.depth == 0) {
+        mon_state.step_count--;
+    }
+    if (mon_state.next_mode) {
+        const uint8_t op = opcode_at_caller_pc();
+        if (op == 0x20) {
+            mon_state.depth++;
+        } else if (op == 0x60 || op == 0x40) {
+            mon_state.depth--;
+        }
+        if (mon_state.depth < 0) {
+            mon_state.depth = 0;
+            mon_state.step_count = 0;
+        }
+    }
+    if (mon_state.step_count != 0) {
+        return;
+    }
+    const int space = monitor_caller_space;
+    if (valid_space(space) && (monitor_mask[space] & MI_STEP)) {
+        monitor_mask[space] &= ~static_cast<uint32_t>(MI_STEP);
+        mon_state.disassemble_on_entry = 1;
+        monitor_interface_t *mi = mon_interface(space);
+        if (monitor_mask[space] == 0 && mi != nullptr && mi->int_status != nullptr) {
+            interrupt_monitor_trap_off(mi->int_status);
+        }
+    }
+    monitor_enter();
+}
+
+void monitor_check_icount_interrupt(void)
+{
+    if (mon_state.step_count != 0 && mon_state.next_mode) {
+        mon_state.depth++;
+    }
 }

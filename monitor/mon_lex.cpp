@@ -1,0 +1,717 @@
+// The monitor's command scanner. Every state skips blanks and tabs, turns the newline into
+// TRAIL and any character no rule takes into a token of its own; the longest match wins and
+// equal lengths go to the rule listed first.
+#include "monitor/mon_lex.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+const mon_scanner::keyword_t keyword_table[] = {
+    {"~", CONVERT_OP, LEX_ARGUMENTS},
+    {">", CMD_ENTER_DATA, LEX_ARGUMENTS},
+    {"@", CMD_DISK, LEX_REST_OF_LINE},
+    {"a", CMD_ASSEMBLE, LEX_ARGUMENTS},
+    {"al", CMD_ADD_LABEL, LEX_ARGUMENTS},
+    {"add_label", CMD_ADD_LABEL, LEX_ARGUMENTS},
+    {"attach", CMD_ATTACH, LEX_FILENAME},
+    {"bank", CMD_BANK, LEX_BANK},
+    {"bl", CMD_BLOAD, LEX_FILENAME},
+    {"bload", CMD_BLOAD, LEX_FILENAME},
+    {"br", CMD_BLOCK_READ, LEX_ARGUMENTS},
+    {"block_read", CMD_BLOCK_READ, LEX_ARGUMENTS},
+    {"break", CMD_BREAK, LEX_ARGUMENTS},
+    {"bs", CMD_BSAVE, LEX_FILENAME},
+    {"bsave", CMD_BSAVE, LEX_FILENAME},
+    {"bt", CMD_BACKTRACE, LEX_ARGUMENTS},
+    {"backtrace", CMD_BACKTRACE, LEX_ARGUMENTS},
+    {"bw", CMD_BLOCK_WRITE, LEX_ARGUMENTS},
+    {"block_write", CMD_BLOCK_WRITE, LEX_ARGUMENTS},
+    {"cartfreeze", CMD_CARTFREEZE, LEX_ARGUMENTS},
+    {"cd", CMD_CHDIR, LEX_REST_OF_LINE},
+    {"command", CMD_COMMAND, LEX_ARGUMENTS},
+    {"c", CMD_COMPARE, LEX_ARGUMENTS},
+    {"compare", CMD_COMPARE, LEX_ARGUMENTS},
+    {"cond", CMD_CONDITION, LEX_ARGUMENTS},
+    {"condition", CMD_CONDITION, LEX_ARGUMENTS},
+    {"cpu", CMD_CPU, LEX_CPUTYPE},
+    {"chis", CMD_CPUHISTORY, LEX_ARGUMENTS},
+    {"cpuhistory", CMD_CPUHISTORY, LEX_ARGUMENTS},
+    {"ls", CMD_DIR, LEX_REST_OF_LINE},
+    {"dir", CMD_DIR, LEX_REST_OF_LINE},
+    {"d", CMD_DISASSEMBLE, LEX_ARGUMENTS},
+    {"disass", CMD_DISASSEMBLE, LEX_ARGUMENTS},
+    {"del", CMD_DELETE, LEX_ARGUMENTS},
+    {"delete", CMD_DELETE, LEX_ARGUMENTS},
+    {"dl", CMD_DEL_LABEL, LEX_ARGUMENTS},
+    {"delete_label", CMD_DEL_LABEL, LEX_ARGUMENTS},
+    {"dev", CMD_DEVICE, LEX_ARGUMENTS},
+    {"device", CMD_DEVICE, LEX_ARGUMENTS},
+    {"detach", CMD_DETACH, LEX_ARGUMENTS},
+    {"disable", CMD_CHECKPT_OFF, LEX_ARGUMENTS},
+    {"dump", CMD_DUMP, LEX_FILENAME},
+    {"enable", CMD_CHECKPT_ON, LEX_ARGUMENTS},
+    {"x", CMD_EXIT, LEX_ARGUMENTS},
+    {"exit", CMD_EXIT, LEX_ARGUMENTS},
+    {"f", CMD_FILL, LEX_ARGUMENTS},
+    {"fill", CMD_FILL, LEX_ARGUMENTS},
+    {"g", CMD_GOTO, LEX_ARGUMENTS},
+    {"goto", CMD_GOTO, LEX_ARGUMENTS},
+    {"?", CMD_HELP, LEX_REST_OF_LINE},
+    {"help", CMD_HELP, LEX_REST_OF_LINE},
+    {"h", CMD_HUNT, LEX_ARGUMENTS},
+    {"hunt", CMD_HUNT, LEX_ARGUMENTS},
+    {"i", CMD_TEXT_DISPLAY, LEX_ARGUMENTS},
+    {"ii", CMD_SCREENCODE_DISPLAY, LEX_ARGUMENTS},
+    {"ignore", CMD_IGNORE, LEX_ARGUMENTS},
+    {"io", CMD_IO, LEX_ARGUMENTS},
+    {"keybuf", CMD_KEYBUF, LEX_REST_OF_LINE},
+    {"l", CMD_LOAD, LEX_FILENAME},
+    {"load", CMD_LOAD, LEX_FILENAME},
+    {"ll", CMD_LOAD_LABELS, LEX_FILENAME},
+    {"load_labels", CMD_LOAD_LABELS, LEX_FILENAME},
+    {"m", CMD_MEM_DISPLAY, LEX_ARGUMENTS},
+    {"mem", CMD_MEM_DISPLAY, LEX_ARGUMENTS},
+    {"mc", CMD_CHAR_DISPLAY, LEX_ARGUMENTS},
+    {"memchar", CMD_CHAR_DISPLAY, LEX_ARGUMENTS},
+    {"mmsave", CMD_MEMMAPSAVE, LEX_FILENAME},
+    {"memmapsave", CMD_MEMMAPSAVE, LEX_FILENAME},
+    {"mmsh", CMD_MEMMAPSHOW, LEX_ARGUMENTS},
+    {"memmapshow", CMD_MEMMAPSHOW, LEX_ARGUMENTS},
+    {"mmzap", CMD_MEMMAPZAP, LEX_ARGUMENTS},
+    {"memmapzap", CMD_MEMMAPZAP, LEX_ARGUMENTS},
+    {"t", CMD_MOVE, LEX_ARGUMENTS},
+    {"move", CMD_MOVE, LEX_ARGUMENTS},
+    {"ms", CMD_SPRITE_DISPLAY, LEX_ARGUMENTS},
+    {"memsprite", CMD_SPRITE_DISPLAY, LEX_ARGUMENTS},
+    {"n", CMD_NEXT, LEX_ARGUMENTS},
+    {"next", CMD_NEXT, LEX_ARGUMENTS},
+    {"pb", CMD_PLAYBACK, LEX_FILENAME},
+    {"playback", CMD_PLAYBACK, LEX_FILENAME},
+    {"p", CMD_PRINT, LEX_ARGUMENTS},
+    {"print", CMD_PRINT, LEX_ARGUMENTS},
+    {"pwd", CMD_PWD, LEX_ARGUMENTS},
+    {"quit", CMD_QUIT, LEX_ARGUMENTS},
+    {"rad", CMD_RADIX, LEX_ARGUMENTS},
+    {"radix", CMD_RADIX, LEX_ARGUMENTS},
+    {"rec", CMD_RECORD, LEX_FILENAME},
+    {"record", CMD_RECORD, LEX_FILENAME},
+    {"r", CMD_REGISTERS, LEX_REGISTER},
+    {"registers", CMD_REGISTERS, LEX_REGISTER},
+    {"reset", CMD_RESET, LEX_ARGUMENTS},
+    {"resget", CMD_RESOURCE_GET, LEX_ARGUMENTS},
+    {"resourceget", CMD_RESOURCE_GET, LEX_ARGUMENTS},
+    {"resset", CMD_RESOURCE_SET, LEX_ARGUMENTS},
+    {"resourceset", CMD_RESOURCE_SET, LEX_ARGUMENTS},
+    {"ret", CMD_RETURN, LEX_ARGUMENTS},
+    {"return", CMD_RETURN, LEX_ARGUMENTS},
+    {"s", CMD_SAVE, LEX_FILENAME},
+    {"save", CMD_SAVE, LEX_FILENAME},
+    {"sl", CMD_SAVE_LABELS, LEX_FILENAME},
+    {"save_labels", CMD_SAVE_LABELS, LEX_FILENAME},
+    {"sc", CMD_SCREEN, LEX_ARGUMENTS},
+    {"screen", CMD_SCREEN, LEX_ARGUMENTS},
+    {"scrsh", CMD_SCREENSHOT, LEX_FILENAME},
+    {"screenshot", CMD_SCREENSHOT, LEX_FILENAME},
+    {"shl", CMD_SHOW_LABELS, LEX_ARGUMENTS},
+    {"show_labels", CMD_SHOW_LABELS, LEX_ARGUMENTS},
+    {"sfx", CMD_SIDEFX, LEX_ARGUMENTS},
+    {"sidefx", CMD_SIDEFX, LEX_ARGUMENTS},
+    {"z", CMD_STEP, LEX_ARGUMENTS},
+    {"step", CMD_STEP, LEX_ARGUMENTS},
+    {"stop", CMD_STOP, LEX_ARGUMENTS},
+    {"tapectrl", CMD_TAPECTRL, LEX_ARGUMENTS},
+    {"tr", CMD_TRACE, LEX_ARGUMENTS},
+    {"trace", CMD_TRACE, LEX_ARGUMENTS},
+    {"un", CMD_UNTIL, LEX_ARGUMENTS},
+    {"until", CMD_UNTIL, LEX_ARGUMENTS},
+    {"undump", CMD_UNDUMP, LEX_FILENAME},
+    {"w", CMD_WATCH, LEX_ARGUMENTS},
+    {"watch", CMD_WATCH, LEX_ARGUMENTS},
+};
+
+bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_octal(char c) { return c >= '0' && c <= '7'; }
+bool is_binary(char c) { return c == '0' || c == '1'; }
+bool is_letter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+bool is_label_first(char c) { return is_letter(c) || c == '_' || c == ':' || c == '?' || c == '@'; }
+bool is_label_char(char c) { return is_label_first(c) || is_digit(c); }
+bool is_name_char(char c) { return is_letter(c) || is_digit(c) || c == '_'; }
+
+size_t run_of(const char *p, bool (*cls)(char))
+{
+    size_t n = 0;
+    while (p[n] != '\0' && cls(p[n])) {
+        n++;
+    }
+    return n;
+}
+
+// The value of digits in a base; values past 40 bits stay at that limit (they are too
+// large for any use and must not wrap into a small one).
+long digits_value(const char *p, size_t n, int base)
+{
+    long long v = 0;
+    for (size_t i = 0; i < n; i++) {
+        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(p[i])));
+        const int d = is_digit(c) ? c - '0' : c - 'a' + 10;
+        v = v * base + d;
+        if (v > (1LL << 40)) {
+            v = 1LL << 40;
+        }
+    }
+    return static_cast<long>(v);
+}
+
+bool starts_with_ci(const char *p, const char *word)
+{
+    for (size_t i = 0; word[i] != '\0'; i++) {
+        if (std::tolower(static_cast<unsigned char>(p[i])) != word[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+const mon_scanner::keyword_t *mon_scanner::keywords(unsigned int *count)
+{
+    *count = sizeof keyword_table / sizeof keyword_table[0];
+    return keyword_table;
+}
+
+mon_scanner::mon_scanner(const char *line, bool assembly_mode) : assembly_mode_(assembly_mode)
+{
+    buffer_ = line != nullptr ? line : "";
+    buffer_ += '\n';
+}
+
+void mon_scanner::enter_assembly()
+{
+    state_ = LEX_ASSEMBLY;
+    expect_opcode_ = true;
+    in_parentheses_ = false;
+}
+
+mon_token_t mon_scanner::make(int kind, size_t length)
+{
+    mon_token_t t;
+    t.kind = kind;
+    t.column = static_cast<int>(pos_);
+    t.text = buffer_.substr(pos_, length);
+    pos_ += length;
+    return t;
+}
+
+mon_token_t mon_scanner::single_char()
+{
+    return make(static_cast<unsigned char>(buffer_[pos_]), 1);
+}
+
+void mon_scanner::skip_blanks()
+{
+    while (pos_ < buffer_.size() && (buffer_[pos_] == ' ' || buffer_[pos_] == '\t')) {
+        pos_++;
+    }
+}
+
+mon_token_t mon_scanner::next()
+{
+    if (new_command_) {
+        state_ = assembly_mode_ ? LEX_ASSEMBLY : LEX_COMMAND;
+        expect_opcode_ = assembly_mode_;
+        new_command_ = false;
+    }
+    if (state_ != LEX_STRING && state_ != LEX_REST_OF_LINE) {
+        skip_blanks();
+    }
+    if (pos_ >= buffer_.size()) {
+        mon_token_t t;
+        t.column = static_cast<int>(buffer_.size() > 0 ? buffer_.size() - 1 : 0);
+        return t;
+    }
+    if (buffer_[pos_] == '\n' && state_ != LEX_STRING && state_ != LEX_REST_OF_LINE) {
+        mon_token_t t = make(TRAIL, 1);
+        in_parentheses_ = false;
+        new_command_ = true;
+        state_ = LEX_ARGUMENTS;
+        return t;
+    }
+    switch (state_) {
+    case LEX_COMMAND:
+        return scan_command();
+    case LEX_FILENAME:
+        return scan_filename();
+    case LEX_STRING:
+        return scan_string();
+    case LEX_REST_OF_LINE:
+        return scan_rest_of_line();
+    case LEX_ASSEMBLY:
+        return scan_assembly();
+    case LEX_CONDITION:
+        return scan_condition();
+    case LEX_REGISTER:
+        return scan_register();
+    case LEX_BANK:
+        return scan_bank();
+    case LEX_CPUTYPE:
+        return scan_cputype();
+    case LEX_ARGUMENTS:
+    default:
+        return scan_arguments();
+    }
+}
+
+mon_token_t mon_scanner::scan_command()
+{
+    const char *p = buffer_.c_str() + pos_;
+    const keyword_t *best = nullptr;
+    size_t best_len = 0;
+    for (const keyword_t &k : keyword_table) {
+        const size_t n = std::strlen(k.text);
+        if (n > best_len && std::strncmp(p, k.text, n) == 0) {
+            best = &k;
+            best_len = n;
+        }
+    }
+    if (best == nullptr) {
+        return single_char();
+    }
+    mon_token_t t = make(best->kind, best_len);
+    state_ = best->next_state;
+    return t;
+}
+
+bool mon_scanner::match_memspace(size_t *length, mon_token_t *token) const
+{
+    static const struct {
+        const char *text;
+        int kind;
+        int space;
+    } prefixes[] = {{"c:", MEM_COMP, 1}, {"C:", MEM_COMP, 1}, {"8:", MEM_DISK8, 2},  {"9:", MEM_DISK9, 3},
+                    {"10:", MEM_DISK10, 4}, {"11:", MEM_DISK11, 5}};
+    const char *p = buffer_.c_str() + pos_;
+    for (const auto &m : prefixes) {
+        const size_t n = std::strlen(m.text);
+        if (std::strncmp(p, m.text, n) == 0) {
+            *length = n;
+            token->kind = m.kind;
+            token->value = m.space;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool mon_scanner::match_number_or_label(size_t *length, mon_token_t *token, bool with_mask) const
+{
+    const char *p = buffer_.c_str() + pos_;
+    size_t best = 0;
+    mon_token_t t;
+    auto consider = [&](size_t n, int kind, long value) {
+        if (n > best) {
+            best = n;
+            t.kind = kind;
+            t.value = value;
+        }
+    };
+    if (p[0] == '.' && is_label_first(p[1])) {
+        consider(2 + run_of(p + 2, is_label_char), LABEL, 0);
+    }
+    const size_t hex = run_of(p, is_hex);
+    if (hex >= 8) {
+        consider(8, H_RANGE_GUESS, 0);
+    }
+    consider(run_of(p, is_binary), B_NUMBER_GUESS, 0);
+    if (p[0] == '%') {
+        const size_t n = run_of(p + 1, is_binary);
+        if (n > 0) {
+            consider(n + 1, B_NUMBER, digits_value(p + 1, n, 2));
+        }
+    }
+    if (p[0] == '&') {
+        const size_t n = run_of(p + 1, is_octal);
+        if (n > 0) {
+            consider(n + 1, O_NUMBER, digits_value(p + 1, n, 8));
+        }
+    }
+    consider(run_of(p, is_octal), O_NUMBER_GUESS, 0);
+    if (p[0] == '+') {
+        const size_t n = run_of(p + 1, is_digit);
+        if (n > 0) {
+            consider(n + 1, D_NUMBER, digits_value(p + 1, n, 10));
+        }
+    }
+    consider(run_of(p, is_digit), D_NUMBER_GUESS, 0);
+    if (with_mask && ((p[0] == 'x' && p[1] == 'x') || (p[0] == 'X' && p[1] == 'X'))) {
+        consider(2, MASK, 0);
+    }
+    if (p[0] == '$') {
+        const size_t n = run_of(p + 1, is_hex);
+        if (n > 0) {
+            consider(n + 1, H_NUMBER, digits_value(p + 1, n, 16));
+        }
+    }
+    if (hex > 0 && run_of(p, is_digit) < hex) {
+        bool letter = false;
+        for (size_t i = 0; i < hex; i++) {
+            letter = letter || is_letter(p[i]);
+        }
+        if (letter) {
+            consider(hex, H_NUMBER, digits_value(p, hex, 16));
+        }
+    }
+    if (best == 0) {
+        return false;
+    }
+    *length = best;
+    *token = t;
+    return true;
+}
+
+mon_token_t mon_scanner::scan_arguments()
+{
+    const char *p = buffer_.c_str() + pos_;
+    size_t best = 0;
+    mon_token_t t;
+    auto consider = [&](size_t n, int kind, long value) {
+        if (n > best) {
+            best = n;
+            t.kind = kind;
+            t.value = value;
+        }
+    };
+    if (p[0] == ';') {
+        mon_token_t sep = make(CMD_SEP, 1);
+        new_command_ = true;
+        return sep;
+    }
+    if (std::strncmp(p, "toggle", 6) == 0) {
+        consider(6, TOGGLE, 2);
+    } else if (std::strncmp(p, "off", 3) == 0) {
+        consider(3, TOGGLE, 0);
+    } else if (std::strncmp(p, "on", 2) == 0) {
+        consider(2, TOGGLE, 1);
+    }
+    if (std::strncmp(p, "load", 4) == 0) {
+        consider(4, MEM_OP, 0);
+    } else if (std::strncmp(p, "store", 5) == 0) {
+        consider(5, MEM_OP, 1);
+    }
+    if (std::strncmp(p, "if", 2) == 0) {
+        consider(2, IF, 0);
+    }
+    if (p[0] == '"') {
+        // An opening quote: the quoted string follows.
+        const int column = static_cast<int>(pos_);
+        pos_++;
+        state_ = LEX_STRING;
+        mon_token_t s = scan_string();
+        s.column = column;
+        return s;
+    }
+    if (p[0] == '.' && (p[1] == '$' || p[1] == '+' || p[1] == '%' || p[1] == '&')) {
+        consider(2, INPUT_SPEC, p[1] == '$' ? 1 : p[1] == '+' ? 2 : p[1] == '%' ? 4 : 3);
+    }
+    switch (p[0]) {
+    case 'h': case 'H':
+        consider(1, RADIX_TYPE, 1);
+        break;
+    case 'd': case 'D':
+        consider(1, RADIX_TYPE, 2);
+        break;
+    case 'o': case 'O':
+        consider(1, RADIX_TYPE, 3);
+        break;
+    case 'b': case 'B':
+        consider(1, RADIX_TYPE, 4);
+        break;
+    default:
+        break;
+    }
+    size_t n = 0;
+    mon_token_t m;
+    if (match_memspace(&n, &m)) {
+        consider(n, m.kind, m.value);
+    }
+    if (match_number_or_label(&n, &m, true)) {
+        consider(n, m.kind, m.value);
+    }
+    if (p[0] == ',') {
+        consider(1, COMMA, 0);
+    }
+    if (best == 0) {
+        return single_char();
+    }
+    const int kind = t.kind;
+    const long value = t.value;
+    t = make(kind, best);
+    t.value = value;
+    if (kind == IF) {
+        state_ = LEX_CONDITION;
+    }
+    return t;
+}
+
+mon_token_t mon_scanner::scan_filename()
+{
+    const char *p = buffer_.c_str() + pos_;
+    if (p[0] == '"') {
+        size_t n = 1;
+        while (p[n] != '\0' && p[n] != '"' && p[n] != '\n') {
+            n++;
+        }
+        if (p[n] == '"' && n > 1) {
+            mon_token_t t = make(FILENAME, n + 1);
+            t.text = t.text.substr(1, n - 1);
+            state_ = LEX_ARGUMENTS;
+            return t;
+        }
+    }
+    return single_char();
+}
+
+mon_token_t mon_scanner::scan_string()
+{
+    const char *p = buffer_.c_str() + pos_;
+    size_t n = 0;
+    while (p[n] != '\0' && p[n] != '"' && p[n] != '\n') {
+        n++;
+    }
+    mon_token_t t = make(STRING, n);
+    if (buffer_[pos_] == '"') {
+        pos_++;
+    }
+    state_ = LEX_ARGUMENTS;
+    return t;
+}
+
+mon_token_t mon_scanner::scan_rest_of_line()
+{
+    skip_blanks();
+    state_ = LEX_ARGUMENTS;
+    if (buffer_[pos_] == '\n') {
+        return next();  // nothing but the end of the line
+    }
+    const size_t end = buffer_.find('\n', pos_);
+    return make(R_O_L, end - pos_);
+}
+
+mon_token_t mon_scanner::scan_assembly()
+{
+    const char *p = buffer_.c_str() + pos_;
+    if (expect_opcode_ && is_letter(p[0])) {
+        expect_opcode_ = false;
+        const size_t letters = run_of(p, is_letter);
+        if (letters >= 2 && letters <= 4) {
+            // Words that take a bit number or a register before a comma form one opcode
+            // with them; no 6502 mnemonic is written so.
+            if (letters == 3 && p[3] == ' ' && is_octal(p[4]) && p[5] == ',') {
+                return make(OPCODE, 6);
+            }
+            if (letters == 4 && p[4] == ' ' && is_letter(p[5]) && p[6] == ',') {
+                return make(OPCODE, 7);
+            }
+            return make(OPCODE, letters);
+        }
+    }
+    expect_opcode_ = false;
+    switch (p[0]) {
+    case '(':
+        in_parentheses_ = true;
+        return make(L_PAREN, 1);
+    case ')':
+        in_parentheses_ = false;
+        return make(R_PAREN, 1);
+    case '#':
+        in_parentheses_ = true;
+        return make(ARG_IMMEDIATE, 1);
+    case ':':
+        in_parentheses_ = false;
+        expect_opcode_ = true;
+        return make(INST_SEP, 1);
+    case ',':
+        return make(COMMA, 1);
+    default:
+        break;
+    }
+
+    size_t best = 0;
+    mon_token_t t;
+    auto consider = [&](size_t n, int kind, long value) {
+        if (n > best) {
+            best = n;
+            t.kind = kind;
+            t.value = value;
+        }
+    };
+    if ((p[0] == 'a' || p[0] == 'A') && !is_name_char(p[1])) {
+        size_t after = 1;
+        while (p[after] == ' ' || p[after] == '\t') {
+            after++;
+        }
+        if (p[after] == '\n' || p[after] == ':') {
+            if (in_parentheses_) {
+                consider(1, H_NUMBER, 10);
+            } else {
+                consider(1, REG_A, 0);
+            }
+        }
+    }
+    static const struct {
+        const char *name;
+        int kind;
+    } registers[] = {{"x", REG_X},     {"y", REG_Y},     {"b", REG_B},     {"c", REG_C},     {"d", REG_D},
+                     {"e", REG_E},     {"h", REG_H},     {"l", REG_L},     {"af", REG_AF},   {"bc", REG_BC},
+                     {"de", REG_DE},   {"hl", REG_HL},   {"ix", REG_IX},   {"iy", REG_IY},   {"sp", REG_SP},
+                     {"ixh", REG_IXH}, {"ixl", REG_IXL}, {"iyh", REG_IYH}, {"iyl", REG_IYL}};
+    for (const auto &r : registers) {
+        if (starts_with_ci(p, r.name)) {
+            consider(std::strlen(r.name), r.kind, 0);
+        }
+    }
+    size_t n = 0;
+    mon_token_t m;
+    if (match_number_or_label(&n, &m, false)) {
+        consider(n, m.kind, m.value);
+    }
+    if (best == 0) {
+        return single_char();
+    }
+    const int kind = t.kind;
+    const long value = t.value;
+    t = make(kind, best);
+    t.value = value;
+    return t;
+}
+
+mon_token_t mon_scanner::scan_condition()
+{
+    const char *p = buffer_.c_str() + pos_;
+    size_t best = 0;
+    mon_token_t t;
+    auto consider = [&](size_t n, int kind, long value) {
+        if (n > best) {
+            best = n;
+            t.kind = kind;
+            t.value = value;
+        }
+    };
+    if (p[0] == ',') {
+        state_ = LEX_REGISTER;
+        return make(REG_ASGN_SEP, 1);
+    }
+    if (p[0] == '(') {
+        return make(L_PAREN, 1);
+    }
+    if (p[0] == ')') {
+        return make(R_PAREN, 1);
+    }
+    if (p[0] == '.') {
+        static const struct {
+            const char *name;
+            int id;
+        } registers[] = {{"A", 0},    {"X", 1},    {"Y", 2},    {"PC", 3},   {"SP", 4},   {"R3", 18},
+                         {"R4", 19},  {"R5", 20},  {"R6", 21},  {"R7", 22},  {"R8", 23},  {"R9", 24},
+                         {"R10", 25}, {"R11", 26}, {"R12", 27}, {"R13", 28}, {"R14", 29}, {"R15", 30},
+                         {"ACM", 31}, {"XYM", 32}};
+        for (const auto &r : registers) {
+            const size_t len = std::strlen(r.name);
+            if (std::strncmp(p + 1, r.name, len) == 0) {
+                consider(len + 1, REGISTER, r.id);
+            }
+        }
+    }
+    static const struct {
+        const char *text;
+        int op;
+    } operators[] = {{"==", 1}, {"!=", 2}, {">", 3}, {"<", 4}, {">=", 5}, {"<=", 6}, {"&&", 7}, {"||", 8}};
+    for (const auto &o : operators) {
+        const size_t len = std::strlen(o.text);
+        if (std::strncmp(p, o.text, len) == 0) {
+            consider(len, COMPARE_OP, o.op);
+        }
+    }
+    size_t n = 0;
+    mon_token_t m;
+    if (match_memspace(&n, &m)) {
+        consider(n, m.kind, m.value);
+    }
+    if (match_number_or_label(&n, &m, false) && m.kind != LABEL) {
+        consider(n, m.kind, m.value);
+    }
+    if (best == 0) {
+        return single_char();
+    }
+    const int kind = t.kind;
+    const long value = t.value;
+    t = make(kind, best);
+    t.value = value;
+    return t;
+}
+
+mon_token_t mon_scanner::scan_register()
+{
+    const char *p = buffer_.c_str() + pos_;
+    if (p[0] == '=') {
+        state_ = LEX_CONDITION;
+        return make(EQUALS, 1);
+    }
+    if (p[0] == ',') {
+        return make(COMMA, 1);
+    }
+    static const struct {
+        const char *name;
+        int id;
+    } registers[] = {{"a", 0},    {"x", 1},    {"y", 2},    {"pc", 3},   {"sp", 4},   {"r3", 18},
+                     {"r4", 19},  {"r5", 20},  {"r6", 21},  {"r7", 22},  {"r8", 23},  {"r9", 24},
+                     {"r10", 25}, {"r11", 26}, {"r12", 27}, {"r13", 28}, {"r14", 29}, {"r15", 30},
+                     {"acm", 31}, {"xym", 32}};
+    size_t best = 0;
+    long id = 0;
+    for (const auto &r : registers) {
+        const size_t len = std::strlen(r.name);
+        if (len > best && starts_with_ci(p, r.name)) {
+            best = len;
+            id = r.id;
+        }
+    }
+    if (best == 0) {
+        return single_char();
+    }
+    mon_token_t t = make(REGISTER, best);
+    t.value = id;
+    return t;
+}
+
+mon_token_t mon_scanner::scan_bank()
+{
+    const char *p = buffer_.c_str() + pos_;
+    if (p[0] == ',') {
+        return make(COMMA, 1);
+    }
+    const size_t name = run_of(p, is_name_char);
+    size_t n = 0;
+    mon_token_t m;
+    if (match_memspace(&n, &m) && n > name) {
+        mon_token_t t = make(m.kind, n);
+        t.value = m.value;
+        return t;
+    }
+    if (name > 0) {
+        return make(BANKNAME, name);
+    }
+    return single_char();
+}
+
+mon_token_t mon_scanner::scan_cputype()
+{
+    const size_t name = run_of(buffer_.c_str() + pos_, is_name_char);
+    if (name > 0) {
+        return make(CPUTYPE, name);
+    }
+    return single_char();
+}
