@@ -112,6 +112,33 @@ void c64dtvmem_io_store(uint16_t address, uint8_t value)
 
 static inline bool in_io(uint16_t address) { return address >= 0xd000 && address <= 0xdfff; }
 
+// What the CPU would read at the address, without the side effects of a read: where the
+// CPU's page handler is a chip that changes on a read (VIC-II, CIAs), its peek.
+static uint8_t cpu_peek(uint16_t address)
+{
+    const unsigned segment = address >> 14;
+    const uint32_t physical =
+        (((uint32_t)maincpu_dtv_registers[12 + segment] << 14) + (address & 0x3fff)) & C64DTV_PHYS_MASK;
+    const bool ram_or_rom_segment = ((maincpu_dtv_registers[8] >> (2 * segment)) & 3) != 0;
+    if (ram_or_rom_segment && physical <= 0xffff) {
+        const c64dtvmem_chip_hooks_t &h = c64dtvmem_chip_hooks;
+        mem_read_func_t handler = mem_read_tab_ptr[physical >> 8];
+        if (handler == c64dtvmem_read_watch) {
+            handler = c64dtvmem_page_tables.read[mem_config][physical >> 8];
+        }
+        if (handler == h.vicii_read) {
+            return h.vicii_peek((uint16_t)physical);
+        }
+        if (handler == h.cia1_read) {
+            return h.cia1_peek((uint16_t)physical);
+        }
+        if (handler == h.cia2_read) {
+            return h.cia2_peek((uint16_t)physical);
+        }
+    }
+    return mem_read(address);
+}
+
 static uint8_t bank_access_read(int bank, uint16_t address, bool peek)
 {
     if (bank >= BANK_RAM00 && bank < BANK_ROM00) {
@@ -124,7 +151,7 @@ static uint8_t bank_access_read(int bank, uint16_t address, bool peek)
     mem_segments_changed();
     switch (bank) {
         case BANK_CPU:
-            return mem_read(address);
+            return peek ? cpu_peek(address) : mem_read(address);
         case BANK_ROM:
             if (address >= 0xa000 && address <= 0xbfff) {
                 return mem_basic_rom[address & 0x1fff];

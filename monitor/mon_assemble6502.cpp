@@ -21,37 +21,57 @@ int mon_6502_assemble_instr(const char *mnemonic, unsigned int operand)
     const mon_addr_t at = mon_state.asm_address;
     const uint16_t here = mon_addr_location(at);
 
+    // The rules in turn, each over all opcodes of the mnemonic: an exact mode anywhere
+    // wins over a fitting one ("asl a" is the accumulator form, not ASL $0A).
     int found = -1;
     int use_mode = mode;
-    for (unsigned int op = 0; op < 256 && found < 0; op++) {
-        const mon_opcode_info_t *info = mon_6502_opcode_info(op);
-        if (mnemonic == nullptr || strcasecmp(info->mnemonic, mnemonic) != 0) {
-            continue;
-        }
-        const int m = info->mode;
-        if (m == mode) {
-            found = static_cast<int>(op);
-        } else if (mode == ASM_ADDR_MODE_IMPLIED && m == ASM_ADDR_MODE_ACCUMULATOR) {
-            found = static_cast<int>(op);
-            use_mode = m;
-        } else if ((mode == ASM_ADDR_MODE_ZERO_PAGE || mode == ASM_ADDR_MODE_ABSOLUTE) &&
-                   m == ASM_ADDR_MODE_RELATIVE) {
-            const int distance = static_cast<int>(value) - static_cast<int>(here);
-            if (distance + 126 < 0 || distance + 126 > 255) {
-                mon_out("Branch offset too large.\n");
-                return -1;
+    for (int rule = 1; rule <= 5 && found < 0; rule++) {
+        for (unsigned int op = 0; op < 256 && found < 0; op++) {
+            const mon_opcode_info_t *info = mon_6502_opcode_info(op);
+            if (mnemonic == nullptr || strcasecmp(info->mnemonic, mnemonic) != 0) {
+                continue;
             }
-            found = static_cast<int>(op);
-            use_mode = m;
-            value = static_cast<unsigned int>(distance - 2) & 0xff;
-        } else if (mode == ASM_ADDR_MODE_ACCUMULATOR &&
-                   (m == ASM_ADDR_MODE_ZERO_PAGE || m == ASM_ADDR_MODE_ABSOLUTE)) {
-            found = static_cast<int>(op);
-            use_mode = m;
-            value = 0x0a;
-        } else if (mode == ASM_ADDR_MODE_ZERO_PAGE && m == ASM_ADDR_MODE_ABSOLUTE) {
-            found = static_cast<int>(op);
-            use_mode = m;
+            const int m = info->mode;
+            switch (rule) {
+            case 1:
+                if (m == mode) {
+                    found = static_cast<int>(op);
+                }
+                break;
+            case 2:
+                if (mode == ASM_ADDR_MODE_IMPLIED && m == ASM_ADDR_MODE_ACCUMULATOR) {
+                    found = static_cast<int>(op);
+                    use_mode = m;
+                }
+                break;
+            case 3:
+                if ((mode == ASM_ADDR_MODE_ZERO_PAGE || mode == ASM_ADDR_MODE_ABSOLUTE) &&
+                    m == ASM_ADDR_MODE_RELATIVE) {
+                    const int distance = static_cast<int>(value) - static_cast<int>(here);
+                    if (distance + 126 < 0 || distance + 126 > 255) {
+                        mon_out("Branch offset too large.\n");
+                        return -1;
+                    }
+                    found = static_cast<int>(op);
+                    use_mode = m;
+                    value = static_cast<unsigned int>(distance - 2) & 0xff;
+                }
+                break;
+            case 4:
+                if (mode == ASM_ADDR_MODE_ACCUMULATOR &&
+                    (m == ASM_ADDR_MODE_ZERO_PAGE || m == ASM_ADDR_MODE_ABSOLUTE)) {
+                    found = static_cast<int>(op);
+                    use_mode = m;
+                    value = 0x0a;  // the letter A read as a number
+                }
+                break;
+            default:
+                if (mode == ASM_ADDR_MODE_ZERO_PAGE && m == ASM_ADDR_MODE_ABSOLUTE) {
+                    found = static_cast<int>(op);
+                    use_mode = m;
+                }
+                break;
+            }
         }
     }
     if (found < 0) {

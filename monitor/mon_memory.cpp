@@ -3,6 +3,7 @@
 // gap: the other memory, machine and directory commands are not built yet and say so.
 #include "monitor/mon_memory.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -146,8 +147,9 @@ void mon_memory_display(int radix_type, mon_addr_t start, mon_addr_t end, bool s
         line += head;
         std::string chars;
         for (unsigned int i = 0; i < items; i++) {
-            const uint8_t b = mon_get_mem_val(space, static_cast<uint16_t>(at + i));
             const bool within = shown + static_cast<long>(i) < length;
+            // Text rows show all their characters; numbers only those asked for.
+            const uint8_t b = within || radix_type == e_text ? mon_get_mem_val(space, static_cast<uint16_t>(at + i)) : 0;
             char item[16];
             switch (radix_type) {
             case e_text: {
@@ -195,8 +197,9 @@ void mon_memory_display(int radix_type, mon_addr_t start, mon_addr_t end, bool s
         }
         line += '\n';
         mon_out_text(line.c_str());
-        shown += items;
-        mon_addr_add(&row, static_cast<int>(items));
+        const long step = radix_type == e_text ? static_cast<long>(items) : std::min<long>(items, length - shown);
+        shown += step;
+        mon_addr_add(&row, static_cast<int>(step));
     }
     mon_state.dot[space] = row;
 }

@@ -40,6 +40,11 @@ bool is_number(int kind)
 
 bool is_memspace(int kind) { return kind >= MEM_COMP && kind <= MEM_DISK11; }
 
+bool is_register(int kind)
+{
+    return (kind >= REG_B && kind <= REG_IYL) || kind == REG_A || kind == REG_X || kind == REG_Y;
+}
+
 bool is_register_form_token(int kind)
 {
     return (kind >= REG_B && kind <= REG_IYL) || kind == REG_A || kind == REG_X || kind == REG_Y ||
@@ -581,10 +586,15 @@ bool parser::instruction()
         value = values[1];
         mode = ASM_ADDR_MODE_INDIRECT_Y;
     } else {
+        bool any_register = false;
         for (const mon_token_t &t : tokens) {
             if (!is_register_form_token(t.kind)) {
                 return fail_at(ERR_BAD_CMD, t.column, t.text);
             }
+            any_register = any_register || is_register(t.kind);
+        }
+        if (!any_register) {
+            return fail(ERR_BAD_CMD);
         }
         mode = ASM_ADDR_MODE_REGISTER;  // the register forms: no 6502 instruction has one
     }

@@ -237,7 +237,7 @@ long mon_range_length(mon_addr_t start, mon_addr_t end)
 {
     const long s = mon_addr_location(start);
     const long e = mon_addr_location(end);
-    return e >= s ? e - s + 1 : e - s + 0x10000;
+    return e >= s ? e - s + 1 : e - s + 1 + 0x10000;  // a wrapping range keeps its last byte
 }
 
 long mon_evaluate_address_range(mon_addr_t *start, mon_addr_t *end, bool must_be_range, int default_len)

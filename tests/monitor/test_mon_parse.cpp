@@ -1,0 +1,275 @@
+// The monitor's command language: number guesses by radix, ranges and their limits,
+// expressions, conditions, the commands of the language's own (radix, sidefx, device, cpu,
+// print, dump, exit), and errors with their texts and the caret under the offending token.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "monitor/mon_breakpoint.h"
+#include "monitor/mon_lex.h"
+#include "mon_fixture.h"
+
+namespace {
+
+using mon_fixture::run;
+using mon_fixture::s;
+using mon_fixture::setup;
+
+std::string error_text(const char *message, const std::string &line, int column)
+{
+    return std::string("ERROR -- ") + message + "  " + line + "\n" + std::string(static_cast<size_t>(column), ' ') +
+           "  ^\n";
+}
+
+size_t lines_of(const std::string &text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+TEST(MonitorScanner, KeywordsAreUniqueLowerCaseAndEachScansAsItsCommand)
+{
+    unsigned int count = 0;
+    const mon_scanner::keyword_t *keywords = mon_scanner::keywords(&count);
+    std::set<std::string> seen;
+    for (unsigned int i = 0; i < count; i++) {
+        const std::string text = keywords[i].text;
+        EXPECT_TRUE(seen.insert(text).second) << text;
+        for (char c : text) {
+            EXPECT_FALSE(c >= 'A' && c <= 'Z') << text;
+        }
+        mon_scanner lex(text.c_str(), false);
+        const mon_token_t t = lex.next();
+        EXPECT_EQ(t.kind, keywords[i].kind) << text;
+        EXPECT_EQ(t.text, text);
+        EXPECT_EQ(lex.next().kind, TRAIL) << text;
+    }
+    EXPECT_EQ(count, 120u);
+}
+
+// Guesses (digits without a radix mark) follow the default radix; digits a radix cannot
+// read go to the next wider one. Marked numbers are read as marked.
+TEST(MonitorParser, NumberGuessesByRadix)
+{
+    const struct {
+        const char *radix;
+        const char *number;
+        long value;
+    } cases[] = {
+        {"h", "1234", 0x1234}, {"d", "1234", 1234},   {"o", "1234", 668},     {"b", "1234", 668},
+        {"o", "19", 19},       {"b", "19", 19},       {"b", "101", 5},        {"b", "17", 15},
+        {"d", "ff", 255},      {"o", "$10", 16},      {"h", "+10", 10},       {"h", "&17", 15},
+        {"d", "%101", 5},      {"h", "12345678", 0x12345678},                 {"d", "00001000", 1000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.radix) + " " + c.number);
+        setup();
+        EXPECT_EQ(run(std::string("radix ") + c.radix), "");
+        EXPECT_EQ(run(std::string("print ") + c.number), "\t" + std::to_string(c.value) + "\n");
+    }
+}
+
+TEST(MonitorParser, RadixAndSideEffectsCommands)
+{
+    setup();
+    EXPECT_EQ(run("radix"), "Default radix is Hexadecimal\n");
+    run("rad o");
+    EXPECT_EQ(run("rad"), "Default radix is Octal\n");
+    run("rad D");
+    EXPECT_EQ(run("radix"), "Default radix is Decimal\n");
+    EXPECT_EQ(run("sidefx"), "I/O side effects are disabled\n");
+    run("sfx on");
+    EXPECT_EQ(run("sidefx"), "I/O side effects are enabled\n");
+    run("sidefx toggle");
+    EXPECT_EQ(run("sidefx"), "I/O side effects are disabled\n");
+}
+
+TEST(MonitorParser, RangesAndAddressLimits)
+{
+    setup();
+    // An eight-digit text in hex radix is a range: start and end.
+    std::string out = run("m 10001001");
+    EXPECT_EQ(lines_of(out), 1u) << out;
+    EXPECT_EQ(out.rfind(">C:1000  00 00    ", 0), 0u) << out;
+    out = run("m c:20002010");
+    EXPECT_EQ(lines_of(out), 2u) << out;
+    EXPECT_EQ(out.rfind(">C:2000 ", 0), 0u) << out;
+    // In another radix it is one number, here too large for an address.
+    run("radix d");
+    EXPECT_EQ(run("m 10002000"), error_text("Address too large:\n", "m 10002000", 2));
+    run("radix h");
+    EXPECT_EQ(run("d 10000"), error_text("Address too large:\n", "d 10000", 2));
+    EXPECT_EQ(run("m 1000 2000 3000"), error_text("Unexpected token:\n", "m 1000 2000 3000", 12));
+}
+
+TEST(MonitorParser, KeywordsAndMemDumpForms)
+{
+    setup();
+    EXPECT_EQ(run("m1000").rfind(">C:1000 ", 0), 0u);
+    EXPECT_EQ(run("M 1000"), error_text("Wrong syntax:\n", "M 1000", 0));
+    EXPECT_EQ(run("m d 1000").rfind(">C:1000   0   0   0 ", 0), 0u);  // dumped in decimal
+    EXPECT_EQ(run("m dd").rfind(">C:00dd  00 ", 0), 0u);              // "dd" is a number
+    EXPECT_EQ(run("d 1000").rfind(".C:1000   00         BRK\n", 0), 0u);
+}
+
+TEST(MonitorParser, Expressions)
+{
+    setup();
+    EXPECT_EQ(run("print 1 + 2"), "\t3\n");
+    EXPECT_EQ(run("print 1+2"), error_text("Unexpected token:\n", "print 1+2", 7));  // "+2" is a number
+    EXPECT_EQ(run("p 2 + 3 * 4"), "\t14\n");
+    EXPECT_EQ(run("p (2 + 3) * 4"), "\t20\n");
+    EXPECT_EQ(run("p 20 - 5 - 3"), "\t24\n");  // hex $20, left to right
+    EXPECT_EQ(run("p 7 / 0"), "\t1\n");       // a division by 0 gives 1
+    EXPECT_EQ(run("p 9 / 2 * 2"), "\t8\n");
+    EXPECT_EQ(run("p (1 + 2"), error_text("')' expected:\n", "p (1 + 2", 8));
+    EXPECT_EQ(run("print"), error_text("Wrong syntax:\n", "print", 5));
+}
+
+// The caret stands under the token where the error was found, counted from the start of
+// the line also when earlier commands of the line ran.
+TEST(MonitorParser, ErrorsWithTheirTextsAndCaret)
+{
+    setup();
+    const struct {
+        const char *line;
+        const char *message;
+        int column;
+    } cases[] = {
+        {"qq", "Wrong syntax:\n", 0},
+        {"   qq", "Wrong syntax:\n", 3},
+        {"load foo 8", "Expecting a filename:\n", 5},
+        {"l \"\" 8", "Expecting a filename:\n", 2},
+        {"load \"foo\"", "Expecting a device number.\n", 10},
+        {"save \"foo\" 8", "Expecting an address.\n", 12},
+        {"dump prg", "Expecting a filename:\n", 5},
+        {"delete $c", "Unexpected token:\n", 7},
+        {"command 1", "Expecting a string.\n", 9},
+        {"enable", "Checkpoint number expected:\n", 6},
+        {"ignore x", "Checkpoint number expected:\n", 7},
+        {"break 1000 if .A ==", "Compare operation missing an operand:\n", 19},
+        {"break 1000 if (.A == 1", "')' expected:\n", 22},
+        {"m .nowhere", "Found an undefined label.\n", 2},
+        {"r a=1 x", "Unexpected token:\n", 6},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(run(c.line), error_text(c.message, c.line, c.column)) << c.line;
+    }
+    EXPECT_EQ(run("print 1; qq"), "\t1\n" + error_text("Wrong syntax:\n", "print 1; qq", 9));
+    EXPECT_EQ(run("p 1 ; p 2 ; p (3"), "\t1\n\t2\n" + error_text("')' expected:\n", "p 1 ; p 2 ; p (3", 16));
+    // Nothing of a failing break was added.
+    EXPECT_EQ(mon_checkpoint_find(1), nullptr);
+}
+
+TEST(MonitorParser, CheckpointNumbersAreDecimalInAnyRadix)
+{
+    setup();
+    EXPECT_EQ(run("delete 12"), "#12 not a valid breakpoint\n");
+    run("radix b");
+    EXPECT_EQ(run("delete 12"), "#12 not a valid breakpoint\n");
+}
+
+TEST(MonitorParser, BreakpointsWithConditions)
+{
+    setup();
+    EXPECT_EQ(run("break"), "No breakpoints are set\n");
+    EXPECT_EQ(run("break 1000"), "BREAK: 1 C:$1000   enabled\n");
+    EXPECT_EQ(run("condition 1 if .A == $10"), "Setting breakpoint 1 condition to: .A == 16\n");
+    EXPECT_EQ(run("break 2000 2fff if (.X != 1) && c:.PC >= $2000"),
+              "BREAK: 2 C:$2000-$2fff   enabled\n"
+              "Setting breakpoint 2 condition to: ( .X != 1 ) && .PC >= 8192\n");
+    EXPECT_EQ(run("until 3000"), "UNTIL: 3 C:$3000   enabled\n");
+    EXPECT_EQ(mon_state.exit_counter, 1);  // "until" runs the emulation up to it
+    mon_state.exit_counter = 0;
+    EXPECT_EQ(run("trace 4000"), "TRACE: 4 C:$4000   enabled\n");
+    EXPECT_EQ(run("break"),
+              "BREAK: 1 C:$1000   enabled\n\tCondition: .A == 16\n"
+              "BREAK: 2 C:$2000-$2fff   enabled\n\tCondition: ( .X != 1 ) && .PC >= 8192\n"
+              "UNTIL: 3 C:$3000   enabled\n"
+              "TRACE: 4 C:$4000   enabled\n");
+    EXPECT_EQ(run("condition 9 if .A == 1"), "#9 not a valid breakpoint\n");
+    EXPECT_EQ(monitor_mask[e_comp_space] & MI_BREAK, static_cast<uint32_t>(MI_BREAK));
+    EXPECT_EQ(run("delete"), "Deleting all breakpoints\n");
+    EXPECT_EQ(monitor_mask[e_comp_space], 0u);
+    EXPECT_EQ(run("break"), "No breakpoints are set\n");
+}
+
+TEST(MonitorParser, ExitAndQuitEndTheLine)
+{
+    setup();
+    EXPECT_EQ(run("x; m 1000"), "");
+    EXPECT_EQ(mon_state.exit_counter, 1);
+    setup();
+    EXPECT_EQ(run("quit ; p 1"), "");
+    EXPECT_EQ(mon_state.exit_counter, 2);
+    setup();
+    EXPECT_EQ(run("x junk"), error_text("Unexpected token:\n", "x junk", 2));
+    EXPECT_EQ(mon_state.exit_counter, 0);
+}
+
+TEST(MonitorParser, DeviceCpuAndDisabledCommands)
+{
+    setup(true);
+    EXPECT_EQ(run("device 8:"), "Setting default device to `Disk8'\n");
+    EXPECT_EQ(mon_state.default_space, e_disk8_space);
+    EXPECT_EQ(run("dev c:"), "Setting default device to `Computer'\n");
+    EXPECT_EQ(run("device 10:"), "Setting default device to `Disk10'\n");
+    EXPECT_EQ(run("device 11:"), "Setting default device to `Disk11'\n");
+    run("dev c:");
+    EXPECT_EQ(run("cpu 6502"), "Unknown CPU type `6502'\n");  // the one type is the DTV's own
+    EXPECT_EQ(run("cpu z80"), "Unknown CPU type `z80'\n");
+    EXPECT_EQ(mon_state.current_cpu.cpu_type, CPU_6502DTV);
+    const std::string disabled = "Disabled. configure with --enable-memmap and recompile.\n";
+    EXPECT_EQ(run("chis 10"), disabled);
+    EXPECT_EQ(run("mmzap"), disabled);
+    EXPECT_EQ(run("mmsh 1 1000 2000"), disabled);
+    EXPECT_EQ(run("mmsave \"map\" 2"), disabled);
+    EXPECT_EQ(run("g 1000"), "The command `goto' is not available in this monitor yet.\n");
+}
+
+int snapshot_result;
+std::string snapshot_name;
+int write_snapshot(const char *name, int save_roms, int save_disks, int event_mode)
+{
+    snapshot_name = name;
+    return save_roms == 0 && save_disks == 0 && event_mode == 0 ? snapshot_result : -9;
+}
+int read_snapshot(const char *name, int event_mode)
+{
+    snapshot_name = name;
+    return event_mode == 0 ? snapshot_result : -9;
+}
+
+TEST(MonitorParser, DumpAndUndumpReportAFailure)
+{
+    setup();
+    EXPECT_EQ(run("dump \"state.ksf\""), "Failed to save snapshot `state.ksf'.\n");  // no machine
+    static const monitor_machine_t machine = {.write_snapshot = write_snapshot, .read_snapshot = read_snapshot};
+    monitor_machine_register(&machine);
+    snapshot_result = 0;
+    EXPECT_EQ(run("dump \"state.ksf\""), "");
+    EXPECT_EQ(snapshot_name, "state.ksf");
+    EXPECT_EQ(run("undump \"other.ksf\""), "");
+    EXPECT_EQ(snapshot_name, "other.ksf");
+    snapshot_result = -1;
+    EXPECT_EQ(run("dump \"full/state.ksf\""), "Failed to save snapshot `full/state.ksf'.\n");
+    EXPECT_EQ(run("undump \"broken.ksf\""), "Failed to load snapshot `broken.ksf'.\n");
+}
+
+TEST(MonitorParser, RegisterAssignmentsAndLabelsOfTheProgramCounter)
+{
+    setup();
+    EXPECT_EQ(run("r a=12, x = 34,y=56 , pc=c000, sp=f0"), "");
+    EXPECT_EQ(s().regs.a, 0x12);
+    EXPECT_EQ(s().regs.x, 0x34);
+    EXPECT_EQ(s().regs.y, 0x56);
+    EXPECT_EQ(s().regs.pc, 0xc000u);
+    EXPECT_EQ(s().regs.sp, 0xf0);
+    EXPECT_EQ(monitor_registers_changed(e_comp_space), 1);
+    EXPECT_EQ(monitor_registers_changed(e_comp_space), 0);
+    EXPECT_EQ(run("r R3=1,ACM=2,xym=3"), "");
+    EXPECT_EQ(s().regs.r[0], 1);
+    EXPECT_EQ(s().regs.acm, 2);
+    EXPECT_EQ(s().regs.yxm, 3);
+    s().memory[0xc000] = 0xea;
+    EXPECT_EQ(run("d .PC .PC"), ".C:c000   EA         NOP\n");
+}
+
+}  // namespace
