@@ -53,7 +53,8 @@ std::vector<char *> pointers(std::vector<std::string> &strings)
 }
 
 // Everything the child needs is made before the fork; after it only system calls run.
-pid_t start(const std::vector<std::string> &args, const std::vector<std::string> &env, int out_fd)
+pid_t start(const std::vector<std::string> &args, const std::vector<std::string> &env, int out_fd,
+            const std::string &input_file)
 {
     if (args.empty()) {
         return -1;
@@ -63,7 +64,7 @@ pid_t start(const std::vector<std::string> &args, const std::vector<std::string>
     std::vector<std::string> env_strings = child_environment(env);
     std::vector<char *> argv = pointers(argv_strings);
     std::vector<char *> envp = pointers(env_strings);
-    int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int null_fd = open(input_file.empty() ? "/dev/null" : input_file.c_str(), O_RDONLY | O_CLOEXEC);
     pid_t pid = fork();
     if (pid == 0) {
         if (null_fd >= 0) {
@@ -121,7 +122,7 @@ std::string find_program(const std::string &name)
 }
 
 pid_t spawn_program(const std::vector<std::string> &args, const std::vector<std::string> &env,
-                    const std::string &output_file)
+                    const std::string &output_file, const std::string &input_file)
 {
     int fd = -1;
     if (!output_file.empty()) {
@@ -130,7 +131,7 @@ pid_t spawn_program(const std::vector<std::string> &args, const std::vector<std:
             return -1;
         }
     }
-    pid_t pid = start(args, env, fd);
+    pid_t pid = start(args, env, fd, input_file);
     if (fd >= 0) {
         close(fd);
     }
@@ -184,7 +185,7 @@ program_result run_program(const std::vector<std::string> &args, int timeout_ms,
         return r;
     }
     const auto end = steady::now() + std::chrono::milliseconds(timeout_ms);
-    pid_t pid = start(args, env, fds[1]);
+    pid_t pid = start(args, env, fds[1], "");
     close(fds[1]);
     if (pid < 0) {
         close(fds[0]);

@@ -15,11 +15,11 @@
 std::string find_program(const std::string &name);
 
 // Starts args[0] with args. env changes the child's environment: "NAME=value" sets a
-// variable, "NAME" alone removes it. Standard input is /dev/null; standard output and
-// error go to output_file (truncated), or stay this process's when it is empty. -1 when
-// the program cannot be started.
+// variable, "NAME" alone removes it. Standard input is input_file, or /dev/null when it is
+// empty; standard output and error go to output_file (truncated), or stay this process's
+// when it is empty. -1 when the program cannot be started.
 pid_t spawn_program(const std::vector<std::string> &args, const std::vector<std::string> &env = {},
-                    const std::string &output_file = "");
+                    const std::string &output_file = "", const std::string &input_file = "");
 
 // The child's exit status, 128 + the signal that ended it, or -1 when it is still running
 // after timeout_ms; it is killed then.

@@ -1,0 +1,142 @@
+// The real program with "-console" and a KERNAL of our own (tests/roms/monitor_session.a),
+// its monitor driven over standard input: the prompts, the register lines, the display of
+// $DC0D leaving the CIA's interrupt flags alone, a short program assembled and shown, and
+// "n", "z" and "ret" with an interrupt arriving inside the subroutine; an empty line repeats
+// the last command outside assembly mode.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+#include "support/tempdir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The raster position on entry varies with the machine's timing, not with the monitor.
+std::string without_raster(const std::string &text)
+{
+    return std::regex_replace(text, std::regex("\\*\\* Monitor [0-9]{3} [0-9]{3}\n"), "** Monitor LLL CCC\n");
+}
+
+TEST(MonitorSession, ScriptedOverStandardInput)
+{
+    temp_dir dir;
+    const fs::path input = dir / "script.txt";
+    {
+        std::ofstream f(input);
+        f << "r\n"
+             "m dc0d dc0d\n"
+             "m dc0d dc0d\n"
+             "d dc0d dc0d\n"
+             "sidefx on\n"
+             "m dc0d dc0d\n"
+             "m dc0d dc0d\n"
+             "sidefx off\n"
+             "a 1000 lda #$01\n"
+             "sta $0400\n"
+             "inc $d020\n"
+             "rts\n"
+             "\n"
+             "m 1000 1008\n"
+             "d 1000 1008\n"
+             "break e0a0\n"
+             "x\n"
+             "n\n"
+             "m 0200 0201\n"
+             "x\n"
+             "z\n"
+             "\n"
+             "ret\n"
+             "m 0200 0201\n"
+             "quit\n";
+    }
+    const std::string bin = SORREL_BIN_DIR;
+    const std::vector<std::string> args = {bin + "/sorrel", "-console", "-kernal",
+                                           std::string(SORREL_BUILD_DIR) + "/roms/monitor_session.bin", "-basic",
+                                           bin + "/C64DTV/sorrel-basic.bin", "-chargen", bin + "/C64DTV/sorrel-chargen.bin",
+                                           "-initbreak", "0xe040"};
+    const fs::path output = dir / "output.txt";
+    child_guard child(spawn_program(args,
+                                    {"HOME=" + dir.str(), "XDG_CONFIG_HOME=" + (dir / "config").string(),
+                                     "XDG_DATA_HOME=" + (dir / "data").string()},
+                                    output.string(), input.string()));
+    const int status = child.wait(30000);
+    std::ifstream f(output);
+    std::stringstream text;
+    text << f.rdbuf();
+    ASSERT_EQ(status, 0) << text.str();  // "quit" ends the program
+    const std::string out = without_raster(text.str());
+
+    const char *const expected[] = {
+        // The initial breakpoint, the entry and the register lines.
+        "BREAK: 1 C:$e040   enabled\n"
+        "#1 (Break) .C:e040   EA         NOP\n"
+        "\n** Monitor LLL CCC\n"
+        "(C:$e040) r\n"
+        "  ADDR AC XR YR SP 00 01 NV-BDIZC LIN CYC\n"
+        ".;e040 ",
+        "R3 R4 R5 R6 R7 R8 R9 R10 R11 R12 R13 R14 R15 ACM XYM\n",
+        // The timer flag of $DC0D stays set while the display commands show it...
+        "(C:$e040) m dc0d dc0d\n>C:dc0d  01 ",
+        "(C:$dc0e) m dc0d dc0d\n>C:dc0d  01 ",
+        "(C:$dc0e) d dc0d dc0d\n.C:dc0d   01 08      ORA ($08,X)\n",
+        // ...until a read with its side effects clears it.
+        "(C:$dc0f) m dc0d dc0d\n>C:dc0d  01 ",
+        "(C:$dc0e) m dc0d dc0d\n>C:dc0d  00 ",
+        // Assembly mode: the prompt follows the address; an empty line ends the mode.
+        "(C:$dc0e) a 1000 lda #$01\n"
+        ".1002  sta $0400\n"
+        ".1005  inc $d020\n"
+        ".1008  rts\n"
+        ".1009  \n"
+        "(C:$1009) m 1000 1008\n"
+        ">C:1000  a9 01 8d 00  04 ee 20 d0  60 ",
+        "(C:$1009) d 1000 1008\n"
+        ".C:1000   A9 01      LDA #$01\n"
+        ".C:1002   8D 00 04   STA $0400\n"
+        ".C:1005   EE 20 D0   INC $D020\n"
+        ".C:1008   60         RTS\n"
+        "(C:$1009) break e0a0\n"
+        "BREAK: 2 C:$e0a0   enabled\n"
+        "(C:$1009) x\n"
+        "#2 (Break) .C:e0a0   20 C0 E0   JSR $E0C0\n",
+        // "n" over the JSR stops after it although an interrupt came inside the subroutine.
+        "(C:$e0a0) n\n"
+        "\n** Monitor LLL CCC\n"
+        ".C:e0a3   78         SEI\n"
+        "(C:$e0a3) m 0200 0201\n"
+        ">C:0200  01 00 ",
+        // "z" steps into it, the empty line steps again, "ret" returns across the interrupt.
+        "(C:$e0a0) z\n"
+        "\n** Monitor LLL CCC\n"
+        ".C:e0c0   EA         NOP\n"
+        "(C:$e0c0) \n"
+        "\n** Monitor LLL CCC\n"
+        ".C:e0c1   EA         NOP\n"
+        "(C:$e0c1) ret\n"
+        "\n** Monitor LLL CCC\n"
+        ".C:e0a3   78         SEI\n"
+        "(C:$e0a3) m 0200 0201\n"
+        ">C:0200  02 01 ",
+        "(C:$0202) quit\n",
+    };
+    size_t at = 0;
+    for (const char *part : expected) {
+        const size_t found = out.find(part, at);
+        ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ":\n" << part << "\n--- in:\n" << out;
+        at = found + std::strlen(part);
+    }
+    EXPECT_TRUE(std::regex_search(out, std::regex("\n\\.;e040 [0-9a-f]{2} [0-9a-f]{2} [0-9a-f]{2} ff 2f [0-9a-f]{2} "
+                                                  "[01]{2}1[01]{5} [0-9]{3} [0-9]{3}\n")))
+        << out;
+}
+
+}  // namespace
