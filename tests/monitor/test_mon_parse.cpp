@@ -186,6 +186,9 @@ TEST(MonitorParser, BreakpointsWithConditions)
               "TRACE: 4 C:$4000   enabled\n");
     EXPECT_EQ(run("condition 9 if .A == 1"), "#9 not a valid breakpoint\n");
     EXPECT_EQ(monitor_mask[e_comp_space] & MI_BREAK, static_cast<uint32_t>(MI_BREAK));
+    // The drives of units 10 and 11 are written as they are read: "10:" and "11:".
+    EXPECT_EQ(run("break 10:1000"), "BREAK: 5 10:$1000   enabled\n");
+    EXPECT_EQ(run("break 11:ff00 ffff"), "BREAK: 6 11:$ff00-$ffff   enabled\n");
     EXPECT_EQ(run("delete"), "Deleting all breakpoints\n");
     EXPECT_EQ(monitor_mask[e_comp_space], 0u);
     EXPECT_EQ(run("break"), "No breakpoints are set\n");
@@ -270,6 +273,31 @@ TEST(MonitorParser, RegisterAssignmentsAndLabelsOfTheProgramCounter)
     EXPECT_EQ(s().regs.yxm, 3);
     s().memory[0xc000] = 0xea;
     EXPECT_EQ(run("d .PC .PC"), ".C:c000   EA         NOP\n");
+}
+
+// Every keyword with arguments of every shape: each line is refused with an error or runs;
+// nothing reads or writes outside its buffers (the sanitizer pass runs this too).
+TEST(MonitorParser, AnyLineEndsInAnErrorOrACommand)
+{
+    const char *const arguments[] = {
+        "", " ", "1000", "c:1000 2000", "8:,10 11:", "10002000", "\"", "\"name\"", "\"\" \"\"",
+        "\"unterminated", ".label", ".PC .PC", "if .A == 1 || (.X != $ff", "( ( ( 1", "on", "load 1000",
+        "xx 12 \"ab\" ,, 3", "a=1, x=2, ,", "= = =", "; ; ;", "#$12,x)", "%101 &17 +9 $g", ".$ .& .+ .%",
+        "\t\t1\t", "\x80\xff\x01", "ram00", "12345678901234567890", "1000 lda #$12 : rts : :",
+    };
+    unsigned int count = 0;
+    const mon_scanner::keyword_t *keywords = mon_scanner::keywords(&count);
+    for (unsigned int i = 0; i < count; i++) {
+        for (const char *argument : arguments) {
+            setup(true);
+            const std::string line = std::string(keywords[i].text) + " " + argument;
+            const std::string out = run(line);
+            EXPECT_TRUE(out.empty() || out.back() == '\n') << line << "\n" << out;
+            run("lda (");  // also as an assembly line when the command left assembly mode on
+        }
+    }
+    setup();
+    EXPECT_EQ(run(std::string(5000, 'm')), error_text("Unexpected token:\n", std::string(5000, 'm'), 1));
 }
 
 }  // namespace
