@@ -99,6 +99,11 @@ char *console_in(console_t *console, const char *prompt)
     return lib_strdup(line.c_str());
 }
 
+bool console_input_ended(void)
+{
+    return input_ended;
+}
+
 void console_close(console_t *console)
 {
     (void)console;

@@ -17,3 +17,5 @@ int console_out(console_t *console, const char *format, ...) __attribute__((form
 // written out after the prompt, as a console shows what is typed.
 char *console_in(console_t *console, const char *prompt);
 void console_close(console_t *console);
+// The terminal's input has ended: no line will come from it any more.
+bool console_input_ended(void);

@@ -1,6 +1,8 @@
 // The monitor windows on the terminal: opening gives the terminal console, suspending keeps
 // it with the monitor's output held back, closing lets go of it (text written then is
-// dropped), and a line request reads the terminal until its input ends.
+// dropped), and a line request reads the terminal until its input ends. After that the
+// monitor gets no console any more: it is left at its first line request, silently, so a
+// breakpoint hit again and again does not flood the output.
 #include "platform/ui/monwin.h"
 
 #include "platform/ui/console.h"
@@ -31,6 +33,10 @@ void monwin_init(void)
 
 console_t *monwin_open(void)
 {
+    if (console_input_ended()) {
+        console = nullptr;
+        return nullptr;
+    }
     console = console_open_terminal();
     console->output_suspended = 0;
     return console;
@@ -53,7 +59,7 @@ void monwin_suspend(void)
 
 console_t *monwin_resume(void)
 {
-    if (console == nullptr) {
+    if (console == nullptr || console_input_ended()) {
         return monwin_open();
     }
     console->output_suspended = 0;

@@ -26,37 +26,20 @@ std::string without_raster(const std::string &text)
     return std::regex_replace(text, std::regex("\\*\\* Monitor [0-9]{3} [0-9]{3}\n"), "** Monitor LLL CCC\n");
 }
 
-TEST(MonitorSession, ScriptedOverStandardInput)
+struct session {
+    int status;
+    std::string output;
+};
+
+// Runs the program on the session KERNAL, stopped first at $E040, with the script as its
+// standard input; killed (status -1) when it has not ended after the time given.
+session run_session(const std::string &script, int timeout_ms)
 {
     temp_dir dir;
     const fs::path input = dir / "script.txt";
     {
         std::ofstream f(input);
-        f << "r\n"
-             "m dc0d dc0d\n"
-             "m dc0d dc0d\n"
-             "d dc0d dc0d\n"
-             "sidefx on\n"
-             "m dc0d dc0d\n"
-             "m dc0d dc0d\n"
-             "sidefx off\n"
-             "a 1000 lda #$01\n"
-             "sta $0400\n"
-             "inc $d020\n"
-             "rts\n"
-             "\n"
-             "m 1000 1008\n"
-             "d 1000 1008\n"
-             "break e0a0\n"
-             "x\n"
-             "n\n"
-             "m 0200 0201\n"
-             "x\n"
-             "z\n"
-             "\n"
-             "ret\n"
-             "m 0200 0201\n"
-             "quit\n";
+        f << script;
     }
     const std::string bin = SORREL_BIN_DIR;
     const std::vector<std::string> args = {bin + "/sorrel", "-console", "-kernal",
@@ -68,12 +51,45 @@ TEST(MonitorSession, ScriptedOverStandardInput)
                                     {"HOME=" + dir.str(), "XDG_CONFIG_HOME=" + (dir / "config").string(),
                                      "XDG_DATA_HOME=" + (dir / "data").string()},
                                     output.string(), input.string()));
-    const int status = child.wait(30000);
+    session r;
+    r.status = child.wait(timeout_ms);
     std::ifstream f(output);
     std::stringstream text;
     text << f.rdbuf();
-    ASSERT_EQ(status, 0) << text.str();  // "quit" ends the program
-    const std::string out = without_raster(text.str());
+    r.output = without_raster(text.str());
+    return r;
+}
+
+TEST(MonitorSession, ScriptedOverStandardInput)
+{
+    const session r = run_session("r\n"
+                                  "m dc0d dc0d\n"
+                                  "m dc0d dc0d\n"
+                                  "d dc0d dc0d\n"
+                                  "sidefx on\n"
+                                  "m dc0d dc0d\n"
+                                  "m dc0d dc0d\n"
+                                  "sidefx off\n"
+                                  "a 1000 lda #$01\n"
+                                  "sta $0400\n"
+                                  "inc $d020\n"
+                                  "rts\n"
+                                  "\n"
+                                  "m 1000 1008\n"
+                                  "d 1000 1008\n"
+                                  "break e0a0\n"
+                                  "x\n"
+                                  "n\n"
+                                  "m 0200 0201\n"
+                                  "x\n"
+                                  "z\n"
+                                  "\n"
+                                  "ret\n"
+                                  "m 0200 0201\n"
+                                  "quit\n",
+                                  30000);
+    ASSERT_EQ(r.status, 0) << r.output;  // "quit" ends the program
+    const std::string &out = r.output;
 
     const char *const expected[] = {
         // The initial breakpoint, the entry and the register lines.
@@ -137,6 +153,22 @@ TEST(MonitorSession, ScriptedOverStandardInput)
     EXPECT_TRUE(std::regex_search(out, std::regex("\n\\.;e040 [0-9a-f]{2} [0-9a-f]{2} [0-9a-f]{2} ff 2f [0-9a-f]{2} "
                                                   "[01]{2}1[01]{5} [0-9]{3} [0-9]{3}\n")))
         << out;
+}
+
+// At the end of the input the monitor is left without the last command running again, and
+// afterwards it stays quiet: the breakpoint hit every round prints nothing more.
+TEST(MonitorSession, TheEndOfInputLeavesTheMonitorQuietly)
+{
+    const session r = run_session("break e0a0\nx\nm 0200 0201\n", 1500);
+    EXPECT_EQ(r.status, -1);  // the machine runs on until it is stopped
+    const std::string tail = "(C:$e0a0) m 0200 0201\n>C:0200  00 00 ";
+    const size_t at = r.output.find(tail);
+    ASSERT_NE(at, std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find(">C:0200", at + tail.size()), std::string::npos) << r.output;
+    const std::string end = "(C:$0202) \n";
+    ASSERT_GE(r.output.size(), end.size());
+    EXPECT_EQ(r.output.substr(r.output.size() - end.size()), end) << r.output;
+    EXPECT_LT(r.output.size(), 2000u);
 }
 
 }  // namespace
