@@ -544,6 +544,16 @@ void monitor_check_icount(uint16_t address)
 {
     (void)address;  // the PC is read again from the caller's registers
     if (mon_state.step_count == 0) {
+        // Nothing to count ("step 0"): the stepping is over without a stop, and the CPU
+        // need not call the hooks for it any longer.
+        const int space = monitor_caller_space;
+        if (valid_space(space) && (monitor_mask[space] & MI_STEP)) {
+            monitor_mask[space] &= ~static_cast<uint32_t>(MI_STEP);
+            monitor_interface_t *mi = mon_interface(space);
+            if (monitor_mask[space] == 0 && mi != nullptr && mi->int_status != nullptr) {
+                interrupt_monitor_trap_off(mi->int_status);
+            }
+        }
         return;
     }
     if (mon_state.step_armed) {

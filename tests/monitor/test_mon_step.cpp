@@ -149,4 +149,17 @@ TEST(MonitorStep, OnlyAOneInstructionStepKeepsTheWindowsOpen)
     EXPECT_EQ(monitor_mask[e_comp_space], static_cast<uint32_t>(MI_BREAK));
 }
 
+// "z 0" counts nothing: the machine runs on, and the CPU stops calling the stepping hook.
+TEST(MonitorStep, StepZeroRunsOn)
+{
+    setup_program();
+    run("delete");
+    s().script = {script_line{"z 0", {}}};
+    monitor_enter();
+    run_cpu();
+    EXPECT_EQ(monitor_mask[e_comp_space], 0u);
+    EXPECT_EQ(maincpu_int_status->global_pending_int & IK_MONITOR, 0u);
+    EXPECT_EQ(maincpu_regs.pc, 0x1006u);  // in the loop at the end
+}
+
 }  // namespace
