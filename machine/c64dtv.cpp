@@ -142,6 +142,8 @@ void machine_setup_context(void)
     vicii_machine_change_timing_hook = machine_change_timing;
     screenshot_machine_screenshot = machine_screenshot;
 
+    nb::serial_register_machine_hooks();
+
     cia1_setup_context(&machine_context);
     cia2_setup_context(&machine_context);
     machine_printer_setup_context();

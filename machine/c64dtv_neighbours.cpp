@@ -14,6 +14,8 @@
 #include "machine/keyboard.h"
 #include "machine/ps2mouse.h"
 #include "machine/machine.h"
+#include "machine/maincpu.h"
+#include "machine/mem.h"
 #include "media/autostart.h"
 #include "media/diskimage/diskimage.h"
 #include "media/printer/interface_serial.h"
@@ -73,13 +75,13 @@ void autostart_init(uint32_t mincycles, int handle_tde, uint16_t blnsw, uint16_t
     ::autostart_init(mincycles, handle_tde, blnsw, pnt, pntr, lnmx);
 }
 void autostart_advance(void) { ::autostart_advance(); }
-int serial_init(const trap_t *trap_list) { (void)trap_list; return 0; }
-void serial_reset(void) {}
-void serial_shutdown(void) {}
+int serial_init(const trap_t *trap_list) { return ::serial_init(trap_list); }
+void serial_reset(void) { ::serial_reset(); }
+void serial_shutdown(void) { ::serial_shutdown(); }
 int serial_resources_init(void) { return ::serial_resources_init(); }
 int serial_cmdline_options_init(void) { return ::serial_cmdline_options_init(); }
-void serial_iec_device_init(uint16_t receive_address) { (void)receive_address; }
-void serial_realdevice_init(void) {}
+void serial_iec_device_init(uint16_t receive_address) { ::serial_iec_device_init(receive_address); }
+void serial_realdevice_init(void) { ::serial_realdevice_init(); }
 void disk_image_register_machine_hooks(void)
 {
     static const disk_image_machine_hooks_t hooks = {
@@ -87,7 +89,29 @@ void disk_image_register_machine_hooks(void)
     };
     ::disk_image_set_machine_hooks(&hooks);
 }
-int serial_device_type_get(unsigned int unit) { (void)unit; return 0; }
+// What the serial traps change of the trapped KERNAL routine's registers.
+static void serial_cpu_set_a(uint8_t value)
+{
+    maincpu_regs.a = value;
+    maincpu_regs.n = value;
+    maincpu_regs.z = value;
+}
+static void serial_cpu_clear_flags(uint8_t flags)
+{
+    maincpu_regs.p = static_cast<uint8_t>(maincpu_regs.p & ~flags);
+}
+void serial_register_machine_hooks(void)
+{
+    static const serial_machine_hooks_t hooks = {
+        .mem_read = mem_read,
+        .mem_store = mem_store,
+        .cpu_set_a = serial_cpu_set_a,
+        .cpu_clear_flags = serial_cpu_clear_flags,
+        .bus_init = machine_bus_init,
+    };
+    ::serial_set_machine_hooks(&hooks);
+}
+int serial_device_type_get(unsigned int unit) { return ::serial_device_type_get(unit); }
 char *serial_realdevice_read_directory(unsigned int unit) { (void)unit; return nullptr; }
 int serial_iec_lib_directory(unsigned int unit, const char *pattern, uint8_t **buf)
 {
@@ -110,14 +134,13 @@ int serial_iec_lib_write(unsigned int unit, int secondary, uint8_t data)
     return 0x80;
 }
 int serial_iec_lib_close(unsigned int unit, int secondary) { (void)unit; (void)secondary; return 0x80; }
-void serial_trap_set_eof_callback(void (*func)(void)) { (void)func; }
-void serial_trap_set_attention_callback(void (*func)(void)) { (void)func; }
-void serial_trap_set_truedrive(int flag) { (void)flag; }
-// Without the serial bus the KERNAL's own routines run.
-int serial_trap_attention(void) { return 0; }
-int serial_trap_send(void) { return 0; }
-int serial_trap_receive(void) { return 0; }
-int serial_trap_ready(void) { return 0; }
+void serial_trap_set_eof_callback(void (*func)(void)) { ::serial_trap_set_eof_callback(func); }
+void serial_trap_set_attention_callback(void (*func)(void)) { ::serial_trap_set_attention_callback(func); }
+void serial_trap_set_truedrive(int flag) { ::serial_trap_set_truedrive(flag); }
+int serial_trap_attention(void) { return ::serial_trap_attention(); }
+int serial_trap_send(void) { return ::serial_trap_send(); }
+int serial_trap_receive(void) { return ::serial_trap_receive(); }
+int serial_trap_ready(void) { return ::serial_trap_ready(); }
 void iec_device_set_clock_rate(long cycles_per_sec) { (void)cycles_per_sec; }
 void printer_init(void) { ::printer_init(); }
 void printer_reset(void) { ::printer_reset(); }

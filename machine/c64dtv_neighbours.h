@@ -63,6 +63,9 @@ int serial_resources_init(void);
 int serial_cmdline_options_init(void);
 void serial_iec_device_init(uint16_t receive_address);
 void serial_realdevice_init(void);
+// Gives the serial traps the machine's memory, the trapped routine's registers and the IEC
+// bus set-up.
+void serial_register_machine_hooks(void);
 // Gives the disk image layer the machine's real-drive sector reader.
 void disk_image_register_machine_hooks(void);
 int serial_device_type_get(unsigned int unit);

@@ -1,4 +1,5 @@
-// Stand-in until the fliplist is built: only its file-name setting and option exist.
+// Stand-in until the fliplist is built: its file-name setting and option exist, and it
+// remembers the image attached last.
 #include "media/fliplist.h"
 
 #include "framework/cmdline.h"
@@ -12,6 +13,8 @@ namespace {
 
 char *fliplist_file_name = nullptr;
 char *default_name = nullptr;
+unsigned int last_attached_unit;
+char *last_attached_name = nullptr;
 
 int set_fliplist_file_name(const char *value, void *)
 {
@@ -44,8 +47,16 @@ int fliplist_cmdline_options_init(void)
     return cmdline_register_options(cmdline_options);
 }
 
+void fliplist_set_last_attached(unsigned int unit, const char *filename)
+{
+    last_attached_unit = unit;
+    util_string_set(&last_attached_name, filename);
+}
+
 void fliplist_free_last_attached(void)
 {
+    lib_free(last_attached_name);
+    last_attached_name = nullptr;
 }
 
 void fliplist_shutdown(void)

@@ -1,5 +1,6 @@
 // Stand-in until the file-system device is built: the units' directory, P00 and hiding
-// settings and the directory options exist; no directory is ever served.
+// settings and the directory options exist; no directory is ever served, so a unit that is
+// the file-system device has nothing on the serial bus.
 #include "media/fsdevice/fsdevice.h"
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "framework/resources.h"
 #include "framework/translate_ids.h"
 #include "framework/util.h"
+#include "media/serial/serial.h"
 
 namespace {
 
@@ -131,4 +133,11 @@ void fsdevice_init(void)
 
 void fsdevice_shutdown(void)
 {
+}
+
+int fsdevice_attach(unsigned int unit, const char *name)
+{
+    (void)name;
+    serial_device_detach(unit);
+    return 0;
 }

@@ -7,5 +7,8 @@ int fsdevice_cmdline_options_init(void);
 void fsdevice_init(void);
 void fsdevice_shutdown(void);
 
+// Makes the unit (8-11) the file-system device on the serial bus; 0 or -1.
+int fsdevice_attach(unsigned int unit, const char *name);
+
 // Sets "FSDevice%iDir" of the unit (8-11) to the directory.
 void fsdevice_set_directory(const char *filename, unsigned int unit);
