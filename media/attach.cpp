@@ -164,6 +164,8 @@ int set_attach_device_readonly(int value, void *param)
 
 #define UNIT_PARAM(i) reinterpret_cast<void *>(static_cast<intptr_t>(i))
 
+// The read-only settings are local: the event player sets a played attach's flag on each
+// side itself, which a setting handed to the peer would not do.
 const resource_int_t resources_int[] = {
     { "FileSystemDevice8", mode_fs, RESOURCE_EVENT_STRICT, 1, &file_system_device_enabled[0], set_file_system_device,
       UNIT_PARAM(0) },
@@ -173,13 +175,13 @@ const resource_int_t resources_int[] = {
       UNIT_PARAM(2) },
     { "FileSystemDevice11", mode_fs, RESOURCE_EVENT_STRICT, 1, &file_system_device_enabled[3], set_file_system_device,
       UNIT_PARAM(3) },
-    { "AttachDevice8Readonly", 0, RESOURCE_EVENT_SHARED, 0, &attach_device_readonly_enabled[0],
+    { "AttachDevice8Readonly", 0, RESOURCE_EVENT_NONE, 0, &attach_device_readonly_enabled[0],
       set_attach_device_readonly, UNIT_PARAM(0) },
-    { "AttachDevice9Readonly", 0, RESOURCE_EVENT_SHARED, 0, &attach_device_readonly_enabled[1],
+    { "AttachDevice9Readonly", 0, RESOURCE_EVENT_NONE, 0, &attach_device_readonly_enabled[1],
       set_attach_device_readonly, UNIT_PARAM(1) },
-    { "AttachDevice10Readonly", 0, RESOURCE_EVENT_SHARED, 0, &attach_device_readonly_enabled[2],
+    { "AttachDevice10Readonly", 0, RESOURCE_EVENT_NONE, 0, &attach_device_readonly_enabled[2],
       set_attach_device_readonly, UNIT_PARAM(2) },
-    { "AttachDevice11Readonly", 0, RESOURCE_EVENT_SHARED, 0, &attach_device_readonly_enabled[3],
+    { "AttachDevice11Readonly", 0, RESOURCE_EVENT_NONE, 0, &attach_device_readonly_enabled[3],
       set_attach_device_readonly, UNIT_PARAM(3) },
     RESOURCE_INT_LIST_END
 };

@@ -49,24 +49,29 @@ __attribute__((weak)) int autostart_autodetect(const char *file_name, const char
 
 namespace {
 
-// The attach requests that reached the disk and tape units, in order, from the units'
-// refusals ("Cannot attach `NAME' to unit N: ...").
+// The attach requests that the disk and tape units refused, in order, from the start-up's
+// reports ("Cannot attach disk image `NAME' to unit N." and "Cannot attach tape image `NAME'.").
 std::vector<std::pair<unsigned int, std::string>> unit_attaches(void)
 {
     std::vector<std::pair<unsigned int, std::string>> out;
-    const std::string head = "Cannot attach `";
+    const std::string disk = "Cannot attach disk image `";
+    const std::string tape = "Cannot attach tape image `";
     const std::string mid = "' to unit ";
     for (const std::string &l : log_lines) {
-        size_t a = l.find(head);
-        if (a == std::string::npos) {
+        size_t a = l.find(disk);
+        if (a != std::string::npos) {
+            a += disk.size();
+            const size_t b = l.find(mid, a);
+            if (b != std::string::npos) {
+                out.emplace_back(static_cast<unsigned int>(std::stoul(l.substr(b + mid.size()))), l.substr(a, b - a));
+            }
             continue;
         }
-        a += head.size();
-        size_t b = l.find(mid, a);
-        if (b == std::string::npos) {
-            continue;
+        a = l.find(tape);
+        if (a != std::string::npos) {
+            a += tape.size();
+            out.emplace_back(1u, l.substr(a, l.find('\'', a) - a));
         }
-        out.emplace_back(static_cast<unsigned int>(std::stoul(l.substr(b + mid.size()))), l.substr(a, b - a));
     }
     return out;
 }
@@ -466,7 +471,7 @@ TEST_F(Cmdline, DeferredAttachmentsInUnitOrder)
     ASSERT_EQ(init_cmdline_parse(a.argc, a.argv.data()), 0);
     log_lines.clear();
     init_deferred_attach();
-    // The units refuse every image until they are built.
+    // None of the images exists, so every unit refuses its own.
     std::vector<std::pair<unsigned int, std::string>> expect = {
         { 8, "eight.d64" }, { 10, "ten.d64" }, { 1, "t.tap" }
     };

@@ -35,6 +35,8 @@
 #include "machine/maincpu.h"
 #include "media/attach.h"
 #include "media/datasette.h"
+#include "media/diskimage/diskimage.h"
+#include "media/vdrive/vdrive.h"
 #include "platform/headless/headless.h"
 #include "support/argv.h"
 #include "support/process.h"
@@ -643,6 +645,62 @@ TEST(Netplay, ClientDropsInputsItDoesNotControlAndSurvivesAClosedPeer)
     EXPECT_FALSE(has(c, "NetworkServerPort=1"));
     EXPECT_EQ(find_prefix(c, "disconnected ").substr(0, 13), "disconnected ");
     EXPECT_NE(find_prefix(c, "disconnected ").find("mode 0"), std::string::npos);
+}
+
+// An attach while connected goes to the peer as an event and is not made at once: the image
+// is attached on both sides when the event plays, D - 1 frames later.
+TEST(Netplay, AnAttachWaitsForItsEventOnBothSides)
+{
+    const int port = free_port();
+    child_t server, client;
+    // Each side reports the frame by whose end unit 8 has an image.
+    const auto watch_unit_8 = [](FILE *out, int f, bool *seen) {
+        if (!*seen && file_system_get_disk_name(8) != nullptr) {
+            *seen = true;
+            fprintf(out, "attached %d\n", f - 1);
+        }
+    };
+    spawn(server, [port, watch_unit_8](FILE *out) {
+        const std::string image = std::string(std::getenv("TMPDIR")) + "/net.d64";
+        fprintf(out, "format %d\n", vdrive_internal_create_format_disk_image(image.c_str(), "NET,01", DISK_IMAGE_TYPE_D64));
+        resources_set_int("NetworkServerPort", port);
+        network_start_server();
+        if (!wait_until([] { return network_connected() != 0; }, [] { network_frame(); serve_traps(); }, 10000)) {
+            fprintf(out, "no client\n");
+            return;
+        }
+        fprintf(out, "delta %d\n", network_get_frame_delta());
+        bool seen = false;
+        run_frames(out, 60, [&](int f) {
+            watch_unit_8(out, f, &seen);
+            if (f == 10) {
+                const int result = file_system_attach_disk(8, image.c_str());
+                fprintf(out, "attach %d %s\n", result, file_system_get_disk_name(8) != nullptr ? "now" : "later");
+            }
+        });
+    });
+    spawn(client, [port, watch_unit_8](FILE *out) {
+        resources_set_int("NetworkServerPort", port);
+        if (!wait_until([] { return network_connect_client() == 0; }, [] {}, 10000)) {
+            fprintf(out, "no server\n");
+            return;
+        }
+        serve_traps();
+        bool seen = false;
+        run_frames(out, 60, [&](int f) { watch_unit_8(out, f, &seen); });
+    });
+    child_result s = finish(server);
+    child_result c = finish(client);
+    ASSERT_EQ(s.status, 0) << s.log;
+    ASSERT_EQ(c.status, 0) << c.log;
+    EXPECT_TRUE(has(s, "format 0")) << all_of(s);
+    const std::string ds = find_prefix(s, "delta ");
+    ASSERT_FALSE(ds.empty()) << all_of(s);
+    const int d = std::atoi(ds.c_str() + 6);
+    EXPECT_TRUE(has(s, "attach 0 later")) << all_of(s);
+    const std::string expected = "attached " + std::to_string(10 + d - 1);
+    EXPECT_EQ(find_prefix(s, "attached "), expected) << all_of(s);
+    EXPECT_EQ(find_prefix(c, "attached "), expected) << all_of(c);
 }
 
 } // namespace

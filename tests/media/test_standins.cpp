@@ -323,7 +323,8 @@ TEST_F(StandinSettings, IntegerOptionsSetTheirSettings)
         { { "+truedrive" }, "DriveTrueEmulation", 1, 0 },
         { { "-truedrive" }, "DriveTrueEmulation", 0, 1 },
         { { "-device9", "0" }, "FileSystemDevice9", 1, 0 },
-        { { "-device11", "2" }, "FileSystemDevice11", 1, 2 },
+        // No real drive can be reached here: the unit falls back to the file-system device.
+        { { "-device11", "2" }, "FileSystemDevice11", 0, 1 },
         { { "-attach10ro" }, "AttachDevice10Readonly", 0, 1 },
         { { "-attach10rw" }, "AttachDevice10Readonly", 1, 0 },
         { { "-device4", "1" }, "Printer4", 0, 1 },
