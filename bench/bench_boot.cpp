@@ -11,15 +11,17 @@
 
 #include <unistd.h>
 
+#include "app/main.h"
 #include "bench/bench.h"
-#include "framework/main.h"
 #include "framework/traps.h"
 #include "framework/vsync.h"
 #include "machine/c64dtvmem.h"
 #include "machine/kbdbuf.h"
 #include "machine/machine.h"
+#include "machine/main_lifecycle.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
+#include "machine/traps_maincpu.h"
 #include "video/gfxoutput/screenshot.h"
 #include "video/vicii/vicii.h"
 

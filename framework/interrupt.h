@@ -145,16 +145,14 @@ inline unsigned int interrupt_get_nmi(const interrupt_status_t *cs, unsigned int
     return cs->pending_int[int_num] & IK_SOURCE_NMI;
 }
 
-// Snapshot restores of the chips' lines. interrupt_restore_nmi compares with the main CPU
-// clock; interrupt_restore_nmi_clk takes that clock as an argument.
+// Snapshot restores of the chips' lines. interrupt_restore_nmi_clk compares with the CPU
+// clock it is given (interrupt_restore_nmi, machine/interrupt_maincpu.h, with the main CPU's).
 void interrupt_restore_irq(interrupt_status_t *cs, unsigned int int_num, int value);
-void interrupt_restore_nmi(interrupt_status_t *cs, unsigned int int_num, int value);
 void interrupt_restore_nmi_clk(interrupt_status_t *cs, unsigned int int_num, int value,
                                CLOCK main_clk);
 
-// Cycle stealing by the video chip. maincpu_steal_cycles works on the main CPU's status
-// and clock; interrupt_steal_cycles on any status and clock.
-void maincpu_steal_cycles(CLOCK start_clk, int num, int extra);
+// Cycle stealing by the video chip, on any status and clock (maincpu_steal_cycles,
+// machine/interrupt_maincpu.h, on the main CPU's).
 void interrupt_steal_cycles(interrupt_status_t *cs, CLOCK *cpu_clk, CLOCK start_clk, int num,
                             int extra);
 inline void interrupt_clear_steal_log(interrupt_status_t *cs) { cs->steal_log_count = 0; }
@@ -162,7 +160,6 @@ inline void interrupt_clear_steal_log(interrupt_status_t *cs) { cs->steal_log_co
 // Requests.
 void interrupt_trigger_reset(interrupt_status_t *cs);
 void interrupt_ack_reset(interrupt_status_t *cs);
-void interrupt_maincpu_trigger_trap(interrupt_trap_func_t trap_func, void *data);
 void interrupt_trigger_trap(interrupt_status_t *cs, interrupt_trap_func_t trap_func, void *data);
 void interrupt_do_trap(interrupt_status_t *cs, uint16_t address);
 void interrupt_monitor_trap_on(interrupt_status_t *cs);

@@ -33,6 +33,7 @@
 #include "framework/translate.h"
 #include "framework/util.h"
 #include "framework/vsync.h"
+#include "machine/interrupt_maincpu.h"
 #include "machine/machine.h"
 #include "machine/maincpu.h"
 #include "platform/system/sys.h"

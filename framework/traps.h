@@ -31,10 +31,8 @@ int traps_set_virtual_devices(int value, void *param);
 // crosses zero, then stores it (the setter above also tells the machine's bus).
 void traps_switch_virtual_devices(int value);
 
-// Called by the main CPU at the trap opcode, with the program counter in the exported
-// registers: -1 no trap here; 0 handled (the program counter is now the resume address);
-// otherwise the handler declined and the result holds the three check bytes, the first in
-// bits 0-7.
-int traps_handler(void);
-// The same for a given program counter, which it replaces on success.
+// Called by a CPU at the trap opcode with its program counter (the main CPU's binding is
+// traps_handler, machine/traps_maincpu.h): -1 no trap here; 0 handled (the program counter,
+// replaced, is now the resume address); otherwise the handler declined and the result
+// holds the three check bytes, the first in bits 0-7.
 int traps_handle_at(uint32_t *pc);

@@ -5,8 +5,8 @@
 
 #include "framework/clkguard.h"
 #include "framework/log.h"
-#include "framework/main.h"
 #include "framework/network.h"
+#include "framework/startup_flags.h"
 #include "framework/traps.h"
 #include "framework/vsync.h"
 #include "machine/c64cia.h"
@@ -16,12 +16,13 @@
 #include "machine/hummeradc.h"
 #include "machine/iecbus/c64iec.h"
 #include "machine/machine.h"
+#include "machine/main_lifecycle.h"
 #include "machine/maincpu.h"
 #include "monitor/monitor.h"
 #include "platform/ui/ui.h"
 #include "video/gfxoutput/screenshot.h"
-#include "video/video_resources.h"
 #include "video/vicii/vicii.h"
+#include "video/video_resources.h"
 
 machine_context_t machine_context;
 

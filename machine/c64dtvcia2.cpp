@@ -11,6 +11,7 @@
 #include "machine/c64dtvmem.h"
 #include "machine/c64parallel.h"
 #include "machine/hummeradc.h"
+#include "machine/interrupt_maincpu.h"
 #include "machine/maincpu.h"
 #include "video/vicii/vicii.h"
 

@@ -13,13 +13,13 @@
 #include "framework/hostfs.h"
 #include "framework/lib.h"
 #include "framework/log.h"
-#include "framework/main.h"
 #include "framework/resources.h"
 #include "framework/sysfile.h"
 #include "framework/translate.h"
 #include "framework/util.h"
 #include "machine/c64dtvmem.h"
 #include "machine/machine.h"
+#include "machine/main_lifecycle.h"
 #include "platform/ui/ui.h"
 
 uint8_t c64dtvflash_mem[C64DTV_FLASH_SIZE];

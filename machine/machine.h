@@ -1,7 +1,7 @@
 // The machine as the rest of the system sees it: its timing, the registration,
 // initialisation, reset and shutdown of its modules, the per-frame hook, whole-machine
 // snapshots, and the forwarders through which drives, serial bus, video, ROM sets and
-// sound reach it. (Reset requests are the main program's, framework/main.h.)
+// sound reach it. (Reset requests are in main_lifecycle.h.)
 #pragma once
 
 #include <cstdint>

@@ -4,9 +4,10 @@
 
 #include <cstddef>
 
-#include "framework/main.h"
 #include "framework/traps.h"
 #include "machine/c64dtvmem.h"
+#include "machine/main_lifecycle.h"
+#include "machine/traps_maincpu.h"
 #include "monitor/monitor.h"
 
 void maincpu_mainloop(void)

@@ -3,7 +3,7 @@
 #include "video/video_canvas.h"
 
 #include "framework/lib.h"
-#include "framework/main.h"
+#include "framework/startup_flags.h"
 #include "video/palette.h"
 #include "video/render/video_render.h"
 #include "video/video_canvas_host.h"

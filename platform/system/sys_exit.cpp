@@ -3,7 +3,7 @@
 
 #include <csignal>
 
-#include "framework/main.h"
+#include "app/main.h"
 #include "platform/system/platform_log.h"
 
 void sys_exit_handler(void)

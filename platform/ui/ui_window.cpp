@@ -18,6 +18,7 @@
 #include "framework/resources_file.h"
 #include "framework/translate.h"
 #include "framework/vsync.h"
+#include "machine/interrupt_maincpu.h"
 #include "media/attach.h"
 #include "media/autostart.h"
 #include "platform/host.h"

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "app/initcmdline.h"
 #include "framework/cmdline.h"
 #include "framework/event.h"
-#include "framework/initcmdline.h"
 #include "framework/lib.h"
-#include "framework/main.h"
 #include "framework/resources.h"
+#include "framework/startup_flags.h"
 #include "framework/translate.h"
 #include "framework/util.h"
 #include "media/attach.h"
@@ -21,8 +21,8 @@
 #include "media/tape.h"
 #include "platform/headless/headless.h"
 #include "platform/system/sys.h"
-#include "support/logcapture.h"
 #include "support/argv.h"
+#include "support/logcapture.h"
 #include "support/tempdir.h"
 
 // The autostart request is taken down here: the autostart module keeps no record of what

@@ -20,16 +20,19 @@
 #include <string>
 #include <vector>
 
+#include "app/main.h"
 #include "framework/alarm.h"
 #include "framework/clkguard.h"
 #include "framework/event.h"
 #include "framework/interrupt.h"
-#include "framework/main.h"
 #include "framework/resources.h"
+#include "framework/startup_flags.h"
 #include "framework/traps.h"
 #include "framework/vsync.h"
+#include "machine/main_lifecycle.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
+#include "machine/traps_maincpu.h"
 #include "platform/headless/headless.h"
 #include "platform/host.h"
 #include "support/argv.h"

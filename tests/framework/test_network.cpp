@@ -24,14 +24,15 @@
 #include <thread>
 #include <vector>
 
+#include "app/main.h"
 #include "framework/event.h"
 #include "framework/interrupt.h"
-#include "framework/main.h"
 #include "framework/network.h"
 #include "framework/resources.h"
 #include "framework/util.h"
 #include "framework/vsync.h"
 #include "machine/machine.h"
+#include "machine/main_lifecycle.h"
 #include "machine/maincpu.h"
 #include "media/attach.h"
 #include "media/datasette.h"

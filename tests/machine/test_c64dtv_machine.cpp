@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "app/main.h"
 #include "framework/event.h"
 #include "framework/interrupt.h"
-#include "framework/main.h"
 #include "framework/resources.h"
 #include "framework/traps.h"
 #include "framework/vsync.h"
@@ -29,11 +29,11 @@
 #include "machine/c64dtvmem.h"
 #include "machine/machine.h"
 #include "machine/maincpu.h"
-#include "support/testfiles.h"
-#include "support/machine_start.h"
 #include "support/argv.h"
-#include "support/tempdir.h"
+#include "support/machine_start.h"
 #include "support/process.h"
+#include "support/tempdir.h"
+#include "support/testfiles.h"
 
 namespace fs = std::filesystem;
 

@@ -14,20 +14,20 @@
 #include <string>
 #include <vector>
 
-#include "framework/main.h"
+#include "app/main.h"
 #include "framework/traps.h"
 #include "machine/c64dtvmem.h"
 #include "machine/kbdbuf.h"
 #include "machine/machine.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
+#include "support/argv.h"
+#include "support/machine_start.h"
+#include "support/tempdir.h"
+#include "support/testdata.h"
+#include "support/testfiles.h"
 #include "video/gfxoutput/screenshot.h"
 #include "video/vicii/vicii.h"
-#include "support/testfiles.h"
-#include "support/machine_start.h"
-#include "support/argv.h"
-#include "support/testdata.h"
-#include "support/tempdir.h"
 
 namespace fs = std::filesystem;
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/main.h"
+#include "app/main.h"
 #include "framework/traps.h"
 #include "machine/c64dtvmem.h"
 #include "machine/kbdbuf.h"
@@ -22,12 +22,12 @@
 #include "machine/machine.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
+#include "support/argv.h"
+#include "support/machine_start.h"
+#include "support/tempdir.h"
+#include "support/testfiles.h"
 #include "video/gfxoutput/screenshot.h"
 #include "video/vicii/vicii.h"
-#include "support/testfiles.h"
-#include "support/machine_start.h"
-#include "support/argv.h"
-#include "support/tempdir.h"
 
 namespace fs = std::filesystem;
 

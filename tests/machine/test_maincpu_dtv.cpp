@@ -14,8 +14,10 @@
 #include "framework/ram.h"
 #include "framework/snapshot.h"
 #include "machine/c64dtvdma.h"
-#include "machine/mem.h"
+#include "machine/interrupt_maincpu.h"
 #include "machine/maincpu.h"
+#include "machine/mem.h"
+#include "machine/traps_maincpu.h"
 #include "support/flatmem.h"
 #include "support/tempdir.h"
 

@@ -12,8 +12,8 @@
 
 #include <unistd.h>
 
+#include "app/main.h"
 #include "framework/cmdline.h"
-#include "framework/main.h"
 #include "framework/resources.h"
 #include "media/printer/interface_serial.h"
 #include "media/printer/interface_userport.h"

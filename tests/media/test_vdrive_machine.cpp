@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/main.h"
 #include "framework/event.h"
-#include "framework/main.h"
 #include "framework/resources.h"
 #include "machine/c64dtvmem.h"
 #include "machine/kbdbuf.h"

@@ -3,11 +3,12 @@
 
 #include <cstdint>
 
-#include "framework/main.h"
 #include "framework/traps.h"
 #include "machine/c64dtvmem.h"
 #include "machine/machine.h"
+#include "machine/main_lifecycle.h"
 #include "machine/maincpu.h"
+#include "machine/traps_maincpu.h"
 
 void machine_start_cpu_loop(void)
 {

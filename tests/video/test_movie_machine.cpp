@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "framework/main.h"
+#include "app/main.h"
 #include "framework/vsync.h"
 #include "machine/machine.h"
 #include "machine/maincpu.h"
 #include "platform/system/sys.h"
-#include "video/gfxoutput/screenshot.h"
-#include "video/vicii/vicii.h"
 #include "support/argv.h"
 #include "support/logcapture.h"
 #include "support/machine_start.h"
-#include "support/testfiles.h"
 #include "support/tempdir.h"
+#include "support/testfiles.h"
+#include "video/gfxoutput/screenshot.h"
+#include "video/vicii/vicii.h"
 
 #ifdef HAVE_FFMPEG
 extern "C" {

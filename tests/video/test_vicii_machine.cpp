@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "framework/main.h"
+#include "app/main.h"
 #include "framework/traps.h"
 #include "machine/c64dtvflash.h"
 #include "machine/c64dtvmem.h"
 #include "machine/maincpu.h"
-#include "video/vicii/vicii_types.h"
-#include "video/video_canvas.h"
-#include "support/testfiles.h"
 #include "support/machine_start.h"
 #include "support/tempdir.h"
+#include "support/testfiles.h"
+#include "video/vicii/vicii_types.h"
+#include "video/video_canvas.h"
 
 namespace fs = std::filesystem;
 

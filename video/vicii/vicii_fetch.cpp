@@ -5,6 +5,7 @@
 #include "framework/alarm.h"
 #include "framework/interrupt.h"
 #include "machine/c64dtvmem.h"
+#include "machine/interrupt_maincpu.h"
 #include "machine/maincpu.h"
 #include "video/raster/raster.h"
 #include "video/vicii/vicii.h"

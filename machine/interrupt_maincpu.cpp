@@ -1,6 +1,8 @@
 // The interrupt calls bound to the main CPU: cycle stealing on its clock, its trap slot,
 // and the NMI restore that compares with its clock.
 
+#include "machine/interrupt_maincpu.h"
+
 #include "framework/interrupt.h"
 #include "machine/maincpu.h"
 

@@ -1,7 +1,7 @@
 // The main program's own options and the start-up work they leave behind: the autostart
 // name and the disk and tape images named on the command line are remembered while the
 // options are parsed and attached once the machine is up.
-#include "framework/initcmdline.h"
+#include "app/initcmdline.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -11,8 +11,8 @@
 #include "framework/cmdline.h"
 #include "framework/lib.h"
 #include "framework/log.h"
-#include "framework/main.h"
 #include "framework/resources.h"
+#include "framework/startup_flags.h"
 #include "framework/translate.h"
 #include "media/attach.h"
 #include "media/autostart.h"

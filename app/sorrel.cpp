@@ -3,7 +3,7 @@
 // main program.
 #include <cstring>
 
-#include "framework/main.h"
+#include "app/main.h"
 #include "platform/host.h"
 #ifdef HAVE_SDL2
 #include "platform/sdl/sdl_host.h"

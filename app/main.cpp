@@ -1,7 +1,8 @@
 // The main program: start-up in its fixed order up to the main CPU's loop and the shutdown
-// in its own fixed order. The machine's lifecycle operations of the same interface are in
-// main_lifecycle.cpp.
-#include "framework/main.h"
+// in its own fixed order. It is the composition root: the one module that knows every
+// subsystem and wires them together. The machine's lifecycle operations (resets, the JAM
+// question) are the machine's, in machine/main_lifecycle.cpp.
+#include "app/main.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -10,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "app/initcmdline.h"
 #include "drive/drive.h"
 #include "framework/alarm.h"
 #include "framework/clkguard.h"
 #include "framework/cmdline.h"
 #include "framework/event.h"
-#include "framework/initcmdline.h"
 #include "framework/interrupt.h"
 #include "framework/lib.h"
 #include "framework/log.h"
@@ -24,6 +25,7 @@
 #include "framework/resources.h"
 #include "framework/resources_file.h"
 #include "framework/romset.h"
+#include "framework/startup_flags.h"
 #include "framework/sysfile.h"
 #include "framework/translate.h"
 #include "framework/traps.h"
@@ -34,6 +36,7 @@
 #include "machine/kbdbuf.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
+#include "machine/main_lifecycle.h"
 #include "machine/maincpu.h"
 #include "media/attach.h"
 #include "media/autostart.h"

@@ -1,9 +1,9 @@
 // The machine's lifecycle operations of the main program: reset requests and their routing
 // through event playback, recording and netplay, the hook of every main CPU reset, the JAM
 // question, the main CPU's alarm context and clock guard, and the debug setting
-// DoCoreDump. They are apart from the start-up sequence so that the many callers of a
-// reset do not bring the whole start-up into every program that links them.
-#include "framework/main.h"
+// DoCoreDump. The machine's own code, the CPU loop and the event player ask for resets, so
+// they live with the machine, not with the start-up sequence above it.
+#include "machine/main_lifecycle.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -24,9 +24,6 @@
 #include "media/autostart.h"
 #include "monitor/monitor.h"
 #include "platform/ui/ui.h"
-
-int console_mode = 0;
-int ksid_mode = 0;
 
 namespace {
 
