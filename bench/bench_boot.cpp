@@ -13,7 +13,6 @@
 
 #include "app/main.h"
 #include "bench/bench.h"
-#include "framework/traps.h"
 #include "framework/vsync.h"
 #include "machine/c64dtvmem.h"
 #include "machine/kbdbuf.h"
@@ -21,7 +20,6 @@
 #include "machine/main_lifecycle.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
-#include "machine/traps_maincpu.h"
 #include "video/gfxoutput/screenshot.h"
 #include "video/vicii/vicii.h"
 
@@ -47,11 +45,7 @@ void boot_usage(void)
 // the CPU itself.
 void loop_entry(void)
 {
-    maincpu_machine_hooks.machine_jam = machine_jam;
-    maincpu_machine_hooks.machine_handle_cpu_reset = machine_handle_cpu_reset;
-    maincpu_machine_hooks.machine_trigger_reset = machine_trigger_reset;
-    maincpu_machine_hooks.traps_handler = traps_handler;
-    maincpu_machine_hooks.rom_trap_allowed = c64dtvmem_rom_trap_allowed;
+    maincpu_connect_machine();
     maincpu_loop_entry();
     maincpu_test_reset_state();
     machine_trigger_reset(MACHINE_RESET_MODE_SOFT);

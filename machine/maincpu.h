@@ -96,6 +96,9 @@ void maincpu_reset(void);
 // The execution loop: connects the CPU to the machine (maincpu_machine_hooks), asks for
 // a reset and runs instructions forever.
 [[noreturn]] void maincpu_mainloop(void);
+// Fills every slot of maincpu_machine_hooks with the machine's, the trap list's and the
+// memory map's functions, as the loop does first (the benchmark and whole-machine tests too).
+void maincpu_connect_machine(void);
 // Fills maincpu_monitor_interface (allocated by maincpu_setup).
 void maincpu_monitor_interface_fill(void);
 

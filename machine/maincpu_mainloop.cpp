@@ -4,20 +4,28 @@
 
 #include <cstddef>
 
-#include "framework/traps.h"
 #include "machine/c64dtvmem.h"
+#include "machine/machine.h"
 #include "machine/main_lifecycle.h"
 #include "machine/traps_maincpu.h"
 #include "monitor/monitor.h"
 
+void maincpu_connect_machine(void)
+{
+    static const maincpu_machine_hooks_t machine = {
+        .machine_jam = machine_jam,
+        .machine_handle_cpu_reset = machine_handle_cpu_reset,
+        .machine_trigger_reset = machine_trigger_reset,
+        .machine_get_line_cycle = machine_get_line_cycle,
+        .traps_handler = traps_handler,
+        .rom_trap_allowed = c64dtvmem_rom_trap_allowed,
+    };
+    maincpu_machine_hooks = machine;
+}
+
 void maincpu_mainloop(void)
 {
-    maincpu_machine_hooks.machine_jam = machine_jam;
-    maincpu_machine_hooks.machine_handle_cpu_reset = machine_handle_cpu_reset;
-    maincpu_machine_hooks.machine_trigger_reset = machine_trigger_reset;
-    maincpu_machine_hooks.traps_handler = traps_handler;
-    maincpu_machine_hooks.rom_trap_allowed = c64dtvmem_rom_trap_allowed;
-
+    maincpu_connect_machine();
     maincpu_loop_entry();
     maincpu_machine_hooks.machine_trigger_reset(MACHINE_RESET_MODE_SOFT);
     maincpu_loop_forever();

@@ -27,12 +27,10 @@
 #include "framework/interrupt.h"
 #include "framework/resources.h"
 #include "framework/startup_flags.h"
-#include "framework/traps.h"
 #include "framework/vsync.h"
 #include "machine/main_lifecycle.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
-#include "machine/traps_maincpu.h"
 #include "platform/headless/headless.h"
 #include "platform/host.h"
 #include "support/argv.h"
@@ -382,10 +380,7 @@ TEST_F(MainStartTest, StartupReachesTheCpuAndItsReset)
     // The loop does what the main CPU's own does, for a bounded number of instructions.
     child_result r = run_child(home, [](FILE *out) {
         cpu_loop_body = [out] {
-            maincpu_machine_hooks.machine_jam = machine_jam;
-            maincpu_machine_hooks.machine_handle_cpu_reset = machine_handle_cpu_reset;
-            maincpu_machine_hooks.machine_trigger_reset = machine_trigger_reset;
-            maincpu_machine_hooks.traps_handler = traps_handler;
+            maincpu_connect_machine();
             maincpu_loop_entry();
             machine_trigger_reset(MACHINE_RESET_MODE_SOFT);
             headless_box_preset_answer(HOST_ANSWER_CANCEL);
