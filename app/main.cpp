@@ -48,6 +48,7 @@
 #include "media/tape.h"
 #include "media/vdrive/vdrive.h"
 #include "monitor/monitor.h"
+#include "platform/input/dimouse.h"
 #include "platform/input/pcjoy.h"
 #include "platform/system/sys.h"
 #include "platform/ui/console.h"
@@ -143,6 +144,18 @@ void log_banner(void)
     log_message(LOG_DEFAULT, "This is free software with ABSOLUTELY NO WARRANTY.");
     log_message(LOG_DEFAULT, " ");
 }
+
+// Before each frame's timing: the host mouse, then the host joysticks.
+void poll_host_input(void)
+{
+    dimouse_poll();
+    pcjoy_poll();
+}
+
+const sys_program_hooks_t program_hooks = {
+    .shutdown = machine_shutdown,
+    .input_poll = poll_host_input,
+};
 
 } // namespace
 
@@ -279,9 +292,17 @@ int main_program(int argc, char **argv)
         }
     }
 
+    // The user interface answers the UI contract from the start: even a failing start-up
+    // reports through its boxes.
+    ui_install_contract();
+
     // 2.-3.
     step("sys_startup");
     sys_startup(&argc, argv);
+    sys_set_program_hooks(&program_hooks);
+    // The host joysticks and mouse reach the machine's input modules through these records,
+    // which must be in place before the modules register their settings.
+    pcjoy_platform_install();
     started = true;
     if (!exit_handler_registered) {
         if (std::atexit(sys_exit_handler) != 0) {

@@ -37,6 +37,9 @@ int cmdline_parse(int *argc, char **argv);
 void cmdline_show_help(void *userparam);
 char *cmdline_options_string(void);     // new string with the help text
 
+// sys_help.cpp: the platform's help printer that cmdline_show_help hands the registry to.
+void sys_cmdline_show_help(unsigned int num_options, const struct cmdline_option_s *options);
+
 // The registry, in registration order (for the help printers and tests).
 int cmdline_get_num_options(void);
 const cmdline_option_t *cmdline_get_options(void);

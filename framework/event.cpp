@@ -32,7 +32,7 @@
 #include "media/datasette.h"
 #include "media/tape.h"
 #include "platform/system/sys.h"
-#include "platform/ui/ui.h"
+#include "platform/ui_contract.h"
 
 
 // Test seams (see event.h).

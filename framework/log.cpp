@@ -13,6 +13,7 @@
 #include "framework/resources.h"
 #include "framework/translate.h"
 #include "framework/util.h"
+#include "platform/system/platform_log.h"
 #include "platform/system/sys.h"
 
 // ---- State -------------------------------------------------------------------------
@@ -84,8 +85,25 @@ int log_file_descriptor(void)
     return log_file_fd;
 }
 
+static void platform_message(const char *text)
+{
+    log_message(LOG_DEFAULT, "%s", text);
+}
+
+static void platform_error(const char *text)
+{
+    log_error(LOG_DEFAULT, "%s", text);
+}
+
 int log_init(void)
 {
+    // From here on the platform layer's lines reach the log file too.
+    static const platform_log_sink_t sink = {
+        .message = platform_message,
+        .error = platform_error,
+        .file_descriptor = log_file_descriptor,
+    };
+    platform_log_set_sink(&sink);
     if (log_table_exists) {
         return -1;
     }

@@ -37,7 +37,7 @@
 #include "machine/machine.h"
 #include "machine/maincpu.h"
 #include "platform/system/sys.h"
-#include "platform/ui/ui.h"
+#include "platform/ui_contract.h"
 
 namespace {
 

@@ -15,11 +15,12 @@
 #include "machine/flash_trap.h"
 #include "machine/hummeradc.h"
 #include "machine/iecbus/c64iec.h"
+#include "machine/kbdbuf.h"
 #include "machine/machine.h"
 #include "machine/main_lifecycle.h"
 #include "machine/maincpu.h"
 #include "monitor/monitor.h"
-#include "platform/ui/ui.h"
+#include "platform/ui_contract.h"
 #include "video/gfxoutput/screenshot.h"
 #include "video/vicii/vicii.h"
 #include "video/video_resources.h"
@@ -312,6 +313,8 @@ void machine_specific_shutdown(void)
 
 void machine_vsync_hook(void)
 {
+    // Once per frame the keyboard buffer hands the KERNAL its next characters.
+    kbdbuf_flush();
     network_frame();
     nb::drive_vsync_hook();
     nb::autostart_advance();

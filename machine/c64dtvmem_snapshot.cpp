@@ -11,7 +11,7 @@
 #include "machine/c64dtvdma.h"
 #include "machine/c64dtvflash.h"
 #include "machine/c64dtvmem.h"
-#include "platform/ui/ui.h"
+#include "platform/ui_contract.h"
 
 static const char snap_mem_module_name[] = "C64MEM";
 static const char snap_rom_module_name[] = "C64ROM";

@@ -3,7 +3,7 @@
 
 #include "machine/ps2mouse.h"
 #include "platform/host.h"
-#include "platform/ui/ui.h"
+#include "platform/ui_contract.h"
 
 namespace {
 

@@ -1,14 +1,39 @@
-// Lines of the platform layer on the default log.
+// Lines of the platform layer on the default log, through the sink the log registered.
 #include "platform/system/platform_log.h"
 
-#include "framework/log.h"
+#include "platform/system/sys.h"
+
+namespace {
+
+const platform_log_sink_t *log_sink = nullptr;
+
+} // namespace
+
+void platform_log_set_sink(const platform_log_sink_t *sink)
+{
+    log_sink = sink;
+}
 
 void platform_log_message(const char *text)
 {
-    log_message(LOG_DEFAULT, "%s", text);
+    if (log_sink != nullptr && log_sink->message != nullptr) {
+        log_sink->message(text);
+    } else {
+        sys_log_debug_line("", text);
+    }
+}
+
+int platform_log_file_descriptor(void)
+{
+    const platform_log_sink_t *sink = log_sink;
+    return (sink != nullptr && sink->file_descriptor != nullptr) ? sink->file_descriptor() : -1;
 }
 
 void platform_log_error(const char *text)
 {
-    log_error(LOG_DEFAULT, "%s", text);
+    if (log_sink != nullptr && log_sink->error != nullptr) {
+        log_sink->error(text);
+    } else {
+        sys_log_debug_line("", text);
+    }
 }

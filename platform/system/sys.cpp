@@ -12,9 +12,8 @@
 #include <unistd.h>
 #include <pwd.h>
 
-#include "framework/lib.h"
-#include "platform/input/pcjoy.h"
-#include "platform/ui/ui.h"
+#include "platform/system/sys_string.h"
+#include "platform/ui_contract.h"
 
 static std::string program_path;
 static std::string boot_path;
@@ -25,11 +24,6 @@ static std::string sysfile_path;
 static bool sysfile_path_known;
 
 static sys_debug_hook_t debug_hook;
-
-static char *new_string(const std::string &s)
-{
-    return lib_strdup(s.c_str());
-}
 
 static std::string env_value(const char *name)
 {
@@ -101,9 +95,6 @@ int sys_startup(int *argc, char **argv)
     if (argc != nullptr && *argc > 0 && argv != nullptr && argv[0] != nullptr) {
         program_path = argv[0];
     }
-    // The host joysticks and mouse reach the machine's input modules through these records,
-    // which must be in place before the modules register their settings.
-    pcjoy_platform_install();
     return 0;
 }
 
@@ -158,7 +149,7 @@ char *sys_program_name(void)
     if (dot != std::string::npos) {
         name.resize(dot);
     }
-    return new_string(name);
+    return sys_new_string(name);
 }
 
 const char *sys_boot_path(void)
@@ -215,12 +206,12 @@ FILE *sys_open_default_log_file(void)
 
 char *sys_default_fliplist_name(void)
 {
-    return new_string(std::string(sys_config_dir()) + "/fliplist-C64DTV.kfl");
+    return sys_new_string(std::string(sys_config_dir()) + "/fliplist-C64DTV.kfl");
 }
 
 char *sys_default_resource_file_name(void)
 {
-    return new_string(std::string(sys_config_dir()) + "/kelp.ini");
+    return sys_new_string(std::string(sys_config_dir()) + "/kelp.ini");
 }
 
 char *sys_default_save_resource_file_name(void)
@@ -267,7 +258,7 @@ char *sys_backup_file_name(const char *fname)
     if (!name.empty()) {
         name.back() = '~';
     }
-    return new_string(name);
+    return sys_new_string(name);
 }
 
 int sys_path_is_relative(const char *path)
@@ -280,13 +271,13 @@ int sys_path_is_relative(const char *path)
 
 int sys_expand_path(char **return_path, const char *orig_name)
 {
-    *return_path = new_string(orig_name != nullptr ? orig_name : "");
+    *return_path = sys_new_string(orig_name != nullptr ? orig_name : "");
     return 0;
 }
 
 char *sys_quote_string(const char *text)
 {
-    return new_string(std::string("\"") + (text != nullptr ? text : "") + "\"");
+    return sys_new_string(std::string("\"") + (text != nullptr ? text : "") + "\"");
 }
 
 char *sys_quote_path(const char *path)
@@ -294,7 +285,7 @@ char *sys_quote_path(const char *path)
     char *expanded = nullptr;
     sys_expand_path(&expanded, path);
     char *quoted = sys_quote_string(expanded);
-    lib_free(expanded);
+    std::free(expanded);
     return quoted;
 }
 

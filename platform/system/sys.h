@@ -1,12 +1,12 @@
 // The system layer over POSIX: program and boot paths, configuration and log locations,
 // temporary files, child processes, directory listings, signals, ticks, sleep and the
-// vertical-blank wait, plus the start-up and exit hooks of the program.
+// vertical-blank wait, plus the start-up and exit hooks of the program. This is the lowest
+// layer: it calls nothing above it but through the records registered with it.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
-struct cmdline_option_s;
 struct video_canvas_t;
 
 // Lifetime.
@@ -14,6 +14,15 @@ int sys_startup(int *argc, char **argv);
 void sys_shutdown(void);
 void sys_exit_handler(void);
 void sys_startup_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// The program's work at the system layer's fixed points, filled once by the main program:
+// the machine's shutdown that sys_exit_handler runs, and the poll of the host's input devices
+// (mouse, joysticks) that sys_presync runs before each frame. Empty slots do nothing.
+struct sys_program_hooks_t {
+    void (*shutdown)(void);
+    void (*input_poll)(void);
+};
+void sys_set_program_hooks(const sys_program_hooks_t *hooks); // kept, not copied; NULL: none
 
 // Names and paths. Every char * result is new memory the caller frees with lib_free,
 // except the ones marked "cached", which the layer keeps until sys_shutdown.
@@ -47,9 +56,6 @@ struct sys_dir_t;
 sys_dir_t *sys_dir_open(const char *path);
 sys_dirent_t *sys_dir_read(sys_dir_t *dir);
 void sys_dir_close(sys_dir_t *dir);
-
-// Command-line help.
-void sys_cmdline_show_help(unsigned int num_options, const struct cmdline_option_s *options);
 
 // Debug output: every log line is offered here. By default it goes only to the hook;
 // with the environment variable SORREL_DEBUG_STDERR set (to anything but "0") it is

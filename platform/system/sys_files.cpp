@@ -11,13 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "framework/lib.h"
 #include "platform/system/platform_log.h"
-
-static char *new_string(const std::string &s)
-{
-    return lib_strdup(s.c_str());
-}
+#include "platform/system/sys_string.h"
 
 // The folder for temporary files: "temp", else "tmp", else TMPDIR, else /tmp.
 static std::string temp_dir(void)
@@ -57,7 +52,7 @@ char *sys_tmpnam(void)
         return nullptr;
     }
     close(fd);
-    return new_string(name);
+    return sys_new_string(name);
 }
 
 FILE *sys_open_temp_file(char **filename, const char *mode)
@@ -74,7 +69,7 @@ FILE *sys_open_temp_file(char **filename, const char *mode)
         return nullptr;
     }
     if (filename != nullptr) {
-        *filename = new_string(name);
+        *filename = sys_new_string(name);
     }
     return f;
 }

@@ -8,12 +8,12 @@
 #include "platform/system/sys.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
-#include "framework/log.h"
-#include "platform/host.h"
-#include "platform/ui/ui.h"
+#include "platform/system/platform_log.h"
+#include "platform/ui_contract.h"
 
 static volatile sig_atomic_t pending_signal;
 
@@ -38,7 +38,7 @@ static void report_at_once(int signo, const char *what)
         text[i] = digits[len - 1 - i];
     }
     text[len] = '\0';
-    const int log_fd = log_file_descriptor();
+    const int log_fd = platform_log_file_descriptor();
     const int fds[2] = {STDERR_FILENO, log_fd != STDERR_FILENO ? log_fd : -1};
     for (int fd : fds) {
         if (fd >= 0) {
@@ -92,7 +92,9 @@ void sys_signals_poll(void)
         return;
     }
     acted = true;
-    log_message(LOG_DEFAULT, "Received signal %d. Ending the program.", signo);
+    char text[64];
+    std::snprintf(text, sizeof text, "Received signal %d. Ending the program.", signo);
+    platform_log_message(text);
     // The request stays noted: a second one ends the program at once.
     ui_end_on_request(-1);
 }

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "platform/host.h"
-#include "platform/ui/ui.h"
+#include "platform/ui_contract.h"
 
 static const uint64_t monotonic_frequency = 1000000000u;   // nanoseconds
 

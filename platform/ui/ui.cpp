@@ -1,10 +1,9 @@
 // The boxes every subsystem reports through: errors, information, the extend-image question
-// and the CPU JAM question. Every box stops the emulation while it is open, so the frame
-// timing is told not to count that time.
+// and the CPU JAM question, and the record that puts this user interface behind the UI
+// contract. Every box stops the emulation while it is open, so the frame timing is told not
+// to count that time.
 #include "platform/ui/ui.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 
 #include "framework/translate.h"
@@ -25,27 +24,18 @@ static std::string text_of(int id, const char *fallback)
     return (t != nullptr && *t != '\0') ? std::string(t) : std::string(fallback);
 }
 
-static std::string format_text(const char *format, va_list ap)
-{
-    va_list ap2;
-    va_copy(ap2, ap);
-    int n = std::vsnprintf(nullptr, 0, format, ap2);
-    va_end(ap2);
-    if (n <= 0) {
-        return std::string();
-    }
-    std::string text(static_cast<size_t>(n) + 1, '\0');
-    std::vsnprintf(text.data(), text.size(), format, ap);
-    text.resize(static_cast<size_t>(n));
-    return text;
-}
-
 int ui_messagebox(const char *text, const char *caption, int kind)
 {
     return host_box(static_cast<host_box_kind_t>(kind), caption, text);
 }
 
-void ui_error_string(const char *text)
+void ui_error_box(const char *text)
+{
+    ui_error_string_box(text);
+    vsync_suspend_speed_eval();
+}
+
+void ui_error_string_box(const char *text)
 {
     if (text == nullptr) {
         text = "";
@@ -54,23 +44,9 @@ void ui_error_string(const char *text)
     ui_messagebox(text, text_of(TEXT_ERROR_CAPTION, "KELP Error!").c_str(), HOST_BOX_ERROR);
 }
 
-void ui_error(const char *format, ...)
+void ui_message_box(const char *text)
 {
-    va_list ap;
-    va_start(ap, format);
-    std::string text = format_text(format, ap);
-    va_end(ap);
-    ui_error_string(text.c_str());
-    vsync_suspend_speed_eval();
-}
-
-void ui_message(const char *format, ...)
-{
-    va_list ap;
-    va_start(ap, format);
-    std::string text = format_text(format, ap);
-    va_end(ap);
-    ui_messagebox(text.c_str(), text_of(TEXT_INFORMATION_CAPTION, "KELP Information").c_str(),
+    ui_messagebox(text != nullptr ? text : "", text_of(TEXT_INFORMATION_CAPTION, "KELP Information").c_str(),
                   HOST_BOX_MESSAGE);
     vsync_suspend_speed_eval();
 }
@@ -82,20 +58,17 @@ int ui_ask_extend_image(void)
                          HOST_BOX_YESNO) == HOST_ANSWER_YES ? 1 : 0;
 }
 
-int ui_jam_dialog(const char *format, ...)
+int ui_jam_box(const char *message)
 {
-    va_list ap;
-    va_start(ap, format);
-    std::string message = format_text(format, ap);
-    va_end(ap);
     // The question's own "%s" takes the message; nothing else of it is a format.
     std::string question = text_of(TEXT_JAM_QUESTION, "%s\n\nStart monitor? (No will reset, cancel will continue");
     std::string text;
     size_t at = question.find("%s");
+    std::string m = message != nullptr ? message : "";
     if (at == std::string::npos) {
-        text = message + question;
+        text = m + question;
     } else {
-        text = question.substr(0, at) + message + question.substr(at + 2);
+        text = question.substr(0, at) + m + question.substr(at + 2);
     }
     switch (ui_messagebox(text.c_str(), text_of(TEXT_JAM_CAPTION, "KELP CPU JAM").c_str(),
                           HOST_BOX_YESNOCANCEL)) {
@@ -106,4 +79,30 @@ int ui_jam_dialog(const char *format, ...)
     default:
         return UI_JAM_NONE;
     }
+}
+
+void ui_install_contract(void)
+{
+    // The menus and the machine's own window parts are not built yet: their slots stay empty.
+    static const ui_contract_t contract = {
+        .error = ui_error_box,
+        .error_string = ui_error_string_box,
+        .message = ui_message_box,
+        .jam_dialog = ui_jam_box,
+        .display_speed = ui_window_display_speed,
+        .display_statustext = ui_window_display_statustext,
+        .display_joyport = ui_window_display_joyport,
+        .display_recording = ui_window_display_recording,
+        .display_playback = ui_window_display_playback,
+        .display_event_time = ui_window_display_event_time,
+        .update_menus = nullptr,
+        .c64dtv_init = nullptr,
+        .c64dtv_shutdown = nullptr,
+        .dispatch_events = ui_window_dispatch_events,
+        .end_on_request = ui_window_end_on_request,
+        .get_vblank_sync = ui_vblank_sync_setting,
+        .active_window = ui_window_active,
+        .mouse_active = ui_window_mouse_active,
+    };
+    ui_contract_set(&contract);
 }

@@ -1,9 +1,13 @@
-// The user interface as the emulation sees it: report boxes and questions, the speed and
-// status displays, the emulation windows with their titles, the pause loop and the frame
-// advance, the per-frame event dispatch, and the user interface's lifecycle and settings.
+// The user interface: report boxes and questions, the speed and status displays, the
+// emulation windows with their titles, the pause loop and the frame advance, the per-frame
+// event dispatch, and the user interface's lifecycle and settings. What code below the user
+// interface may call of it is the UI contract (platform/ui_contract.h, included here), which
+// this user interface serves once ui_install_contract has run.
 #pragma once
 
 #include <cstdint>
+
+#include "platform/ui_contract.h"
 
 struct host_event_t;
 struct host_window_t;
@@ -12,7 +16,7 @@ struct host_window_t;
 int ui_resources_init(void);
 void ui_resources_shutdown(void);
 int ui_cmdline_options_init(void);
-int ui_get_vblank_sync(void);                          // the VBLANKSync setting
+int ui_vblank_sync_setting(void);                      // VBLANKSync (ui_get_vblank_sync)
 int ui_get_always_on_top(void);                        // the AlwaysOnTop setting
 int ui_window_position_x(int slot);                    // Window0Xpos / Window1Xpos
 int ui_window_position_y(int slot);
@@ -25,35 +29,27 @@ int ui_init(void);
 int ui_init_finish(void);
 int ui_init_complete_hook(void);
 void ui_exit_cleanup(void);
-void ui_c64dtv_init(void);
-void ui_c64dtv_shutdown(void);
 void ui_statusbar_free_brushes(void);
-void ui_update_menus(void);
 
-// ---- Boxes (ui.cpp). All texts are formatted printf-style --------------------------------
+// ---- Boxes and the contract (ui.cpp) -------------------------------------------------------
+// Fills the UI contract's record with this user interface (the main program's first step).
+void ui_install_contract(void);
 int ui_messagebox(const char *text, const char *caption, int kind); // the host's answer
-void ui_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void ui_error_string(const char *text);
-void ui_message(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void ui_error_box(const char *text);                   // ui_error: logged, shown, speed eval restarts
+void ui_error_string_box(const char *text);            // ui_error_string: logged and shown
+void ui_message_box(const char *text);                 // ui_message
+int ui_jam_box(const char *message);                   // ui_jam_dialog: a ui_jam_action_t
 int ui_ask_extend_image(void);                         // 1 for Yes, else 0
 
-// Answers of the CPU JAM box.
-enum ui_jam_action_t {
-    UI_JAM_RESET = 1,
-    UI_JAM_MONITOR = 2,
-    UI_JAM_NONE = 3,
-};
-int ui_jam_dialog(const char *format, ...) __attribute__((format(printf, 1, 2)));
-
 // ---- Displays (ui_window.cpp) -----------------------------------------------------------
-void ui_display_speed(float percent, float framerate, int warp_flag);
-void ui_display_statustext(const char *text, int fade);
+void ui_window_display_speed(float percent, float framerate, int warp_flag); // ui_display_speed
+void ui_window_display_statustext(const char *text, int fade);              // ui_display_statustext
+void ui_window_display_joyport(uint8_t *joyport);                           // ui_display_joyport
+void ui_window_display_recording(int recording_status);                     // ui_display_recording
+void ui_window_display_playback(int playback_status, const char *version);  // ui_display_playback
+void ui_window_display_event_time(unsigned int current, unsigned int total); // ui_display_event_time
 const char *ui_status_text(void);                      // the text the status bar shows
 void ui_display_paused_title(int flag);
-void ui_display_joyport(uint8_t *joyport);
-void ui_display_recording(int recording_status);
-void ui_display_playback(int playback_status, const char *version);
-void ui_display_event_time(unsigned int current, unsigned int total);
 
 // ---- Emulation windows (ui_window.cpp) --------------------------------------------------
 // A window with a title and a client size; NULL (logged, nothing counted) when the host
@@ -69,8 +65,8 @@ int ui_window_count(void);
 host_window_t *ui_window_at(int slot);
 const char *ui_window_base_title(int slot);            // the title without speed or pause
 host_window_t *ui_get_main_window(void);               // the first window, or NULL
-host_window_t *ui_active_window(void);
-int ui_mouse_active(void);                             // a window is active (mouse may be captured)
+host_window_t *ui_window_active(void);                 // ui_active_window
+int ui_window_mouse_active(void);                      // ui_mouse_active
 void ui_set_always_on_top(int flag);
 
 // ---- Pause, frame advance, exit (ui_window.cpp) ------------------------------------------
@@ -85,12 +81,13 @@ int ui_close_window(host_window_t *window);
 // Ends the program with the status at the next pump (the quit message).
 void ui_quit(int status);
 // Ends the program on a request from outside (a termination signal, the display gone):
-// no question and no box; the settings are saved when SaveResourcesOnExit is set.
-void ui_end_on_request(int status);
+// no question and no box; the settings are saved when SaveResourcesOnExit is set
+// (ui_end_on_request).
+void ui_window_end_on_request(int status);
 // Runs pending host events once; ends the program when a quit is pending.
 void ui_pump_message(void);
-// Once per frame: the frame advance, then every pending host event.
-void ui_dispatch_events(void);
+// Once per frame (ui_dispatch_events): the frame advance, then every pending host event.
+void ui_window_dispatch_events(void);
 // The user interface's handler of host events (installed by ui_init).
 void ui_handle_event(const host_event_t *event);
 // A window command by id (pause 103, frame advance 104, exit 101, in both forms).

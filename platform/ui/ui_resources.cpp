@@ -179,7 +179,7 @@ int ui_cmdline_options_init(void)
     return cmdline_register_options(cmdline_options);
 }
 
-int ui_get_vblank_sync(void)
+int ui_vblank_sync_setting(void)
 {
     return vblank_sync;
 }

@@ -167,19 +167,7 @@ void ui_exit_cleanup(void)
     }
 }
 
-void ui_c64dtv_init(void)
-{
-}
-
-void ui_c64dtv_shutdown(void)
-{
-}
-
 void ui_statusbar_free_brushes(void)
-{
-}
-
-void ui_update_menus(void)
 {
 }
 
@@ -276,12 +264,12 @@ host_window_t *ui_get_main_window(void)
     return ui_window_at(0);
 }
 
-host_window_t *ui_active_window(void)
+host_window_t *ui_window_active(void)
 {
     return active_window;
 }
 
-int ui_mouse_active(void)
+int ui_window_mouse_active(void)
 {
     return mouse_active;
 }
@@ -295,7 +283,7 @@ void ui_set_always_on_top(int flag)
 
 // ---- Displays -------------------------------------------------------------------------
 
-void ui_display_speed(float percent, float framerate, int warp_flag)
+void ui_window_display_speed(float percent, float framerate, int warp_flag)
 {
     std::string format = text_of(TEXT_SPEED_TITLE, "%s at %d%% speed, %d fps%s");
     for (const window_slot_t &slot : window_table) {
@@ -312,7 +300,7 @@ void ui_display_speed(float percent, float framerate, int warp_flag)
     }
 }
 
-void ui_display_statustext(const char *text, int fade)
+void ui_window_display_statustext(const char *text, int fade)
 {
     status_text = text != nullptr ? text : "";
     status_fade_count = fade > 0 ? 5 : 0;
@@ -366,7 +354,7 @@ void report(const char *format, ...)
 
 } // namespace
 
-void ui_display_joyport(uint8_t *joyport)
+void ui_window_display_joyport(uint8_t *joyport)
 {
     // The joystick part draws both ports' lamps; it is called every frame, so only a change
     // is reported.
@@ -378,7 +366,7 @@ void ui_display_joyport(uint8_t *joyport)
     report("joystick port 1 %02x, port 2 %02x", reported.joyport[0], reported.joyport[1]);
 }
 
-void ui_display_recording(int recording_status)
+void ui_window_display_recording(int recording_status)
 {
     // The event part shows "Recording" and the time while it is on.
     reported.event_mode = recording_status ? 1 : 0;
@@ -386,7 +374,7 @@ void ui_display_recording(int recording_status)
     report("event recording %s", recording_status ? "on" : "off");
 }
 
-void ui_display_playback(int playback_status, const char *version)
+void ui_window_display_playback(int playback_status, const char *version)
 {
     // The event part shows "Playback" and the times while it is on.
     reported.event_mode = playback_status ? 2 : 0;
@@ -395,15 +383,15 @@ void ui_display_playback(int playback_status, const char *version)
     if (playback_status) {
         if (version != nullptr && *version != '\0') {
             char *text = string_format(text_of(TEXT_HISTORY_RELEASE, "History recorded with KELP-%s").c_str(), version);
-            ui_display_statustext(text, 1);
+            ui_window_display_statustext(text, 1);
             lib_free(text);
         } else {
-            ui_display_statustext(text_of(TEXT_HISTORY_UNKNOWN, "History recorded with unknown release").c_str(), 1);
+            ui_window_display_statustext(text_of(TEXT_HISTORY_UNKNOWN, "History recorded with unknown release").c_str(), 1);
         }
     }
 }
 
-void ui_display_event_time(unsigned int current, unsigned int total)
+void ui_window_display_event_time(unsigned int current, unsigned int total)
 {
     // The event part draws the time (and the total while playing back).
     if (current == reported.event_time && total == reported.event_total) {
@@ -480,7 +468,7 @@ void ui_quit(int status)
     quit_status = status;
 }
 
-void ui_end_on_request(int status)
+void ui_window_end_on_request(int status)
 {
     int save = 0;
     resources_get_int("SaveResourcesOnExit", &save);
@@ -502,7 +490,7 @@ void ui_pump_message(void)
     }
 }
 
-void ui_dispatch_events(void)
+void ui_window_dispatch_events(void)
 {
     if (frame_advance) {
         ui_toggle_pause();
@@ -582,7 +570,7 @@ void ui_handle_event(const host_event_t *event)
     }
     case HOST_EVENT_DISPLAY_LOST:
         platform_log_error("The display is gone. Ending the program.");
-        ui_end_on_request(1);
+        ui_window_end_on_request(1);
         break;
     case HOST_EVENT_JOY_AXIS:
     case HOST_EVENT_JOY_BUTTON:

@@ -21,6 +21,7 @@
 #include "media/tape.h"
 #include "platform/headless/headless.h"
 #include "platform/system/sys.h"
+#include "platform/ui/ui.h"
 #include "support/argv.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
@@ -168,6 +169,7 @@ protected:
     sys_debug_hook_t old_hook = nullptr;
     void SetUp() override
     {
+        ui_install_contract();
         headless_box_reset();
         headless_box_set_quiet(1);
         log_lines.clear();

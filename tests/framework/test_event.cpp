@@ -32,6 +32,7 @@
 #include "machine/main_lifecycle.h"
 #include "machine/maincpu.h"
 #include "platform/headless/headless.h"
+#include "platform/ui/ui.h"
 #include "support/alarmrun.h"
 #include "support/envguard.h"
 #include "support/tempdir.h"
@@ -215,6 +216,7 @@ protected:
 
     void SetUp() override
     {
+        ui_install_contract();
         setup_once();
         ASSERT_EQ(resources_set_string("EventSnapshotDir", dir.c_str()), 0);
         ASSERT_EQ(resources_set_int("EventStartMode", 0), 0);

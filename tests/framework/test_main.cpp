@@ -33,6 +33,7 @@
 #include "machine/mem.h"
 #include "platform/headless/headless.h"
 #include "platform/host.h"
+#include "platform/ui/ui.h"
 #include "support/argv.h"
 #include "support/process.h"
 #include "support/tempdir.h"
@@ -459,6 +460,7 @@ class LifecycleTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        ui_install_contract();
         if (maincpu_int_status == nullptr) {
             maincpu_early_init();
             maincpu_init();

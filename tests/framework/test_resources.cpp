@@ -13,6 +13,7 @@
 #include "framework/util.h"
 #include "platform/headless/headless.h"
 #include "platform/system/sys.h"
+#include "platform/ui/ui.h"
 #include "support/logcapture.h"
 
 // Netplay stand-in: the mode is set by the tests, recorded events are kept. The netplay
@@ -106,6 +107,7 @@ protected:
     sys_debug_hook_t old_hook = nullptr;
     void SetUp() override
     {
+        ui_install_contract();
         headless_box_reset();
         headless_box_set_quiet(1);
         log_lines.clear();

@@ -119,6 +119,7 @@ TEST(Keys, AltCombinationsStayAwayFromTheEmulatedKeyboard)
     std::ofstream(f10_map) << "68 1 2 8\n";
     ASSERT_EQ(keyboard_parse_keymap(f10_map.c_str()), 0);
     headless_reset();
+    ui_install_contract();
     ui_init();
     keyboard_keyarr_clear();
     auto pressed = [] {
@@ -302,6 +303,7 @@ TEST_F(HostJoysticks, PortsFollowTheirDevicesAndClosedDevicesAreLeftAlone)
 TEST(HostMouse, MovesOnlyWhileCapturedAndCountsYUpwards)
 {
     headless_reset();
+    ui_install_contract();
     ui_init();
     dimouse_reset();
     mouse_enabled = 0;

@@ -20,6 +20,7 @@ protected:
     sys_debug_hook_t old_hook = nullptr;
     void SetUp() override
     {
+        ui_install_contract();
         headless_box_reset();
         headless_box_set_quiet(1);
         log_lines.clear();

@@ -59,6 +59,7 @@ protected:
 
     static void SetUpTestSuite()
     {
+        ui_install_contract();
         resources_init("C64DTV");
         ASSERT_EQ(ui_resources_init(), 0);
         resources_set_defaults();

@@ -12,12 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "framework/resources.h"
 #include "framework/log.h"
+#include "framework/resources.h"
 #include "framework/vsync.h"
 #include "platform/headless/headless.h"
 #include "platform/system/sys.h"
+#include "platform/ui/ui.h"
 #include "sound/sound.h"
+#include "support/logcapture.h"
+#include "support/testcanvas.h"
+#include "support/testfiles.h"
 #include "video/gfxoutput/ffmpegdrv.h"
 #include "video/gfxoutput/gfxoutput.h"
 #include "video/gfxoutput/screenshot.h"
@@ -25,9 +29,6 @@
 #include "video/palette.h"
 #include "video/raster/raster.h"
 #include "video/video_canvas.h"
-#include "support/logcapture.h"
-#include "support/testfiles.h"
-#include "support/testcanvas.h"
 
 #ifdef HAVE_FFMPEG
 extern "C" {
@@ -154,6 +155,7 @@ protected:
 #ifndef HAVE_FFMPEG
         GTEST_SKIP() << "FFmpeg is not installed: no movie recorder to test";
 #endif
+        ui_install_contract();
         log_lines.clear();
         old_hook = sys_set_debug_hook(log_capture);
         headless_box_reset();

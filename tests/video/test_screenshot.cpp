@@ -14,18 +14,19 @@
 
 #include <png.h>
 
-#include "framework/resources.h"
 #include "framework/log.h"
+#include "framework/resources.h"
 #include "platform/headless/headless.h"
 #include "platform/system/sys.h"
+#include "platform/ui/ui.h"
+#include "support/logcapture.h"
+#include "support/testcanvas.h"
+#include "support/testfiles.h"
 #include "video/gfxoutput/gfxoutput.h"
 #include "video/gfxoutput/screenshot.h"
 #include "video/palette.h"
 #include "video/raster/raster.h"
 #include "video/video_canvas.h"
-#include "support/logcapture.h"
-#include "support/testfiles.h"
-#include "support/testcanvas.h"
 
 namespace {
 
@@ -98,6 +99,7 @@ protected:
 
     void SetUp() override
     {
+        ui_install_contract();
         log_lines.clear();
         old_hook = sys_set_debug_hook(log_capture);
         headless_box_reset();

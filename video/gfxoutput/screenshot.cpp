@@ -11,7 +11,7 @@
 #include "framework/resources.h"
 #include "framework/translate.h"
 #include "machine/machine.h"
-#include "platform/ui/ui.h"
+#include "platform/ui_contract.h"
 #include "video/palette.h"
 
 // The machine installs its operation at start-up; a test without the machine installs its own.

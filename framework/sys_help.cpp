@@ -1,9 +1,10 @@
-// The command-line help printer.
-#include "platform/system/sys.h"
+// The platform's command-line help printer. On this platform it writes to standard output, so
+// it needs nothing of the system layer and lives beside the option registry whose records and
+// texts it reads.
+#include "framework/cmdline.h"
 
 #include <cstdio>
 
-#include "framework/cmdline.h"
 #include "framework/translate.h"
 
 static const char *text_of(int id)

@@ -1,0 +1,71 @@
+// The UI contract: what machine code, the framework, video and the platform's own lower parts
+// may ask of the user interface (error and message boxes, the JAM question, the status
+// displays, the menu refresh, the frame's event dispatch). It is the only UI header code below
+// platform/ui includes. Calls go through one record that the user interface fills at start-up
+// (ui_install_contract, platform/ui/ui.h); before that, and in programs without one, boxes
+// only log their text and the rest does nothing.
+#pragma once
+
+#include <cstdint>
+
+struct host_window_t;
+
+// ---- Boxes. All texts are formatted printf-style -------------------------------------------
+// An error box; afterwards the frame timing restarts its speed evaluation.
+void ui_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void ui_error_string(const char *text);             // the box alone
+void ui_message(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Answers of the CPU JAM box.
+enum ui_jam_action_t {
+    UI_JAM_RESET = 1,
+    UI_JAM_MONITOR = 2,
+    UI_JAM_NONE = 3,
+};
+int ui_jam_dialog(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// ---- Status displays ---------------------------------------------------------------------
+void ui_display_speed(float percent, float framerate, int warp_flag);
+void ui_display_statustext(const char *text, int fade);
+void ui_display_joyport(uint8_t *joyport);
+void ui_display_recording(int recording_status);
+void ui_display_playback(int playback_status, const char *version);
+void ui_display_event_time(unsigned int current, unsigned int total);
+void ui_update_menus(void);
+
+// ---- The machine's windows and the frame -------------------------------------------------
+void ui_c64dtv_init(void);                           // the machine's own window parts
+void ui_c64dtv_shutdown(void);
+void ui_dispatch_events(void);                       // once per frame
+// Ends the program on a request from outside (a termination signal): no question and no
+// box; the settings are saved when SaveResourcesOnExit is set. Without a user interface
+// the program ends at once.
+void ui_end_on_request(int status);
+int ui_get_vblank_sync(void);                        // the VBLANKSync setting
+host_window_t *ui_active_window(void);               // NULL when none is active
+int ui_mouse_active(void);                           // a window is active (mouse may be captured)
+
+// ---- The record behind the calls ---------------------------------------------------------
+// Box texts arrive formatted. Empty slots keep the behaviour without a user interface.
+struct ui_contract_t {
+    void (*error)(const char *text);                 // ui_error
+    void (*error_string)(const char *text);          // ui_error_string
+    void (*message)(const char *text);
+    int (*jam_dialog)(const char *text);             // a ui_jam_action_t
+    void (*display_speed)(float percent, float framerate, int warp_flag);
+    void (*display_statustext)(const char *text, int fade);
+    void (*display_joyport)(uint8_t *joyport);
+    void (*display_recording)(int recording_status);
+    void (*display_playback)(int playback_status, const char *version);
+    void (*display_event_time)(unsigned int current, unsigned int total);
+    void (*update_menus)(void);
+    void (*c64dtv_init)(void);
+    void (*c64dtv_shutdown)(void);
+    void (*dispatch_events)(void);
+    void (*end_on_request)(int status);
+    int (*get_vblank_sync)(void);
+    host_window_t *(*active_window)(void);
+    int (*mouse_active)(void);
+};
+// The record stays the caller's; NULL goes back to the behaviour without a user interface.
+void ui_contract_set(const ui_contract_t *contract);
