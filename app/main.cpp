@@ -250,7 +250,7 @@ int init_main(void)
     step("maincpu_setup");
     maincpu_setup();
     step("event_init");
-    event_init();
+    event_init(&maincpu_clk, maincpu_alarm_context, maincpu_clk_guard);
     step("machine_init");
     if (machine_init() < 0) {
         log_error(LOG_DEFAULT, "Machine initialization failed.");

@@ -22,59 +22,69 @@
 #include "framework/translate.h"
 #include "framework/translate_ids.h"
 #include "framework/util.h"
-#include "machine/interrupt_maincpu.h"
-#include "machine/joystick.h"
-#include "machine/keyboard.h"
-#include "machine/machine.h"
-#include "machine/main_lifecycle.h"
-#include "machine/maincpu.h"
-#include "media/attach.h"
-#include "media/datasette.h"
-#include "media/tape.h"
 #include "platform/system/sys.h"
 #include "platform/ui_contract.h"
 
 
-// Test seams (see event.h).
-int (*event_test_write_snapshot)(const char *name, int save_roms, int save_disks, int event_mode) = nullptr;
-int (*event_test_read_snapshot)(const char *name, int event_mode) = nullptr;
-void (*event_test_file_system_playback)(unsigned int unit, const char *filename) = nullptr;
-
 namespace {
+
+// The machine and the main CPU (event_set_machine_hooks, event_init).
+const event_machine_hooks_t no_machine = {};
+const event_machine_hooks_t *machine = &no_machine;
+uint32_t no_clock = 0;
+uint32_t *cpu_clk = &no_clock;
+clk_guard_t *cpu_clk_guard = nullptr;
+
+inline uint32_t clk_now(void)
+{
+    return *cpu_clk;
+}
+
+// The players of the types their modules registered, and of the attach and detach events.
+event_player_t players[EVENT_TYPE_MAX + 1];
+event_image_player_t tape_player = nullptr;
+event_image_player_t disk_player = nullptr;
 
 int write_machine_snapshot(const char *name, int event_mode)
 {
-    if (event_test_write_snapshot != nullptr) {
-        return event_test_write_snapshot(name, 1, 1, event_mode);
-    }
-    return machine_write_snapshot(name, 1, 1, event_mode);
+    return machine->write_snapshot != nullptr ? machine->write_snapshot(name, 1, 1, event_mode) : -1;
 }
 
 int read_machine_snapshot(const char *name, int event_mode)
 {
-    if (event_test_read_snapshot != nullptr) {
-        return event_test_read_snapshot(name, event_mode);
-    }
-    return machine_read_snapshot(name, event_mode);
+    return machine->read_snapshot != nullptr ? machine->read_snapshot(name, event_mode) : -1;
 }
 
-void play_file_system_attach(unsigned int unit, const char *filename)
+void play_image(unsigned int unit, const char *filename)
 {
-    if (event_test_file_system_playback != nullptr) {
-        event_test_file_system_playback(unit, filename);
-    } else {
-        file_system_event_playback(unit, filename);
+    event_image_player_t player = unit == 1 ? tape_player : disk_player;
+    if (player != nullptr) {
+        player(unit, filename);
     }
 }
 
 uint32_t cycles_per_second(void)
 {
-    return (uint32_t)machine_get_cycles_per_second();
+    return machine->get_cycles_per_second != nullptr ? (uint32_t)machine->get_cycles_per_second() : 0;
 }
 
 void trigger_hard_reset(void)
 {
-    machine_trigger_reset(1);
+    if (machine->trigger_reset != nullptr) {
+        machine->trigger_reset(1);
+    }
+}
+
+void trigger_trap(interrupt_trap_func_t func)
+{
+    if (machine->trigger_trap != nullptr) {
+        machine->trigger_trap(func, nullptr);
+    }
+}
+
+uint32_t guard_overflow_amount(void)
+{
+    return cpu_clk_guard != nullptr ? clk_guard_overflow_amount(cpu_clk_guard) : 0;
 }
 
 #define EVENT_VERSION_TEXT "1.22-472"
@@ -260,8 +270,8 @@ void next_alarm_set(void)
         return;
     }
     uint32_t new_value = event_list->current->clock;
-    if (maincpu_clk > 0xfffff && new_value < maincpu_clk - 0xfffff) {
-        new_value += clk_guard_overflow_amount(maincpu_clk_guard);
+    if (clk_now() > 0xfffff && new_value < clk_now() - 0xfffff) {
+        new_value += guard_overflow_amount();
     }
     alarm_set(event_alarm, new_value);
 }
@@ -390,10 +400,10 @@ void event_playback_attach_image(const uint8_t *data, unsigned int size)
     }
 
     if (unit == 1) {
-        tape_image_event_playback(1, filename.c_str());
+        play_image(1, filename.c_str());
     } else {
         resources_set_int_sprintf("AttachDevice%dReadonly", (int)read_only, (int)unit);
-        play_file_system_attach(unit, filename.c_str());
+        play_image(unit, filename.c_str());
     }
 }
 
@@ -401,9 +411,9 @@ void event_playback_detach(const event_list_t *ev)
 {
     unsigned int unit = (ev->size > 0 && ev->data != nullptr) ? ev->data[0] : 8;
     if (unit == 1) {
-        tape_image_event_playback(1, nullptr);
+        play_image(1, nullptr);
     } else {
-        play_file_system_attach(unit, nullptr);
+        play_image(unit, nullptr);
     }
 }
 
@@ -413,29 +423,14 @@ bool has_data(const event_list_t *ev, unsigned int n)
     return ev->data != nullptr && ev->size >= n;
 }
 
-// The events that playback and the peer's list act on alike (RESTORE, tape, detach, reset,
-// attach); false for any other type.
-bool event_apply_shared(const event_list_t *ev, uint32_t datasette_offset)
+// The events that playback and the peer's list act on alike and that the event layer
+// decodes itself (detach, attach); false for any other type.
+bool event_apply_images(const event_list_t *ev)
 {
     switch (ev->type) {
-    case EVENT_KEYBOARD_RESTORE:
-        if (has_data(ev, 4)) {
-            keyboard_restore_event(ev->data);
-        }
-        return true;
-    case EVENT_DATASETTE:
-        if (has_data(ev, 4)) {
-            datasette_event_playback(datasette_offset, ev->data);
-        }
-        return true;
     case EVENT_DETACHDISK:
     case EVENT_DETACHTAPE:
         event_playback_detach(ev);
-        return true;
-    case EVENT_RESETCPU:
-        if (has_data(ev, 4)) {
-            machine_reset_event_playback(ev->data);
-        }
         return true;
     case EVENT_ATTACHIMAGE:
         event_playback_attach_image(ev->data, ev->size);
@@ -450,6 +445,25 @@ void event_refused(uint32_t type)
     log_error(event_log, "Unknow event type %i.", (int)type);
 }
 
+// An event of a registered type through its owner's player (playback or netplay, by
+// `netplay'); false when no player of that kind is registered. An event too short for its
+// player is skipped.
+bool event_apply_player(const event_list_t *ev, uint32_t offset, bool netplay)
+{
+    if (ev->type > EVENT_TYPE_MAX) {
+        return false;
+    }
+    const event_player_t &player = players[ev->type];
+    event_player_func_t play = netplay ? player.netplay : player.playback;
+    if (play == nullptr) {
+        return false;
+    }
+    if (player.min_size == 0 || has_data(ev, player.min_size)) {
+        play(offset, ev->data);
+    }
+    return true;
+}
+
 // Alarm.
 
 void event_alarm_handler(uint32_t offset, void *data)
@@ -459,8 +473,12 @@ void event_alarm_handler(uint32_t offset, void *data)
 
     if (record_active) {
         ui_display_event_time(current_timestamp++, 0);
-        next_timestamp_clk += cycles_per_second();
-        alarm_set(event_alarm, next_timestamp_clk);
+        // Without the machine's timing there is no second to count.
+        const uint32_t cps = cycles_per_second();
+        if (cps != 0) {
+            next_timestamp_clk += cps;
+            alarm_set(event_alarm, next_timestamp_clk);
+        }
         return;
     }
     if (!playback_active || event_list == nullptr || event_list->current == nullptr) {
@@ -469,16 +487,6 @@ void event_alarm_handler(uint32_t offset, void *data)
 
     event_list_t *ev = event_list->current;
     switch (ev->type) {
-    case EVENT_KEYBOARD_MATRIX:
-        if (has_data(ev, 64)) {
-            keyboard_event_playback(ev->data);
-        }
-        break;
-    case EVENT_JOYSTICK_VALUE:
-        if (has_data(ev, 3)) {
-            joystick_event_playback(ev->data);
-        }
-        break;
     case EVENT_TIMESTAMP:
         ui_display_event_time(current_timestamp++, playback_time);
         break;
@@ -488,7 +496,7 @@ void event_alarm_handler(uint32_t offset, void *data)
         event_playback_stop();
         break;
     default:
-        if (!event_apply_shared(ev, offset)) {
+        if (!event_apply_images(ev) && !event_apply_player(ev, offset, false)) {
             event_refused(ev->type);
         }
         break;
@@ -529,7 +537,7 @@ void event_record_start_trap(uint16_t addr, void *data)
         create_list();
         record_active = 1;
         event_initial_write();
-        next_timestamp_clk = maincpu_clk;
+        next_timestamp_clk = clk_now();
         current_timestamp = 0;
         break;
     }
@@ -542,7 +550,7 @@ void event_record_start_trap(uint16_t addr, void *data)
         }
         event_record_set_list_end();
         record_active = 1;
-        next_timestamp_clk = maincpu_clk;
+        next_timestamp_clk = clk_now();
         current_timestamp = playback_time;
         break;
     }
@@ -563,7 +571,7 @@ void event_record_start_trap(uint16_t addr, void *data)
         create_image_list();
         event_write_version();
         record_active = 1;
-        next_timestamp_clk = maincpu_clk;
+        next_timestamp_clk = clk_now();
         break;
     default:
         log_error(event_log, "Unknown event start mode %i", event_start_mode);
@@ -826,7 +834,7 @@ int event_record_start(void)
     if (record_active || playback_active) {
         return -1;
     }
-    interrupt_maincpu_trigger_trap(event_record_start_trap, nullptr);
+    trigger_trap(event_record_start_trap);
     ui_display_recording(1);
     return 0;
 }
@@ -841,7 +849,7 @@ int event_record_stop(void)
     // Nothing may follow the end event: an event recorded after it would be kept in the
     // end snapshot but never played.
     record_active = 0;
-    interrupt_maincpu_trigger_trap(event_record_stop_trap, nullptr);
+    trigger_trap(event_record_stop_trap);
     ui_display_recording(0);
     alarm_unset(event_alarm);
     return 0;
@@ -852,7 +860,7 @@ int event_playback_start(void)
     if (record_active || playback_active) {
         return -1;
     }
-    interrupt_maincpu_trigger_trap(event_playback_start_trap, nullptr);
+    trigger_trap(event_playback_start_trap);
     return 0;
 }
 
@@ -872,7 +880,7 @@ int event_record_set_milestone(void)
     if (!record_active) {
         return -1;
     }
-    interrupt_maincpu_trigger_trap(event_record_set_milestone_trap, nullptr);
+    trigger_trap(event_record_set_milestone_trap);
     return 0;
 }
 
@@ -881,7 +889,7 @@ int event_record_reset_milestone(void)
     if (playback_active || !record_active) {
         return -1;
     }
-    interrupt_maincpu_trigger_trap(event_record_reset_milestone_trap, nullptr);
+    trigger_trap(event_record_reset_milestone_trap);
     return 0;
 }
 
@@ -993,7 +1001,7 @@ void event_list_append(event_list_state_t *list, unsigned int type, const void *
         size = 0;
         break;
     case EVENT_RESETCPU:
-        next_timestamp_clk -= maincpu_clk;
+        next_timestamp_clk -= clk_now();
         /* fall through */
     default:
         if (size > 0 && data != nullptr) {
@@ -1007,7 +1015,7 @@ void event_list_append(event_list_state_t *list, unsigned int type, const void *
 
     event_list_t *node = list->current;
     node->type = type;
-    node->clock = maincpu_clk;
+    node->clock = clk_now();
     node->size = size;
     node->data = event_data;
     node->next = new_node();
@@ -1023,30 +1031,7 @@ void event_playback_list(event_list_t *list)
 {
     for (event_list_t *ev = list; ev != nullptr && ev->type != EVENT_LIST_END; ev = ev->next) {
         switch (ev->type) {
-        case EVENT_KEYBOARD_MATRIX:
-            if (has_data(ev, 64)) {
-                keyboard_event_netplay(ev->data);
-            }
-            break;
-        case EVENT_JOYSTICK_VALUE:
-            if (has_data(ev, 3)) {
-                joystick_event_netplay(ev->data);
-            }
-            break;
-        case EVENT_KEYBOARD_DELAY:
-            if (has_data(ev, 4)) {
-                keyboard_set_netplay_delay(util_le_buf4_to_int(ev->data));
-            }
-            break;
-        case EVENT_JOYSTICK_DELAY:
-            if (has_data(ev, 4)) {
-                joystick_set_netplay_delay(util_le_buf4_to_int(ev->data));
-            }
-            break;
         case EVENT_SYNC_TEST:
-            break;
-        case EVENT_KEYBOARD_CLEAR:
-            keyboard_request_clear();
             break;
         case EVENT_RESOURCE:
             if (ev->data != nullptr && ev->size > 0) {
@@ -1054,7 +1039,7 @@ void event_playback_list(event_list_t *list)
             }
             break;
         default:
-            if (!event_apply_shared(ev, 0)) {
+            if (!event_apply_images(ev) && !event_apply_player(ev, 0, true)) {
                 event_refused(ev->type);
             }
             break;
@@ -1081,7 +1066,7 @@ int event_snapshot_write_module(struct snapshot_s *s, int event_mode)
     if (event_list == nullptr) {
         // No list yet: an empty recording.
         if (snapshot_module_write_dword(m, EVENT_LIST_END) < 0
-            || snapshot_module_write_dword(m, maincpu_clk) < 0
+            || snapshot_module_write_dword(m, clk_now()) < 0
             || snapshot_module_write_dword(m, 0) < 0) {
             result = -1;
         }
@@ -1127,8 +1112,8 @@ int event_snapshot_read_module(struct snapshot_s *s, int event_mode)
     event_list_state_t list;
     event_list_init(&list);
     uint32_t cps = cycles_per_second();
-    uint32_t limit = maincpu_clk_guard->clk_max_value;
-    uint32_t amount = clk_guard_overflow_amount(maincpu_clk_guard);
+    uint32_t limit = cpu_clk_guard != nullptr ? cpu_clk_guard->clk_max_value : 0xffffffffu;
+    uint32_t amount = guard_overflow_amount();
     uint32_t timestamp_clk = 0;
     unsigned int num_timestamps = 0;
     bool first = true;
@@ -1253,11 +1238,52 @@ int event_cmdline_options_init(void)
     return cmdline_register_options(cmdline_options);
 }
 
-void event_init(void)
+void event_init(uint32_t *clk, alarm_context_t *alarm_context, clk_guard_t *clk_guard)
 {
+    cpu_clk = clk != nullptr ? clk : &no_clock;
+    cpu_clk_guard = clk_guard;
     event_log = log_open("Event");
-    event_alarm = alarm_new(maincpu_alarm_context, "Event", event_alarm_handler, nullptr);
-    clk_guard_add_callback(maincpu_clk_guard, event_clk_overflow, nullptr);
+    event_alarm = alarm_new(alarm_context, "Event", event_alarm_handler, nullptr);
+    if (clk_guard != nullptr) {
+        clk_guard_add_callback(clk_guard, event_clk_overflow, nullptr);
+    }
+}
+
+void event_set_machine_hooks(const event_machine_hooks_t *hooks)
+{
+    machine = hooks != nullptr ? hooks : &no_machine;
+}
+
+const event_machine_hooks_t *event_machine_hooks(void)
+{
+    return machine;
+}
+
+int event_register_player(unsigned int type, const event_player_t *player)
+{
+    switch (type) {
+    case EVENT_KEYBOARD_MATRIX:
+    case EVENT_KEYBOARD_RESTORE:
+    case EVENT_JOYSTICK_VALUE:
+    case EVENT_DATASETTE:
+    case EVENT_RESETCPU:
+    case EVENT_KEYBOARD_DELAY:
+    case EVENT_JOYSTICK_DELAY:
+    case EVENT_KEYBOARD_CLEAR:
+        players[type] = player != nullptr ? *player : event_player_t{};
+        return 0;
+    default:
+        return -1;  // a type the event layer plays itself, or none
+    }
+}
+
+void event_register_image_player(int kind, event_image_player_t player)
+{
+    if (kind == EVENT_IMAGE_TAPE) {
+        tape_player = player;
+    } else if (kind == EVENT_IMAGE_DISK) {
+        disk_player = player;
+    }
 }
 
 void event_shutdown(void)

@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+#include "framework/interrupt.h"
+
+struct alarm_context_s;
+struct clk_guard_s;
 struct snapshot_s;
 
 enum event_type {
@@ -77,15 +81,45 @@ void event_list_create(void);
 int event_snapshot_write_module(struct snapshot_s *s, int event_mode);
 int event_snapshot_read_module(struct snapshot_s *s, int event_mode);
 
-// Life cycle.
+// Life cycle. event_init takes the main CPU the events follow, as a chip core's owner hands
+// over its CPU's: the clock that stamps them, the alarm context of the "Event" alarm and the
+// clock guard.
 int event_resources_init(void);
 int event_cmdline_options_init(void);
-void event_init(void);
+void event_init(uint32_t *clk, struct alarm_context_s *alarm_context, struct clk_guard_s *clk_guard);
 void event_shutdown(void);
 void event_reset_ack(void);
 
-// Test seams: when set, these replace the machine's snapshot calls and the disk units'
-// attach player (a test has no running machine). They are NULL in the program.
-extern int (*event_test_write_snapshot)(const char *name, int save_roms, int save_disks, int event_mode);
-extern int (*event_test_read_snapshot)(const char *name, int event_mode);
-extern void (*event_test_file_system_playback)(unsigned int unit, const char *filename);
+// What recording, playback and netplay need of the machine: whole-machine snapshots (0, or
+// -1 on failure), a reset request (mode 1: hard), its cycles per second, and a call at the
+// main CPU's next instruction boundary. Filled once by the machine at set-up; an empty slot
+// fails (snapshots), gives 0 or does nothing.
+struct event_machine_hooks_t {
+    int (*write_snapshot)(const char *name, int save_roms, int save_disks, int event_mode);
+    int (*read_snapshot)(const char *name, int event_mode);
+    void (*trigger_reset)(unsigned int mode);
+    long (*get_cycles_per_second)(void);
+    void (*trigger_trap)(interrupt_trap_func_t func, void *data);
+};
+void event_set_machine_hooks(const event_machine_hooks_t *hooks); // kept, not copied; NULL: none
+const event_machine_hooks_t *event_machine_hooks(void);           // never NULL; netplay's too
+
+// The players of the event types that belong to other modules (keyboard matrix, RESTORE,
+// joystick, datasette, reset, the netplay delays, keyboard clear), registered by those
+// modules: playback plays an event of a recording at its clock (offset: cycles the alarm
+// ran late), netplay one of a frame's lists of both netplay hosts. An event shorter than
+// min_size bytes is skipped; one without a player of the kind is refused as unknown.
+typedef void (*event_player_func_t)(uint32_t offset, void *data);
+struct event_player_t {
+    unsigned int min_size;
+    event_player_func_t playback;
+    event_player_func_t netplay;
+};
+// 0, or -1 for a type the event layer plays itself. The record is copied; NULL removes it.
+int event_register_player(unsigned int type, const event_player_t *player);
+
+// Attach and detach events are decoded here and handed to the unit's player: the tape's for
+// unit 1, the disk units' for 8-11. A NULL or empty name detaches.
+enum { EVENT_IMAGE_TAPE = 0, EVENT_IMAGE_DISK = 1 };
+typedef void (*event_image_player_t)(unsigned int unit, const char *filename);
+void event_register_image_player(int kind, event_image_player_t player);

@@ -33,9 +33,6 @@
 #include "framework/translate.h"
 #include "framework/util.h"
 #include "framework/vsync.h"
-#include "machine/interrupt_maincpu.h"
-#include "machine/machine.h"
-#include "machine/maincpu.h"
 #include "platform/system/sys.h"
 #include "platform/ui_contract.h"
 
@@ -52,6 +49,8 @@ constexpr int NUM_PROBES = 50;
 char *server_name = nullptr;
 int server_port = 6502;
 int network_control = 797;
+
+network_state_digest_t state_digest = nullptr;
 
 int mode = NETWORK_IDLE;
 bool first_use = true;
@@ -321,20 +320,37 @@ void lost_peer(void)
 
 void sync_trap(uint16_t, void *)
 {
-    uint8_t data[20];
-    util_u32_to_le_buf(data, maincpu_regs.pc);
-    util_u32_to_le_buf(data + 4, maincpu_regs.a);
-    util_u32_to_le_buf(data + 8, maincpu_regs.x);
-    util_u32_to_le_buf(data + 12, maincpu_regs.y);
-    util_u32_to_le_buf(data + 16, maincpu_regs.sp);
+    uint8_t data[NETWORK_STATE_DIGEST_SIZE] = {};
+    if (state_digest != nullptr) {
+        state_digest(data);
+    }
     network_event_record(EVENT_SYNC_TEST, data, sizeof data);
+}
+
+// A call at the main CPU's next instruction boundary, through the machine's hooks.
+void trigger_trap(interrupt_trap_func_t func)
+{
+    const event_machine_hooks_t *machine = event_machine_hooks();
+    if (machine->trigger_trap != nullptr) {
+        machine->trigger_trap(func, nullptr);
+    }
+}
+
+int write_machine_snapshot(const char *name)
+{
+    const event_machine_hooks_t *machine = event_machine_hooks();
+    return machine->write_snapshot != nullptr ? machine->write_snapshot(name, 1, 1, 0) : -1;
+}
+
+int read_machine_snapshot(const char *name)
+{
+    const event_machine_hooks_t *machine = event_machine_hooks();
+    return machine->read_snapshot != nullptr ? machine->read_snapshot(name, 0) : -1;
 }
 
 void queue_sync_trap(void)
 {
-    if (maincpu_int_status != nullptr) {
-        interrupt_maincpu_trigger_trap(sync_trap, nullptr);
-    }
+    trigger_trap(sync_trap);
 }
 
 int handshake(void)
@@ -413,7 +429,7 @@ void server_trap(uint16_t, void *)
 {
     vsync_suspend_speed_eval();
     char *name = sys_tmpnam();
-    if (name == nullptr || machine_write_snapshot(name, 1, 1, 0) < 0) {
+    if (name == nullptr || write_machine_snapshot(name) < 0) {
         ui_error(translate_text(IDGS_CANNOT_CREATE_SNAPSHOT_FILE_S), name != nullptr ? name : "");
         if (name != nullptr) {
             std::remove(name);
@@ -482,7 +498,7 @@ void client_trap(uint16_t, void *)
         packet_to_list(buf, &settings, false, true);
         event_playback_list(settings.head);
         event_list_clear(&settings);
-        if (machine_read_snapshot(snapshot_file_name.c_str(), 0) < 0) {
+        if (read_machine_snapshot(snapshot_file_name.c_str()) < 0) {
             ui_error(translate_text(IDGS_CANNOT_OPEN_SNAPSHOT_FILE_S), snapshot_file_name.c_str());
             ok = false;
         }
@@ -542,6 +558,11 @@ int network_resources_init(void)
         return -1;
     }
     return resources_register_int(resources_int);
+}
+
+void network_set_state_digest(network_state_digest_t digest)
+{
+    state_digest = digest;
 }
 
 int network_start_server(void)
@@ -649,7 +670,7 @@ int network_connect_client(void)
         close_socket(&network_socket);
         return -1;
     }
-    interrupt_maincpu_trigger_trap(client_trap, nullptr);
+    trigger_trap(client_trap);
     vsync_suspend_speed_eval();
     return 0;
 }
@@ -743,7 +764,7 @@ void network_frame(void)
             int fd = ::accept(listen_socket, nullptr, nullptr);
             if (fd >= 0) {
                 network_socket = fd;
-                interrupt_maincpu_trigger_trap(server_trap, nullptr);
+                trigger_trap(server_trap);
             }
         }
     }

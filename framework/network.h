@@ -30,5 +30,11 @@ void network_record_attach_image(unsigned int unit, const char *path);
 void network_send_suspend(void);
 void network_frame(void);
 
+// The state both hosts compare when a connection starts (the sync test): a digest of
+// NETWORK_STATE_DIGEST_SIZE bytes that the machine registers; all zero without one.
+#define NETWORK_STATE_DIGEST_SIZE 20
+typedef void (*network_state_digest_t)(uint8_t *digest);
+void network_set_state_digest(network_state_digest_t digest);
+
 int network_resources_init(void);
 void network_shutdown(void);

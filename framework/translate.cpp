@@ -12,7 +12,6 @@
 #include "framework/resources.h"
 #include "framework/translate_text.h"
 #include "framework/util.h"
-#include "platform/ui/lang.h"
 
 namespace {
 
@@ -34,6 +33,24 @@ const int resource_table[] = {
     485, 501, 509, 517, 525, 533, 541, 549, 557, 565, 573, 581, 591, 599, 607, 615, 623, 631,
     639, 650, 659, 668, 676, 684, 692, 700
 };
+
+// The platform's side of the languages (translate.h); empty slots act as described there.
+const translate_platform_t no_platform = {};
+const translate_platform_t *platform = &no_platform;
+
+const char *platform_string(int id)
+{
+    const char *t = platform->res_string != nullptr ? platform->res_string(id) : nullptr;
+    return t != nullptr ? t : "";
+}
+
+char *platform_convert(const char *text, int codepage)
+{
+    if (platform->convert_codepage != nullptr) {
+        return platform->convert_codepage(text, codepage);
+    }
+    return (text == nullptr || *text == 0) ? nullptr : lib_strdup(text);
+}
 
 // converted[language][message]: owned text, or nullptr for a missing or empty one.
 std::vector<char *> converted[TRANSLATE_LANGUAGE_COUNT];
@@ -92,7 +109,7 @@ const char *translate_text(int en_resource)
         return nullptr;
     }
     if (en_resource > 0 && en_resource < 0x10000) {
-        return lang_res_string(en_resource);
+        return platform_string(en_resource);
     }
     unsigned int id = static_cast<unsigned int>(en_resource);
     if (id < FIRST_ID || (id - FIRST_ID) % TRANSLATE_LANGUAGE_COUNT != 0) {
@@ -143,22 +160,31 @@ int translate_set_language(const char *lang, void *param)
         if (equal_nocase(requested.c_str(), language_table[i])) {
             current_language_index = i;
             util_string_set(&current_language, language_table[i]);
-            lang_ui_refresh();
+            if (platform->ui_refresh != nullptr) {
+                platform->ui_refresh();
+            }
             break;
         }
     }
     return 0;
 }
 
+void translate_set_platform(const translate_platform_t *p)
+{
+    platform = p != nullptr ? p : &no_platform;
+}
+
 int translate_resources_init(void)
 {
-    lang_res_init();
+    if (platform->res_init != nullptr) {
+        platform->res_init();
+    }
     free_converted();
     for (int lang = 0; lang < TRANSLATE_LANGUAGE_COUNT; lang++) {
         converted[lang].resize(TRANSLATE_MESSAGE_COUNT, nullptr);
         for (unsigned int k = 0; k < TRANSLATE_MESSAGE_COUNT; k++) {
             const char *t = find_builtin(FIRST_ID + k * TRANSLATE_LANGUAGE_COUNT + static_cast<unsigned int>(lang));
-            converted[lang][k] = lang_convert_codepage(t, language_cp_table[lang]);
+            converted[lang][k] = platform_convert(t, language_cp_table[lang]);
         }
     }
     return resources_register_string(resources_string);
@@ -171,13 +197,16 @@ int translate_cmdline_options_init(void)
 
 void translate_language_init(void)
 {
-    translate_set_language(lang_default_code(), nullptr);
+    const char *code = platform->default_code != nullptr ? platform->default_code() : nullptr;
+    translate_set_language(code != nullptr ? code : language_table[0], nullptr);
 }
 
 void translate_shutdown(void)
 {
     free_converted();
-    lang_res_shutdown();
+    if (platform->res_shutdown != nullptr) {
+        platform->res_shutdown();
+    }
     lib_free(current_language);
     current_language = nullptr;
     current_language_index = 0;

@@ -8,6 +8,22 @@
 
 #define TRANSLATE_LANGUAGE_COUNT 8
 
+// The platform's side of the languages, registered by the user interface before
+// translate_resources_init: its string resources (ids below 0x10000), the conversion of a
+// built-in ISO-8859 text (code page 28591 or 28592) to the host's character set (new memory,
+// NULL for NULL or ""), the default language code and the refresh after a change. Without a
+// record the platform strings are "", the built-in texts stay as they are and the default is
+// English.
+struct translate_platform_t {
+    void (*res_init)(void);
+    void (*res_shutdown)(void);
+    const char *(*res_string)(int id);
+    char *(*convert_codepage)(const char *text, int codepage);
+    const char *(*default_code)(void);
+    void (*ui_refresh)(void);
+};
+void translate_set_platform(const translate_platform_t *platform); // kept, not copied; NULL: none
+
 const char *translate_text(int en_resource);
 int translate_res(int en_resource);
 

@@ -1,5 +1,5 @@
-// The traps' setting VirtualDevices with its options; the machine's serial bus is told of
-// every switch.
+// The traps' setting VirtualDevices with its options; the listener the machine registered
+// (its serial bus) is told of every switch.
 
 #include "framework/traps.h"
 
@@ -7,17 +7,22 @@
 #include "framework/resources.h"
 #include "framework/translate.h"
 
-// The machine's bus glue (machine forwarders).
-void machine_bus_status_virtualdevices_set(unsigned int enable);
-
 static int virtual_devices_setting = 1;
+static traps_virtual_devices_listener_t virtual_devices_listener = nullptr;
+
+void traps_set_virtual_devices_listener(traps_virtual_devices_listener_t listener)
+{
+    virtual_devices_listener = listener;
+}
 
 int traps_set_virtual_devices(int value, void *param)
 {
     (void)param;
     traps_switch_virtual_devices(value);
     virtual_devices_setting = value;
-    machine_bus_status_virtualdevices_set(static_cast<unsigned int>(value));
+    if (virtual_devices_listener != nullptr) {
+        virtual_devices_listener(static_cast<unsigned int>(value));
+    }
     return 0;
 }
 

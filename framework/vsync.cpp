@@ -14,10 +14,7 @@
 #include "framework/network.h"
 #include "framework/resources.h"
 #include "framework/translate.h"
-#include "machine/maincpu.h"
 #include "platform/system/sys.h"
-#include "sound/sound.h"
-#include "video/video_canvas.h"
 
 int vsync_frame_counter = 0;
 
@@ -31,10 +28,53 @@ int relative_speed = 100;
 int refresh_rate = 0;
 int warp_mode_enabled = 0;
 
-// Time source.
+// The machine and the sound core.
+CLOCK no_clock = 0;
+vsync_machine_t machine_record = { &no_clock, nullptr, nullptr };
+const vsync_machine_t *const machine = &machine_record;
+const vsync_sound_sink_t no_sound = {};
+const vsync_sound_sink_t *sound = &no_sound;
+
+inline CLOCK machine_clk(void)
+{
+    return *machine->clk;
+}
+
+float canvas_refresh_rate(video_canvas_t *canvas)
+{
+    return machine->canvas_refresh_rate != nullptr ? machine->canvas_refresh_rate(canvas) : 0.0f;
+}
+
+double sink_flush(int speed)
+{
+    return sound->flush != nullptr ? sound->flush(speed) : 0.0;
+}
+
+void sink_suspend(void)
+{
+    if (sound->suspend != nullptr) {
+        sound->suspend();
+    }
+}
+
+void sink_set_relative_speed(int value)
+{
+    if (sound->set_relative_speed != nullptr) {
+        sound->set_relative_speed(value);
+    }
+}
+
+void sink_set_warp_mode(int value)
+{
+    if (sound->set_warp_mode != nullptr) {
+        sound->set_warp_mode(value);
+    }
+}
+
+// Time source: the platform's clock and waits, the sound sink's flush.
 const vsync_time_source_t platform_source = {
     sys_ticks, sys_ticks_per_second, sys_sleep, sys_vblank_sync_enabled, sys_vblank_wait,
-    sys_vblank_sync_reset, sys_display_speed, sound_flush,
+    sys_vblank_sync_reset, sys_display_speed, sink_flush,
 };
 vsync_time_source_t source = platform_source;
 
@@ -71,7 +111,7 @@ void display_speed(int64_t last_now)
                         ? 1.0
                         : static_cast<double>(frame_ticks) / frame_ticks_orig;
     diff_sec /= factor;
-    double diff_clk = static_cast<double>(static_cast<CLOCK>(maincpu_clk - display_start_clk));
+    double diff_clk = static_cast<double>(static_cast<CLOCK>(machine_clk() - display_start_clk));
     double speed_index = 0.0;
     double frame_rate = 0.0;
     if (diff_sec > 0.0 && cycles_per_sec > 0) {
@@ -81,7 +121,7 @@ void display_speed(int64_t last_now)
     source.display_speed(speed_index, frame_rate, warp_mode_enabled);
     frames_since_display = 0;
     skipped_since_display = 0;
-    display_start_clk = maincpu_clk;
+    display_start_clk = machine_clk();
     display_start = last_now;
 }
 
@@ -127,7 +167,7 @@ const cmdline_option_t cmdline_options[] = {
 int vsync_set_relative_speed(int value, void *)
 {
     relative_speed = value;
-    sound_set_relative_speed(value > 0 ? value : 0);  // the sound side knows 0 as no limit
+    sink_set_relative_speed(value > 0 ? value : 0);  // the sound side knows 0 as no limit
     vsync_set_timer_speed(relative_speed);
     return 0;
 }
@@ -135,7 +175,7 @@ int vsync_set_relative_speed(int value, void *)
 int vsync_set_warp_mode(int value, void *)
 {
     warp_mode_enabled = value;
-    sound_set_warp_mode(value);
+    sink_set_warp_mode(value);
     vsync_set_timer_speed(relative_speed);
     return 0;
 }
@@ -177,6 +217,22 @@ void vsync_set_time_source(const vsync_time_source_t *s)
     if (s->sound_flush) source.sound_flush = s->sound_flush;
 }
 
+void vsync_set_machine(const vsync_machine_t *m)
+{
+    if (m != nullptr && m->clk != nullptr) {
+        machine_record = *m;
+    } else {
+        machine_record = vsync_machine_t{ &no_clock, nullptr, nullptr };
+    }
+}
+
+void vsync_set_sound_sink(const vsync_sound_sink_t *sink)
+{
+    sound = sink != nullptr ? sink : &no_sound;
+    sink_set_relative_speed(relative_speed > 0 ? relative_speed : 0);
+    sink_set_warp_mode(warp_mode_enabled);
+}
+
 void vsync_set_timer_speed(int speed)
 {
     sync_reset = 1;
@@ -197,8 +253,8 @@ void vsync_init(vsync_hook_t hook)
     frame_hook = hook;
     speed_eval_suspended = 1;
     sync_reset = 1;
-    if (maincpu_clk_guard != nullptr) {
-        clk_guard_add_callback(maincpu_clk_guard, vsync_clk_overflow_callback, nullptr);
+    if (machine->clk_guard != nullptr) {
+        clk_guard_add_callback(machine->clk_guard, vsync_clk_overflow_callback, nullptr);
     }
     sys_ticks_init();
     ticks_per_second = source.ticks_per_second();
@@ -223,7 +279,7 @@ double vsync_get_refresh_frequency(void)
 void vsync_suspend_speed_eval(void)
 {
     network_send_suspend();
-    sound_suspend();
+    sink_suspend();
     sync_reset = 1;
     speed_eval_suspended = 1;
 }
@@ -287,7 +343,7 @@ int vsync_end_frame(video_canvas_t *canvas, int skipped)
     if (speed_eval_suspended) {
         display_start = now;
         next_frame_start = now;
-        display_start_clk = maincpu_clk;
+        display_start_clk = machine_clk();
         frames_since_display = 0;
         skipped_since_display = 0;
         skipped_redraw = 0;
@@ -308,13 +364,13 @@ int vsync_end_frame(video_canvas_t *canvas, int skipped)
     // 10. Vertical-blank sync when the host's refresh matches the emulated one.
     float r = 0.0f;
     if (canvas != nullptr && refresh_frequency > 0.0) {
-        r = static_cast<float>(canvas->refreshrate / refresh_frequency);
+        r = static_cast<float>(canvas_refresh_rate(canvas) / refresh_frequency);
     }
     int n = static_cast<int>(r + 0.5f);
     bool vblank = timer_speed == 100 && !warp_mode_enabled && source.vblank_sync_enabled() && n == 1
                   && r / n > 0.98f && r / n <= 1.02f;
     if (vblank) {
-        source.vblank_wait(canvas, canvas->refreshrate, n);
+        source.vblank_wait(canvas, canvas_refresh_rate(canvas), n);
         skip_next_frame = 0;
         skipped_redraw = 0;
     } else {

@@ -4,10 +4,12 @@
 #include "machine/c64dtv.h"
 
 #include "framework/clkguard.h"
+#include "framework/event.h"
 #include "framework/log.h"
 #include "framework/network.h"
 #include "framework/startup_flags.h"
 #include "framework/traps.h"
+#include "framework/util.h"
 #include "framework/vsync.h"
 #include "machine/c64cia.h"
 #include "machine/c64dtv_neighbours.h"
@@ -15,6 +17,7 @@
 #include "machine/flash_trap.h"
 #include "machine/hummeradc.h"
 #include "machine/iecbus/c64iec.h"
+#include "machine/interrupt_maincpu.h"
 #include "machine/kbdbuf.h"
 #include "machine/machine.h"
 #include "machine/main_lifecycle.h"
@@ -23,6 +26,7 @@
 #include "platform/ui_contract.h"
 #include "video/gfxoutput/screenshot.h"
 #include "video/vicii/vicii.h"
+#include "video/video_canvas.h"
 #include "video/video_resources.h"
 
 machine_context_t machine_context;
@@ -137,12 +141,43 @@ static void fill_chip_hooks(void)
     h.hummeradc_cmdline_options_init = hummeradc_cmdline_options_init;
 }
 
+// The machine's side of recording, playback and netplay.
+static void play_reset(uint32_t, void *data) { machine_reset_event_playback(data); }
+
+static void netplay_state_digest(uint8_t *digest)
+{
+    // The main CPU's program counter, A, X, Y and stack pointer, 32 bits each.
+    util_u32_to_le_buf(digest, maincpu_regs.pc);
+    util_u32_to_le_buf(digest + 4, maincpu_regs.a);
+    util_u32_to_le_buf(digest + 8, maincpu_regs.x);
+    util_u32_to_le_buf(digest + 12, maincpu_regs.y);
+    util_u32_to_le_buf(digest + 16, maincpu_regs.sp);
+}
+
+static void register_event_hooks(void)
+{
+    static const event_machine_hooks_t hooks = {
+        .write_snapshot = machine_write_snapshot,
+        .read_snapshot = machine_read_snapshot,
+        .trigger_reset = machine_trigger_reset,
+        .get_cycles_per_second = machine_get_cycles_per_second,
+        .trigger_trap = interrupt_maincpu_trigger_trap,
+    };
+    event_set_machine_hooks(&hooks);
+    static const event_player_t reset = { .min_size = 4, .playback = play_reset, .netplay = play_reset };
+    event_register_player(EVENT_RESETCPU, &reset);
+    nb::tape_port_register_event_players();
+    network_set_state_digest(netplay_state_digest);
+}
+
 void machine_setup_context(void)
 {
     fill_chip_hooks();
+    register_event_hooks();
     maincpu_machine_hooks.machine_get_line_cycle = machine_get_line_cycle;
     vicii_machine_change_timing_hook = machine_change_timing;
     screenshot_machine_screenshot = machine_screenshot;
+    traps_set_virtual_devices_listener(machine_bus_status_virtualdevices_set);
 
     nb::serial_register_machine_hooks();
 
@@ -260,6 +295,12 @@ int machine_specific_init(void)
     monitor_init(maincpu_monitor_interface, drive_interfaces, &cpu_type_6502dtv);
 
     const machine_timing_t &t = machine_timing;
+    const vsync_machine_t frame_timing = {
+        .clk = &maincpu_clk,
+        .clk_guard = maincpu_clk_guard,
+        .canvas_refresh_rate = video_canvas_refresh_rate,
+    };
+    vsync_set_machine(&frame_timing);
     vsync_init(machine_vsync_hook);
     vsync_set_machine_parameter(t.frames_per_second, t.cycles_per_second);
 

@@ -8,21 +8,24 @@
 #include "drive/driveexp.h"
 #include "drive/iecdrive.h"
 #include "drive/ieeedrive.h"
+#include "framework/event.h"
 #include "machine/iecbus/c64iec.h"
 #include "machine/joystick.h"
 #include "machine/kbdbuf.h"
 #include "machine/keyboard.h"
-#include "machine/ps2mouse.h"
 #include "machine/machine.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
+#include "machine/ps2mouse.h"
 #include "media/autostart.h"
+#include "media/datasette.h"
 #include "media/diskimage/diskimage.h"
 #include "media/printer/interface_serial.h"
 #include "media/printer/interface_userport.h"
 #include "media/printer/printer.h"
 #include "media/rs232/rs232.h"
 #include "media/serial/serial.h"
+#include "media/tape.h"
 #include "sound/sid.h"
 #include "sound/sound.h"
 
@@ -75,6 +78,14 @@ void autostart_init(uint32_t mincycles, int handle_tde, uint16_t blnsw, uint16_t
     ::autostart_init(mincycles, handle_tde, blnsw, pnt, pntr, lnmx);
 }
 void autostart_advance(void) { ::autostart_advance(); }
+void tape_port_register_event_players(void)
+{
+    static const event_player_t datasette = {
+        .min_size = 4, .playback = ::datasette_event_playback, .netplay = ::datasette_event_playback,
+    };
+    event_register_player(EVENT_DATASETTE, &datasette);
+    event_register_image_player(EVENT_IMAGE_TAPE, ::tape_image_event_playback);
+}
 int serial_init(const trap_t *trap_list) { return ::serial_init(trap_list); }
 void serial_reset(void) { ::serial_reset(); }
 void serial_shutdown(void) { ::serial_shutdown(); }

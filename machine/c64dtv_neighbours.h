@@ -56,6 +56,7 @@ void sound_snapshot_finish(void);
 void autostart_init(uint32_t mincycles, int handle_tde, uint16_t blnsw, uint16_t pnt, uint16_t pntr,
                     uint16_t lnmx);
 void autostart_advance(void);
+void tape_port_register_event_players(void);  // the datasette's and the tape unit's
 int serial_init(const trap_t *trap_list);
 void serial_reset(void);
 void serial_shutdown(void);

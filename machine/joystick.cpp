@@ -320,8 +320,24 @@ int joystick_cmdline_options_init(void)
     return 0;
 }
 
+static void play_value(uint32_t, void *data) { joystick_event_playback(data); }
+static void netplay_value(uint32_t, void *data) { joystick_event_netplay(data); }
+static void event_netplay_delay(uint32_t, void *data)
+{
+    joystick_set_netplay_delay(util_le_buf4_to_int(static_cast<const uint8_t *>(data)));
+}
+
+void joystick_register_event_players(void)
+{
+    static const event_player_t value = { .min_size = 3, .playback = play_value, .netplay = netplay_value };
+    static const event_player_t delay = { .min_size = 4, .playback = nullptr, .netplay = event_netplay_delay };
+    event_register_player(EVENT_JOYSTICK_VALUE, &value);
+    event_register_player(EVENT_JOYSTICK_DELAY, &delay);
+}
+
 int joystick_init(void)
 {
+    joystick_register_event_players();
     joystick_alarm = alarm_new(maincpu_alarm_context, "Joystick", joystick_latch_alarm, nullptr);
     if (platform != nullptr && platform->default_joykeys != nullptr) {
         platform->default_joykeys(keyset[0]);

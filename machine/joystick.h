@@ -55,6 +55,8 @@ void joystick_host_device_value(int device, uint8_t value);
 void joystick_event_playback(void *data);     // event 3: the 3 value bytes
 void joystick_event_netplay(void *data);      // event 3 from the peer
 void joystick_set_netplay_delay(int value);   // event 13
+// Registers the players of the joystick's event types (3, 13); joystick_init does it.
+void joystick_register_event_players(void);
 
 // ---- The platform's joystick side -----------------------------------------------------
 // Any slot may be empty. device_select is asked before a port's device changes and may

@@ -798,10 +798,34 @@ int keyboard_set_keymap_file(const char *name, void *param)
     return 0;
 }
 
+// ---- Event players ------------------------------------------------------------------------
+
+static void play_matrix(uint32_t, void *data) { keyboard_event_playback(data); }
+static void play_restore(uint32_t, void *data) { keyboard_restore_event(data); }
+static void netplay_matrix(uint32_t, void *data) { keyboard_event_netplay(data); }
+static void event_netplay_delay(uint32_t, void *data)
+{
+    keyboard_set_netplay_delay(util_le_buf4_to_int(static_cast<const uint8_t *>(data)));
+}
+static void netplay_clear(uint32_t, void *) { keyboard_request_clear(); }
+
+void keyboard_register_event_players(void)
+{
+    static const event_player_t matrix = { .min_size = 64, .playback = play_matrix, .netplay = netplay_matrix };
+    static const event_player_t restore = { .min_size = 4, .playback = play_restore, .netplay = play_restore };
+    static const event_player_t delay = { .min_size = 4, .playback = nullptr, .netplay = event_netplay_delay };
+    static const event_player_t clear = { .min_size = 0, .playback = nullptr, .netplay = netplay_clear };
+    event_register_player(EVENT_KEYBOARD_MATRIX, &matrix);
+    event_register_player(EVENT_KEYBOARD_RESTORE, &restore);
+    event_register_player(EVENT_KEYBOARD_DELAY, &delay);
+    event_register_player(EVENT_KEYBOARD_CLEAR, &clear);
+}
+
 // ---- Lifecycle and snapshot ---------------------------------------------------------------
 
 int keyboard_init(void)
 {
+    keyboard_register_event_players();
     if (keyboard_log == LOG_ERR) {
         keyboard_log = log_open("Keyboard");
     }

@@ -67,6 +67,8 @@ void keyboard_restore_event(void *data);      // event 2: s32 1 pressed, 0 relea
 void keyboard_event_netplay(void *data);      // event 1 from the peer
 void keyboard_set_netplay_delay(int value);   // event 12
 void keyboard_request_clear(void);            // event 15
+// Registers the players of the keyboard's event types (1, 2, 12, 15); keyboard_init does it.
+void keyboard_register_event_players(void);
 
 // ---- Key maps -------------------------------------------------------------------------
 int keyboard_parse_keymap(const char *filename);

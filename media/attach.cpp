@@ -301,6 +301,7 @@ void file_system_init(void)
         }
         bind_unit(file_system[i], unit, file_system_device_enabled[i]);
     }
+    event_register_image_player(EVENT_IMAGE_DISK, file_system_event_playback);
 }
 
 void file_system_shutdown(void)

@@ -1,6 +1,6 @@
-// The tape unit's player of recorded and received attach events, apart from the tape
-// module for the same reason as the disk units' player. Until the tape unit is built there
-// is nothing to attach to.
+// The tape unit's player of recorded and received attach events (the machine registers it
+// with the event layer for its tape port). Until the tape unit is built there is nothing
+// to attach to.
 #include "media/tape.h"
 
 #include "framework/log.h"

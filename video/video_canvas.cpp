@@ -26,6 +26,11 @@ video_canvas_t *video_canvas_init(void)
     return canvas;
 }
 
+float video_canvas_refresh_rate(video_canvas_t *canvas)
+{
+    return canvas != nullptr ? canvas->refreshrate : 0.0f;
+}
+
 int video_canvas_destroy(video_canvas_t *canvas)
 {
     if (canvas == nullptr) {

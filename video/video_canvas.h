@@ -155,6 +155,7 @@ void video_canvas_render(video_canvas_t *canvas, uint8_t *trg, int width, int he
 void video_canvas_refresh_all(video_canvas_t *canvas);
 void video_canvas_resize(video_canvas_t *canvas, unsigned int width, unsigned int height);
 int video_canvas_palette_set(video_canvas_t *canvas, palette_t *palette);
+float video_canvas_refresh_rate(video_canvas_t *canvas);  // of its display; 0 unknown or no canvas
 
 void video_viewport_get(video_canvas_t *canvas, viewport_t **viewport, geometry_t **geometry);
 void video_viewport_resize(video_canvas_t *canvas);

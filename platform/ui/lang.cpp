@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/lib.h"
+#include "framework/translate.h"
 
 namespace {
 
@@ -263,4 +264,17 @@ const char *lang_default_code(void)
 
 void lang_ui_refresh(void)
 {
+}
+
+const translate_platform_t *lang_translate_platform(void)
+{
+    static const translate_platform_t platform = {
+        .res_init = lang_res_init,
+        .res_shutdown = lang_res_shutdown,
+        .res_string = lang_res_string,
+        .convert_codepage = lang_convert_codepage,
+        .default_code = lang_default_code,
+        .ui_refresh = lang_ui_refresh,
+    };
+    return &platform;
 }

@@ -11,6 +11,7 @@
 #include "framework/resources.h"
 #include "framework/translate.h"
 #include "framework/util.h"
+#include "platform/ui/lang.h"
 
 // Set by the canvas: render straight into the host surface (no effect on this platform's
 // hosts, which always draw into their own surface; kept for the configuration file).
@@ -151,6 +152,7 @@ int ddraw_primary_surface_rendering;
 
 int ui_resources_init(void)
 {
+    translate_set_platform(lang_translate_platform());
     if (translate_resources_init() < 0) {
         return -1;
     }

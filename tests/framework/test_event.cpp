@@ -5,7 +5,7 @@
 // The real input owners play the events back: the keyboard's latched matrix (through its
 // machine hook) and the joystick values are watched, and a hard reset shows as the main
 // CPU's pending reset with the frame counter cleared. The machine's snapshots and the disk
-// units' attach player are replaced through the event layer's test seams.
+// units' attach player are the test's own, in the event layer's machine hooks and players.
 
 #include <gtest/gtest.h>
 
@@ -27,14 +27,18 @@
 #include "framework/snapshot.h"
 #include "framework/util.h"
 #include "framework/vsync.h"
+#include "machine/interrupt_maincpu.h"
 #include "machine/joystick.h"
 #include "machine/keyboard.h"
+#include "machine/machine.h"
 #include "machine/main_lifecycle.h"
 #include "machine/maincpu.h"
 #include "platform/headless/headless.h"
+#include "platform/system/sys.h"
 #include "platform/ui/ui.h"
 #include "support/alarmrun.h"
 #include "support/envguard.h"
+#include "support/logcapture.h"
 #include "support/tempdir.h"
 
 namespace fs = std::filesystem;
@@ -143,9 +147,24 @@ void setup_once(void)
         return;
     }
     done = true;
-    event_test_write_snapshot = test_write_snapshot;
-    event_test_read_snapshot = test_read_snapshot;
-    event_test_file_system_playback = test_file_system_playback;
+    // The machine's hooks with the test's snapshots; the real reset request and timing.
+    static const event_machine_hooks_t machine = {
+        .write_snapshot = test_write_snapshot,
+        .read_snapshot = test_read_snapshot,
+        .trigger_reset = machine_trigger_reset,
+        .get_cycles_per_second = machine_get_cycles_per_second,
+        .trigger_trap = interrupt_maincpu_trigger_trap,
+    };
+    event_set_machine_hooks(&machine);
+    static const event_player_t reset = {
+        .min_size = 4,
+        .playback = [](uint32_t, void *data) { machine_reset_event_playback(data); },
+        .netplay = nullptr,
+    };
+    event_register_player(EVENT_RESETCPU, &reset);
+    event_register_image_player(EVENT_IMAGE_DISK, test_file_system_playback);
+    keyboard_register_event_players();
+    joystick_register_event_players();
     keyboard_register_machine_hook(keyboard_latched);
     maincpu_alarm_context_init();
     maincpu_int_status = interrupt_status_new();
@@ -154,7 +173,7 @@ void setup_once(void)
     ASSERT_EQ(event_resources_init(), 0);
     ASSERT_EQ(event_cmdline_options_init(), 0);
     resources_set_defaults();
-    event_init();
+    event_init(&maincpu_clk, maincpu_alarm_context, maincpu_clk_guard);
 }
 
 void run_trap(void)
@@ -709,6 +728,49 @@ TEST_F(EventTest, ListAppendStoresOnlyRecordableEvents)
     EXPECT_EQ(list.current->next, nullptr);
     event_list_clear(&list);
     EXPECT_EQ(list.head, nullptr);
+}
+
+TEST_F(EventTest, RegisteredPlayersGetTheirTypesAndTheLayerKeepsItsOwn)
+{
+    // A datasette player for the netplay lists only: a full event reaches it, a short one is
+    // skipped, and in a recording's playback (no player there) the type is unknown.
+    static std::vector<std::string> seen;
+    seen.clear();
+    const event_player_t netplay_only = {
+        .min_size = 4,
+        .playback = nullptr,
+        .netplay = [](uint32_t offset, void *data) {
+            seen.push_back(std::to_string(offset) + ":" + std::string(static_cast<const char *>(data), 4));
+        },
+    };
+    ASSERT_EQ(event_register_player(EVENT_DATASETTE, &netplay_only), 0);
+    event_list_state_t list;
+    event_list_init(&list);
+    event_list_append(&list, EVENT_DATASETTE, "tape", 4);
+    event_list_append(&list, EVENT_DATASETTE, "ta", 2);
+    event_list_append(&list, EVENT_LIST_END, nullptr, 0);
+    event_playback_list(list.head);
+    event_list_clear(&list);
+    EXPECT_EQ(seen, (std::vector<std::string>{ "0:tape" }));
+
+    sys_debug_hook_t old_hook = sys_set_debug_hook(log_capture);
+    log_lines.clear();
+    start_recording();
+    event_record(EVENT_DATASETTE, "tape", 4);
+    stop_recording_at(maincpu_clk + 100);
+    start_playback();
+    run_until(maincpu_clk + 200);
+    sys_set_debug_hook(old_hook);
+    EXPECT_TRUE(logged("Unknow event type 4.")) << "no player for the recording's playback";
+    EXPECT_EQ(seen.size(), 1u);
+    event_register_player(EVENT_DATASETTE, nullptr);
+
+    // The types the event layer plays itself cannot be taken over.
+    const unsigned int own[] = { EVENT_LIST_END, EVENT_INITIAL, EVENT_DETACHDISK, EVENT_TIMESTAMP,
+                                 EVENT_ATTACHIMAGE, EVENT_OVERFLOW, EVENT_SYNC_TEST, EVENT_RESOURCE, 17 };
+    for (unsigned int type : own) {
+        EXPECT_EQ(event_register_player(type, &netplay_only), -1) << type;
+    }
 }
 
 } // namespace

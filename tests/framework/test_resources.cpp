@@ -47,6 +47,7 @@ __attribute__((weak)) void network_send_suspend(void) {}
 __attribute__((weak)) void network_frame(void) {}
 __attribute__((weak)) int network_resources_init(void) { return 0; }
 __attribute__((weak)) void network_shutdown(void) {}
+__attribute__((weak)) void network_set_state_digest(network_state_digest_t) {}
 }
 
 namespace {

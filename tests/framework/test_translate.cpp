@@ -12,6 +12,7 @@
 #include "framework/resources.h"
 #include "framework/translate.h"
 #include "framework/translate_text.h"
+#include "platform/ui/lang.h"
 #include "support/argv.h"
 
 namespace {
@@ -22,6 +23,7 @@ protected:
     {
         resources_init("C64DTV");
         cmdline_init();
+        translate_set_platform(lang_translate_platform());
         ASSERT_EQ(translate_resources_init(), 0);
         ASSERT_EQ(translate_cmdline_options_init(), 0);
         ASSERT_EQ(resources_set_defaults(), 0);

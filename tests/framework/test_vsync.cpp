@@ -75,6 +75,7 @@ protected:
     {
         resources_init("C64DTV");
         ASSERT_EQ(vsync_resources_init(), 0);
+        ASSERT_EQ(sound_resources_init(), 0);  // the sound core's sink
     }
 
     void SetUp() override
@@ -86,6 +87,13 @@ protected:
         tps = rate;
         sound_time = 0.0;
         vsync_set_time_source(&source);
+        // The machine's clock and canvases (no clock guard).
+        const vsync_machine_t machine = {
+            .clk = &maincpu_clk,
+            .clk_guard = nullptr,
+            .canvas_refresh_rate = video_canvas_refresh_rate,
+        };
+        vsync_set_machine(&machine);
         previous_hook = sys_set_debug_hook(log_capture);
         fake_now = 12345;
         sleeps.clear();

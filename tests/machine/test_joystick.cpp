@@ -15,8 +15,10 @@
 #include "framework/interrupt.h"
 #include "framework/resources.h"
 #include "framework/snapshot.h"
+#include "machine/interrupt_maincpu.h"
 #include "machine/joystick.h"
 #include "machine/keyboard.h"
+#include "machine/machine.h"
 #include "machine/maincpu.h"
 #include "support/alarmrun.h"
 #include "support/eventsnap.h"
@@ -25,12 +27,12 @@
 namespace fs = std::filesystem;
 
 // The snapshots the event recorder takes: only the event list and the clock.
-int machine_write_snapshot(const char *name, int, int, int event_mode)
+static int test_write_snapshot(const char *name, int, int, int event_mode)
 {
     return eventsnap_write(name, event_mode);
 }
 
-int machine_read_snapshot(const char *name, int event_mode)
+static int test_read_snapshot(const char *name, int event_mode)
 {
     return eventsnap_read(name, event_mode);
 }
@@ -57,7 +59,15 @@ void setup_once(void)
     ASSERT_EQ(joystick_resources_init(), 0);
     ASSERT_EQ(event_resources_init(), 0);
     ASSERT_EQ(resources_set_defaults(), 0);
-    event_init();
+    static const event_machine_hooks_t machine = {
+        .write_snapshot = test_write_snapshot,
+        .read_snapshot = test_read_snapshot,
+        .trigger_reset = nullptr,
+        .get_cycles_per_second = machine_get_cycles_per_second,
+        .trigger_trap = interrupt_maincpu_trigger_trap,
+    };
+    event_set_machine_hooks(&machine);
+    event_init(&maincpu_clk, maincpu_alarm_context, maincpu_clk_guard);
     ASSERT_EQ(joystick_init(), 0);
 }
 

@@ -21,25 +21,27 @@
 #include "framework/snapshot.h"
 #include "framework/util.h"
 #include "machine/c64cia.h"
+#include "machine/interrupt_maincpu.h"
 #include "machine/joystick.h"
 #include "machine/keyboard.h"
+#include "machine/machine.h"
 #include "machine/maincpu.h"
 #include "platform/system/sys.h"
-#include "support/logcapture.h"
 #include "support/alarmrun.h"
 #include "support/eventsnap.h"
+#include "support/logcapture.h"
 #include "support/tempdir.h"
 
 namespace fs = std::filesystem;
 
 // ---- The snapshots the event recorder takes: only the event list and the clock --------
 
-int machine_write_snapshot(const char *name, int, int, int event_mode)
+static int test_write_snapshot(const char *name, int, int, int event_mode)
 {
     return eventsnap_write(name, event_mode);
 }
 
-int machine_read_snapshot(const char *name, int event_mode)
+static int test_read_snapshot(const char *name, int event_mode)
 {
     const int r = eventsnap_read(name, event_mode);
     keyboard_keyarr_clear(); // the start state: nothing pressed
@@ -90,7 +92,15 @@ void setup_once(void)
     ASSERT_EQ(joystick_resources_init(), 0);
     ASSERT_EQ(event_resources_init(), 0);
     ASSERT_EQ(resources_set_defaults(), 0);
-    event_init();
+    static const event_machine_hooks_t machine = {
+        .write_snapshot = test_write_snapshot,
+        .read_snapshot = test_read_snapshot,
+        .trigger_reset = nullptr,
+        .get_cycles_per_second = machine_get_cycles_per_second,
+        .trigger_trap = interrupt_maincpu_trigger_trap,
+    };
+    event_set_machine_hooks(&machine);
+    event_init(&maincpu_clk, maincpu_alarm_context, maincpu_clk_guard);
     c64dtv_keyboard_init(); // the RESTORE key's NMI source
     keyboard_register_machine_hook(nullptr);
     joystick_init();
