@@ -8,7 +8,6 @@
 #include "framework/cmdline.h"
 #include "framework/resources.h"
 #include "framework/translate_ids.h"
-#include "machine/machine.h"
 
 namespace {
 
@@ -85,7 +84,25 @@ const cmdline_option_t true_emulation_options[] = {
     CMDLINE_LIST_END
 };
 
+const drive_machine_hooks_t no_machine = {};
+const drive_machine_hooks_t *machine = &no_machine;
+
+int machine_resources_init(void)
+{
+    return machine->resources_init != nullptr ? machine->resources_init() : 0;
+}
+
+int machine_cmdline_options_init(void)
+{
+    return machine->cmdline_options_init != nullptr ? machine->cmdline_options_init() : 0;
+}
+
 } // namespace
+
+void drive_set_machine_hooks(const drive_machine_hooks_t *hooks)
+{
+    machine = hooks != nullptr ? hooks : &no_machine;
+}
 
 void drive_setup_context(void)
 {
@@ -110,7 +127,7 @@ int drive_resources_type_init(unsigned int default_type)
 // true-drive switch.
 int drive_resources_init(void)
 {
-    if (resources_register_int(extend_resources) < 0 || machine_drive_resources_init() < 0) {
+    if (resources_register_int(extend_resources) < 0 || machine_resources_init() < 0) {
         return -1;
     }
     return resources_register_int(true_emulation_resources);
@@ -123,7 +140,7 @@ int drive_cmdline_options_init(void)
             return -1;
         }
     }
-    if (machine_drive_cmdline_options_init() < 0) {
+    if (machine_cmdline_options_init() < 0) {
         return -1;
     }
     return cmdline_register_options(true_emulation_options);
@@ -131,7 +148,9 @@ int drive_cmdline_options_init(void)
 
 void drive_resources_shutdown(void)
 {
-    machine_drive_resources_shutdown();
+    if (machine->resources_shutdown != nullptr) {
+        machine->resources_shutdown();
+    }
 }
 
 int drive_init(void)

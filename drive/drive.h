@@ -17,6 +17,16 @@ void drive_shutdown(void);
 void drive_vsync_hook(void);
 void drive_gcr_data_writeback_all(void);
 
+// The machine's drive families (their settings, options and the release of the settings),
+// which drive_resources_init, drive_cmdline_options_init and drive_resources_shutdown
+// include. Filled once by the machine at set-up; empty slots do nothing.
+struct drive_machine_hooks_t {
+    int (*resources_init)(void);
+    int (*cmdline_options_init)(void);
+    void (*resources_shutdown)(void);
+};
+void drive_set_machine_hooks(const drive_machine_hooks_t *hooks); // kept, not copied; NULL: none
+
 // The drive CPUs.
 void drivecpu_early_init_all(void);
 void drivecpu_execute_all(CLOCK main_clk);

@@ -178,7 +178,7 @@ void machine_setup_context(void)
     vicii_machine_change_timing_hook = machine_change_timing;
     screenshot_machine_screenshot = machine_screenshot;
     traps_set_virtual_devices_listener(machine_bus_status_virtualdevices_set);
-
+    nb::drive_register_machine_hooks();
     nb::serial_register_machine_hooks();
 
     cia1_setup_context(&machine_context);

@@ -78,6 +78,16 @@ void autostart_init(uint32_t mincycles, int handle_tde, uint16_t blnsw, uint16_t
     ::autostart_init(mincycles, handle_tde, blnsw, pnt, pntr, lnmx);
 }
 void autostart_advance(void) { ::autostart_advance(); }
+void drive_register_machine_hooks(void)
+{
+    static const drive_machine_hooks_t drive_families = {
+        .resources_init = machine_drive_resources_init,
+        .cmdline_options_init = machine_drive_cmdline_options_init,
+        .resources_shutdown = machine_drive_resources_shutdown,
+    };
+    ::drive_set_machine_hooks(&drive_families);
+}
+
 void tape_port_register_event_players(void)
 {
     static const event_player_t datasette = {

@@ -3,8 +3,19 @@
 #include "machine/c64cia.h"
 #include "machine/c64dtv_neighbours.h"
 #include "machine/machine.h"
+#include "media/printer/printer.h"
 
-void machine_printer_setup_context(void) {}
+void machine_printer_setup_context(void)
+{
+    static const printer_machine_hooks_t hooks = {
+        .resources_init = machine_printer_resources_init,
+        .cmdline_options_init = machine_printer_cmdline_options_init,
+        .resources_shutdown = machine_printer_resources_shutdown,
+        .init = machine_printer_init,
+        .shutdown = machine_printer_shutdown,
+    };
+    printer_set_machine_hooks(&hooks);
+}
 
 int machine_printer_resources_init(void)
 {

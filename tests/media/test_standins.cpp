@@ -15,6 +15,7 @@
 #include "app/main.h"
 #include "framework/cmdline.h"
 #include "framework/resources.h"
+#include "machine/machine.h"
 #include "media/printer/interface_serial.h"
 #include "media/printer/interface_userport.h"
 #include "media/rs232/rs232.h"
@@ -272,7 +273,9 @@ protected:
     static void SetUpTestSuite()
     {
         // The machine registers the printer, RS232 and IEC-device settings and options
-        // with its own.
+        // with its own, and hands the drives its drive families at set-up, as the main
+        // program's start-up does first.
+        machine_setup_context();
         ASSERT_EQ(init_resources(), 0);
         ASSERT_EQ(init_cmdline_options(), 0);
         ASSERT_EQ(resources_set_defaults(), 0);

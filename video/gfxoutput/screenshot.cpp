@@ -10,7 +10,6 @@
 #include "framework/log.h"
 #include "framework/resources.h"
 #include "framework/translate.h"
-#include "machine/machine.h"
 #include "platform/ui_contract.h"
 #include "video/palette.h"
 
