@@ -13,6 +13,8 @@
 #include "framework/vsync.h"
 #include "machine/c64cia.h"
 #include "machine/c64dtv_neighbours.h"
+#include "machine/c64dtvblitter.h"
+#include "machine/c64dtvdma.h"
 #include "machine/c64dtvmem.h"
 #include "machine/flash_trap.h"
 #include "machine/hummeradc.h"
@@ -22,6 +24,7 @@
 #include "machine/machine.h"
 #include "machine/main_lifecycle.h"
 #include "machine/maincpu.h"
+#include "machine/mem.h"
 #include "monitor/monitor.h"
 #include "platform/ui_contract.h"
 #include "video/gfxoutput/screenshot.h"
@@ -139,6 +142,25 @@ static void fill_chip_hooks(void)
     h.hummeradc_set_state = hummeradc_set_state;
     h.hummeradc_resources_init = hummeradc_resources_init;
     h.hummeradc_cmdline_options_init = hummeradc_cmdline_options_init;
+}
+
+void c64dtv_vicii_set_machine(void)
+{
+    const vicii_machine_t video_chip = {
+        .clk = &maincpu_clk,
+        .rmw_flag = &maincpu_rmw_flag,
+        .last_opcode_info = &maincpu_last_opcode_info,
+        .pc = &maincpu_pc,
+        .int_status = maincpu_int_status,
+        .alarm_context = maincpu_alarm_context,
+        .clk_guard = maincpu_clk_guard,
+        .steal_cycles = maincpu_steal_cycles,
+        .ram = mem_ram,
+        .chargen_rom = mem_chargen_rom,
+        .dma_trigger_scheduled = c64dtvdma_trigger_scheduled,
+        .blitter_trigger_scheduled = c64dtvblitter_trigger_scheduled,
+    };
+    vicii_set_machine(&video_chip);
 }
 
 // The machine's side of recording, playback and netplay.
@@ -271,6 +293,7 @@ int machine_specific_init(void)
 
     nb::autostart_init(2955744, 1, 0xcc, 0xd1, 0xd3, 0xd5);
 
+    c64dtv_vicii_set_machine();
     vicii_raster = vicii_init(0);
     if (vicii_raster == nullptr || (vicii_get_canvas() == nullptr && !console_mode)) {
         return -1;

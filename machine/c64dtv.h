@@ -14,6 +14,12 @@ struct machine_context_t {
 };
 extern machine_context_t machine_context;
 
+// ---- The VIC-II in this machine (c64dtv.cpp) -------------------------------------------
+// Hands the VIC-II the main CPU, the DTV RAM and character ROM, and the DMA engine's and
+// blitter's starts (vicii_set_machine); machine_specific_init does it before vicii_init,
+// with the main CPU's interrupt status, alarm context and clock guard in place.
+void c64dtv_vicii_set_machine(void);
+
 // ---- Machine settings (c64dtv_resources.cpp) --------------------------------------------
 extern int c64dtv_hummer_userport_joy;       // HummerUserportJoy
 extern int c64dtv_hummer_userport_joy_port;  // HummerUserportJoyPort: 1 or 2

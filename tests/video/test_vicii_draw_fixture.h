@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "framework/crc32.h"
+#include "machine/c64dtv.h"
 #include "machine/mem.h"
 #include "video/palette.h"
 #include "video/raster/raster.h"
@@ -75,6 +76,7 @@ protected:
     {
         std::memset(&vicii, 0, sizeof(vicii));
         std::memset(mem_ram, 0, C64DTV_RAM_SIZE);
+        c64dtv_vicii_set_machine();  // the chip draws from the machine's RAM
         vicii.screen_leftborderwidth = kLeft;
         vicii.screen_rightborderwidth = kRight;
         vicii.sprite_wrap_x = kWrap;

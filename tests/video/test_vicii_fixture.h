@@ -1,6 +1,6 @@
 // A VIC-II DTV on its own for tests: the main CPU's alarm context, interrupt status and
 // clock, the DTV RAM, a character ROM of our own, and the chip with its raster and
-// headless canvas. The CPU is a clock that the test advances cycle by cycle, running the
+// headless canvas, joined to them as the machine joins it. The CPU is a clock that the test advances cycle by cycle, running the
 // due alarms before each cycle as the CPU loop does before each instruction.
 #pragma once
 
@@ -17,6 +17,7 @@
 #include "framework/resources.h"
 #include "framework/snapshot.h"
 #include "framework/vsync.h"
+#include "machine/c64dtv.h"
 #include "machine/c64dtvmem.h"
 #include "machine/maincpu.h"
 #include "video/raster/raster.h"
@@ -56,6 +57,7 @@ inline void init_once(int video_standard = 0, int border_mode = 0)
     vsync_set_warp_mode(1, nullptr);
     vicii_timing_set(video_standard, border_mode);
     vicii.border_mode = border_mode;
+    c64dtv_vicii_set_machine();
     ASSERT_NE(vicii_init(0), nullptr);
     vicii_set_chargen_addr_options(0x7000, 0x1000);
 }

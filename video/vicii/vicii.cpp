@@ -11,8 +11,6 @@
 #include "framework/lib.h"
 #include "framework/log.h"
 #include "framework/resources.h"
-#include "machine/c64dtvmem.h"
-#include "machine/maincpu.h"
 #include "video/gfxoutput/screenshot.h"
 #include "video/raster/raster.h"
 #include "video/raster/raster_cache.h"
@@ -21,6 +19,26 @@
 #include "video/vicii/vicii_types.h"
 
 vicii_state_t vicii;
+
+// Until the machine hands over its own: a CPU standing at clock 0 and nothing to start.
+namespace {
+CLOCK idle_clk;
+int idle_rmw_flag;
+uint32_t idle_opcode_info;
+uint32_t idle_pc;
+void steal_nothing(CLOCK, int, int) {}
+void start_nothing(int) {}
+} // namespace
+
+vicii_machine_t vicii_machine = {
+    &idle_clk, &idle_rmw_flag, &idle_opcode_info, &idle_pc, nullptr, nullptr, nullptr,
+    steal_nothing, nullptr, nullptr, start_nothing, start_nothing,
+};
+
+void vicii_set_machine(const vicii_machine_t *machine)
+{
+    vicii_machine = *machine;
+}
 
 // The pointers last handed to the raster, and the banks of the previous pointer update.
 static uint8_t *old_screen_ptr;
@@ -38,7 +56,7 @@ int vicii_raster_cycle(void)
     if (vicii.cycles_per_line == 0) {
         return 0;  // not timed yet
     }
-    return (int)(maincpu_clk % (CLOCK)vicii.cycles_per_line);
+    return (int)(vicii_cpu_clk() % (CLOCK)vicii.cycles_per_line);
 }
 
 int vicii_raster_line(void)
@@ -46,7 +64,7 @@ int vicii_raster_line(void)
     if (vicii.cycles_per_line == 0) {
         return 0;
     }
-    return (int)((maincpu_clk / (CLOCK)vicii.cycles_per_line) % (CLOCK)vicii.screen_height);
+    return (int)((vicii_cpu_clk() / (CLOCK)vicii.cycles_per_line) % (CLOCK)vicii.screen_height);
 }
 
 // ---- Memory pointers --------------------------------------------------------------------
@@ -54,7 +72,7 @@ int vicii_raster_line(void)
 // Whether a pointer lies in the DTV RAM (and not in the character ROM).
 static inline bool in_dtv_ram(const uint8_t *p)
 {
-    return p >= mem_ram && p < mem_ram + C64DTV_RAM_SIZE;
+    return p >= vicii_machine.ram && p < vicii_machine.ram + VICII_DTV_RAM_SIZE;
 }
 
 // A RAM pointer moved into another 64 KB block, wrapped within the 2 MB RAM; a pointer into
@@ -64,7 +82,7 @@ static inline uint8_t *add_dtv_bank(uint8_t *p, uint32_t bank_offset)
     if (!in_dtv_ram(p)) {
         return p;
     }
-    return vicii_dtv_ram_wrap((uint32_t)(p - mem_ram) + bank_offset);
+    return vicii_dtv_ram_wrap((uint32_t)(p - vicii_machine.ram) + bank_offset);
 }
 
 void vicii_update_color_ram_ptr(void)
@@ -88,19 +106,19 @@ void vicii_update_memory_ptrs(unsigned int cycle)
 
     uint8_t *screen_base_p1;
     if ((s & vicii.vaddr_chargen_mask_phi1) == vicii.vaddr_chargen_value_phi1) {
-        screen_base_p1 = mem_chargen_rom + (s & 0xc00);
+        screen_base_p1 = vicii_machine.chargen_rom + (s & 0xc00);
     } else {
         screen_base_p1 = vicii.ram_base_phi1 + s;
     }
     if ((s & vicii.vaddr_chargen_mask_phi2) == vicii.vaddr_chargen_value_phi2) {
-        vicii.screen_base_phi2 = mem_chargen_rom + (s & 0xc00);
+        vicii.screen_base_phi2 = vicii_machine.chargen_rom + (s & 0xc00);
     } else {
         vicii.screen_base_phi2 = vicii.ram_base_phi2 + s;
     }
 
     uint8_t *char_base;
     if ((a & vicii.vaddr_chargen_mask_phi2) == vicii.vaddr_chargen_value_phi2) {
-        char_base = mem_chargen_rom + (a & 0x800);
+        char_base = vicii_machine.chargen_rom + (a & 0x800);
     } else {
         char_base = vicii.ram_base_phi2 + a;
     }
@@ -108,7 +126,7 @@ void vicii_update_memory_ptrs(unsigned int cycle)
     uint8_t *bitmap_high_base;
     if ((((a & 0xe000) + 0x1000) & vicii.vaddr_chargen_mask_phi2)
         == vicii.vaddr_chargen_value_phi2) {
-        bitmap_high_base = mem_chargen_rom;
+        bitmap_high_base = vicii_machine.chargen_rom;
     } else {
         bitmap_high_base = bitmap_low_base + 0x1000;
     }
@@ -116,7 +134,7 @@ void vicii_update_memory_ptrs(unsigned int cycle)
     // DTV banks.
     if (vicii.video_mode == VICII_PIXEL_CELL_MODE) {
         screen_base_p1 = vicii_dtv_ram_wrap(
-            (uint32_t)(vicii.ram_base_phi1 - mem_ram) + (uint32_t)vicii.regs[0x45] * 65536u
+            (uint32_t)(vicii.ram_base_phi1 - vicii_machine.ram) + (uint32_t)vicii.regs[0x45] * 65536u
             + (uint32_t)(vicii.regs[0x3b] & 0xc0) * 256u);
     } else {
         const uint32_t matrix_bank = (uint32_t)vicii.regs[0x45] * 65536u;
@@ -138,7 +156,7 @@ void vicii_update_memory_ptrs(unsigned int cycle)
     }
     old_vbank_p1 = vicii.vbank_phi1;
 
-    if (col <= 0 && maincpu_clk < vicii.draw_clk) {
+    if (col <= 0 && vicii_cpu_clk() < vicii.draw_clk) {
         old_screen_ptr = vicii.screen_ptr = screen_base_p1;
         old_chargen_ptr = vicii.chargen_ptr = char_base;
         old_bitmap_low_ptr = vicii.bitmap_low_ptr = bitmap_low_base;
@@ -491,7 +509,7 @@ void vicii_reset(void)
     vicii.colorfetch_disable = 0;
     vicii.high_color = 0;
     vicii.dtv_border_off = 0;
-    vicii.color_ram_ptr = mem_ram + 0x1d800;
+    vicii.color_ram_ptr = vicii_machine.ram + 0x1d800;
 
     // With the overscan bit cleared the graphics window is the normal one again.
     geometry_t *g = vicii.raster.geometry;
@@ -516,7 +534,7 @@ static void vicii_clear_state(void)
     vicii.irq_status = 0;
     vicii.raster_irq_line = 0;
     vicii.raster_irq_clk = 1;
-    vicii.ram_base_phi1 = vicii.ram_base_phi2 = mem_ram;
+    vicii.ram_base_phi1 = vicii.ram_base_phi2 = vicii_machine.ram;
     vicii.vaddr_mask_phi1 = vicii.vaddr_mask_phi2 = 0xffff;
     vicii.vaddr_offset_phi1 = vicii.vaddr_offset_phi2 = 0;
     vicii.allow_bad_lines = 0;
@@ -560,7 +578,7 @@ raster_t *vicii_init(unsigned int variant)
 
     vicii_irq_init();
     vicii_fetch_init();
-    vicii.draw_alarm = alarm_new(maincpu_alarm_context, "VicIIRasterDraw",
+    vicii.draw_alarm = alarm_new(vicii_machine.alarm_context, "VicIIRasterDraw",
                                  vicii_raster_draw_alarm_handler, nullptr);
 
     video_color_set_canvas(vicii.raster.canvas);
@@ -602,8 +620,8 @@ raster_t *vicii_init(unsigned int variant)
     vicii.buf_offset = 0;
     vicii.initialized = 1;
 
-    if (maincpu_clk_guard != nullptr) {
-        clk_guard_add_callback(maincpu_clk_guard, vicii_clk_overflow, nullptr);
+    if (vicii_machine.clk_guard != nullptr) {
+        clk_guard_add_callback(vicii_machine.clk_guard, vicii_clk_overflow, nullptr);
     }
     return &vicii.raster;
 }

@@ -7,9 +7,36 @@
 
 #include "framework/types.h"
 
+struct alarm_context_s;
+struct clk_guard_s;
+struct interrupt_cpu_status_s;
 struct raster_t;
 struct snapshot_s;
 struct video_canvas_t;
+
+// ---- The machine around the chip ------------------------------------------------------
+// What the VIC-II needs of the machine it sits in, handed over before vicii_init as a chip
+// core's owner hands over its CPU's: the main CPU's clock (which the catch-up over a store's
+// write cycles also moves back and forth), its read-modify-write flag, last opcode info and
+// program counter, its interrupt status, alarm context and clock guard, and the cycle
+// stealing; the DTV's 2 MB of RAM and the 4 KB character ROM; the starts of the DMA engine
+// and the blitter armed for the next frame or raster interrupt (event bit 0x40 frame, 0x10
+// raster interrupt).
+struct vicii_machine_t {
+    CLOCK *clk;
+    int *rmw_flag;
+    uint32_t *last_opcode_info;
+    uint32_t *pc;
+    struct interrupt_cpu_status_s *int_status;
+    struct alarm_context_s *alarm_context;
+    struct clk_guard_s *clk_guard;
+    void (*steal_cycles)(CLOCK start_clk, int num, int extra);
+    uint8_t *ram;
+    uint8_t *chargen_rom;
+    void (*dma_trigger_scheduled)(int event_bit);
+    void (*blitter_trigger_scheduled)(int event_bit);
+};
+void vicii_set_machine(const vicii_machine_t *machine);  // copied
 
 // ---- Lifecycle (the machine) ----------------------------------------------------------
 raster_t *vicii_init(unsigned int variant);  // NULL on failure; variant 0 is "VIC-II"

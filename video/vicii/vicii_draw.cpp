@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "machine/mem.h"
 #include "video/raster/raster.h"
 #include "video/video_canvas.h"
 #include "video/vicii/vicii_types.h"
@@ -42,7 +41,7 @@ inline uint8_t *col_ptr(int col)
 inline int ycounter() { return rs()->ycounter & 7; }
 
 // A byte of the DTV RAM, the address wrapped into the 2 MB.
-inline uint8_t ram_at(uint32_t address) { return mem_ram[address & C64DTV_PHYS_MASK]; }
+inline uint8_t ram_at(uint32_t address) { return vicii_machine.ram[address & VICII_DTV_RAM_MASK]; }
 
 // The matrix byte a foreground callback uses for column col (a bad line that began in the
 // middle of a line fetched its matrix buf_offset columns late).
@@ -185,8 +184,8 @@ void read_matrix_end(uint8_t q[4])
         std::memset(q, 0, 4);
         return;
     }
-    if (s >= mem_ram && s < mem_ram + C64DTV_RAM_SIZE) {
-        const uint32_t base = static_cast<uint32_t>(s - mem_ram);
+    if (s >= vicii_machine.ram && s < vicii_machine.ram + VICII_DTV_RAM_SIZE) {
+        const uint32_t base = static_cast<uint32_t>(s - vicii_machine.ram);
         for (int k = 0; k < 4; k++) {
             q[k] = ram_at(base + 0x3fc + static_cast<uint32_t>(k));
         }

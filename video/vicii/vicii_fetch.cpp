@@ -4,9 +4,6 @@
 // the chip to the cycle of a CPU access (with the RAM store handlers of the VIC bank).
 #include "framework/alarm.h"
 #include "framework/interrupt.h"
-#include "machine/c64dtvmem.h"
-#include "machine/interrupt_maincpu.h"
-#include "machine/maincpu.h"
 #include "video/raster/raster.h"
 #include "video/vicii/vicii.h"
 #include "video/vicii/vicii_types.h"
@@ -102,16 +99,16 @@ inline bool near_dma_lines(int line)
 // A base pointer plus a DTV bank offset: RAM wraps within the 2 MB, the ROM takes no bank.
 inline uint8_t *bank_add(uint8_t *p, uint32_t bank_offset)
 {
-    if (p >= mem_ram && p < mem_ram + C64DTV_RAM_SIZE) {
-        return vicii_dtv_ram_wrap((uint32_t)(p - mem_ram) + bank_offset);
+    if (p >= vicii_machine.ram && p < vicii_machine.ram + VICII_DTV_RAM_SIZE) {
+        return vicii_dtv_ram_wrap((uint32_t)(p - vicii_machine.ram) + bank_offset);
     }
     return p;
 }
 
 inline uint8_t bank_read(const uint8_t *base, uint32_t offset)
 {
-    if (base >= mem_ram && base < mem_ram + C64DTV_RAM_SIZE) {
-        return *vicii_dtv_ram_wrap((uint32_t)(base - mem_ram) + offset);
+    if (base >= vicii_machine.ram && base < vicii_machine.ram + VICII_DTV_RAM_SIZE) {
+        return *vicii_dtv_ram_wrap((uint32_t)(base - vicii_machine.ram) + offset);
     }
     return base[offset & 0xfff];
 }
@@ -130,14 +127,14 @@ void fetch_sprite_data(const sprite_fetch_t *e)
         uint8_t *base_p2;
         const unsigned int a2 = (unsigned int)vicii.vbank_phi2 + 64u * p;
         if ((a2 & vicii.vaddr_chargen_mask_phi2) == vicii.vaddr_chargen_value_phi2) {
-            base_p2 = mem_chargen_rom + 64 * (p & 0x3f);
+            base_p2 = vicii_machine.chargen_rom + 64 * (p & 0x3f);
         } else {
             base_p2 = bank_add(vicii.ram_base_phi2 + a2, sprite_bank);
         }
         uint8_t *base_p1;
         const unsigned int a1 = (unsigned int)vicii.vbank_phi1 + 64u * p;
         if ((a1 & vicii.vaddr_chargen_mask_phi1) == vicii.vaddr_chargen_value_phi1) {
-            base_p1 = mem_chargen_rom + 64 * (p & 0x3f);
+            base_p1 = vicii_machine.chargen_rom + 64 * (p & 0x3f);
         } else {
             base_p1 = bank_add(vicii.ram_base_phi1 + a1, sprite_bank);
         }
@@ -165,7 +162,7 @@ void schedule_after_sprites(void)
 inline void steal(CLOCK start, int num, int extra)
 {
     if (num > 0 || extra > 0) {
-        maincpu_steal_cycles(start, num, extra);
+        vicii_machine.steal_cycles(start, num, extra);
     }
 }
 
@@ -175,7 +172,7 @@ void vicii_fetch_init(void)
 {
     build_sprite_fetch_table();
     build_write_cycles_table();
-    vicii.fetch_alarm = alarm_new(maincpu_alarm_context, "VicIIRasterFetch",
+    vicii.fetch_alarm = alarm_new(vicii_machine.alarm_context, "VicIIRasterFetch",
                                   vicii_fetch_alarm_handler, nullptr);
 }
 
@@ -197,7 +194,7 @@ void vicii_fetch_matrix(int offs, int num, int num_0xff)
     if (num_0xff > 0) {
         const int lost = num_0xff < num ? num_0xff : num;
         const uint8_t pc_byte =
-            (uint8_t)(vicii.ram_base_phi1[maincpu_pc & 0xffff] & 0x0f);
+            (uint8_t)(vicii.ram_base_phi1[(*vicii_machine.pc) & 0xffff] & 0x0f);
         for (int i = 0; i < lost && offs + i < VICII_SCREEN_TEXTCOLS; i++) {
             vicii.vbuf[offs + i] = 0xff;
             if (!vicii.colorfetch_disable) {
@@ -276,7 +273,7 @@ void vicii_check_bad_line_change(uint8_t value, int cycle, int line, int old_all
         int inc;
         int lost;
         if (!vicii.steal_disable && !vicii.colorfetch_disable) {
-            maincpu_steal_cycles(maincpu_clk, num, 0);
+            vicii_machine.steal_cycles(vicii_cpu_clk(), num, 0);
         }
         if (num <= 40) {
             lost = 3;
@@ -335,8 +332,8 @@ void vicii_fetch_alarm_handler(CLOCK offset, void *data)
     CLOCK window_start = 0;
     CLOCK window_end = 0;
     if (offset > 0) {
-        const uint8_t opcode = (uint8_t)(maincpu_last_opcode_info & 0xff);
-        const CLOCK clk = maincpu_clk;
+        const uint8_t opcode = (uint8_t)((*vicii_machine.last_opcode_info) & 0xff);
+        const CLOCK clk = vicii_cpu_clk();
         if (opcode == 0x00) {
             window_start = clk - 5;
             window_end = clk - 3;
@@ -376,7 +373,7 @@ void vicii_fetch_alarm_handler(CLOCK offset, void *data)
                     vicii.idle_data_location = 0;
                     vicii.memory_fetch_done = 2;
                     if (!vicii.steal_disable && !vicii.colorfetch_disable) {
-                        maincpu_steal_cycles(vicii.fetch_clk, 43 - w, w);
+                        vicii_machine.steal_cycles(vicii.fetch_clk, 43 - w, w);
                     }
                     vicii.bad_line = 1;
                     fetched = true;
@@ -398,7 +395,7 @@ void vicii_fetch_alarm_handler(CLOCK offset, void *data)
 
             vicii.fetch_idx = VICII_CHECK_SPRITE_DMA;
             vicii.fetch_clk = line_start + (CLOCK)vicii.sprite_fetch_cycle;
-            if (offset == 0 || vicii.fetch_clk > maincpu_clk) {
+            if (offset == 0 || vicii.fetch_clk > vicii_cpu_clk()) {
                 alarm_set(vicii.fetch_alarm, vicii.fetch_clk);
                 return;
             }
@@ -449,7 +446,7 @@ void vicii_fetch_alarm_handler(CLOCK offset, void *data)
             }
             vicii.idle_store_count = 0;
 
-            if (offset == 0 || vicii.fetch_clk > maincpu_clk) {
+            if (offset == 0 || vicii.fetch_clk > vicii_cpu_clk()) {
                 alarm_set(vicii.fetch_alarm, vicii.fetch_clk);
                 return;
             }
@@ -470,15 +467,15 @@ void vicii_fetch_alarm_handler(CLOCK offset, void *data)
             vicii.fetch_clk = vicii.sprite_fetch_clk + (CLOCK)row[vicii.sprite_fetch_idx].cycle;
         }
 
-        if (vicii.draw_clk <= maincpu_clk) {
-            vicii_raster_draw_alarm_handler(maincpu_clk - vicii.draw_clk, nullptr);
+        if (vicii.draw_clk <= vicii_cpu_clk()) {
+            vicii_raster_draw_alarm_handler(vicii_cpu_clk() - vicii.draw_clk, nullptr);
         }
-        if (offset == 0 || vicii.fetch_clk > maincpu_clk) {
+        if (offset == 0 || vicii.fetch_clk > vicii_cpu_clk()) {
             alarm_set(vicii.fetch_alarm, vicii.fetch_clk);
             return;
         }
-        if (vicii.raster_irq_clk <= maincpu_clk) {
-            vicii_raster_irq_alarm_handler(maincpu_clk - vicii.raster_irq_clk, nullptr);
+        if (vicii.raster_irq_clk <= vicii_cpu_clk()) {
+            vicii_raster_irq_alarm_handler(vicii_cpu_clk() - vicii.raster_irq_clk, nullptr);
         }
         if (w == 0 && !window_empty) {
             window_start += (CLOCK)e->num;
@@ -494,18 +491,18 @@ void vicii_catch_up(int write_cycles)
     if (vicii.restoring) {
         return;
     }
-    if ((CLOCK)write_cycles > maincpu_clk) {
-        write_cycles = (int)maincpu_clk;  // no cycles before clock 0
+    if ((CLOCK)write_cycles > vicii_cpu_clk()) {
+        write_cycles = (int)vicii_cpu_clk();  // no cycles before clock 0
     }
     if (write_cycles == 0) {
         bool ran;
         do {
             ran = false;
-            if (vicii.fetch_clk <= maincpu_clk) {
+            if (vicii.fetch_clk <= vicii_cpu_clk()) {
                 vicii_fetch_alarm_handler(0, nullptr);
                 ran = true;
             }
-            if (vicii.draw_clk <= maincpu_clk) {
+            if (vicii.draw_clk <= vicii_cpu_clk()) {
                 vicii_raster_draw_alarm_handler(0, nullptr);
                 ran = true;
             }
@@ -513,24 +510,24 @@ void vicii_catch_up(int write_cycles)
         return;
     }
 
-    maincpu_clk -= (CLOCK)write_cycles;
+    *vicii_machine.clk -= (CLOCK)write_cycles;
     bool ran;
     do {
         ran = false;
-        if (vicii.fetch_clk < maincpu_clk) {
+        if (vicii.fetch_clk < vicii_cpu_clk()) {
             vicii_fetch_alarm_handler(0, nullptr);
             ran = true;
         }
-        if (vicii.draw_clk <= maincpu_clk) {
-            vicii_raster_draw_alarm_handler(maincpu_clk - vicii.draw_clk, nullptr);
+        if (vicii.draw_clk <= vicii_cpu_clk()) {
+            vicii_raster_draw_alarm_handler(vicii_cpu_clk() - vicii.draw_clk, nullptr);
             ran = true;
         }
     } while (ran);
-    maincpu_clk += (CLOCK)write_cycles;
+    *vicii_machine.clk += (CLOCK)write_cycles;
 
     // The line that ends at the real clock is drawn before the access takes effect.
-    if (vicii.draw_clk <= maincpu_clk) {
-        vicii_raster_draw_alarm_handler(maincpu_clk - vicii.draw_clk, nullptr);
+    if (vicii.draw_clk <= vicii_cpu_clk()) {
+        vicii_raster_draw_alarm_handler(vicii_cpu_clk() - vicii.draw_clk, nullptr);
     }
 }
 
@@ -544,7 +541,7 @@ void vicii_handle_pending_alarms(int write_cycles)
 void vicii_handle_pending_alarms_rmw(void)
 {
     if (vicii.initialized) {
-        vicii_catch_up(maincpu_rmw_flag + 1);
+        vicii_catch_up((*vicii_machine.rmw_flag) + 1);
     }
 }
 
@@ -560,7 +557,7 @@ static void vbank_store_catch_up(uint16_t address, uint8_t value)
     bool ran;
     do {
         ran = false;
-        CLOCK s = maincpu_clk - (CLOCK)maincpu_rmw_flag - 1;
+        CLOCK s = vicii_cpu_clk() - (CLOCK)(*vicii_machine.rmw_flag) - 1;
         if (vicii.fetch_clk <= s) {
             if (vicii.fetch_clk == s) {
                 vicii.ram_base_phi1[address] = value;
@@ -570,11 +567,11 @@ static void vbank_store_catch_up(uint16_t address, uint8_t value)
                 vicii.pending_store_addr = address;
                 vicii.pending_store_value = value;
             }
-            vicii_fetch_alarm_handler(maincpu_clk - vicii.fetch_clk, nullptr);
+            vicii_fetch_alarm_handler(vicii_cpu_clk() - vicii.fetch_clk, nullptr);
             vicii.pending_store_clk = CLOCK_MAX;
             ran = true;
         }
-        s = maincpu_clk - (CLOCK)maincpu_rmw_flag - 1;
+        s = vicii_cpu_clk() - (CLOCK)(*vicii_machine.rmw_flag) - 1;
         if (vicii.draw_clk <= s) {
             vicii_raster_draw_alarm_handler(s - vicii.draw_clk, nullptr);
             ran = true;
@@ -610,7 +607,7 @@ void vicii_mem_vbank_3fxx_store(uint16_t address, uint8_t value)
                                           &vicii.idle_data, value);
     }
     if (sprites_active() && vicii.idle_store_count < VICII_IDLE_STORE_EVENTS) {
-        vicii.idle_store_events[vicii.idle_store_count].clk = maincpu_clk;
+        vicii.idle_store_events[vicii.idle_store_count].clk = vicii_cpu_clk();
         vicii.idle_store_events[vicii.idle_store_count].value = value;
         vicii.idle_store_count++;
     }

@@ -2,9 +2,6 @@
 // raster compare with its alarm "VicIIRasterIrq", and the light pen latch.
 #include "framework/alarm.h"
 #include "framework/interrupt.h"
-#include "machine/c64dtvblitter.h"
-#include "machine/c64dtvdma.h"
-#include "machine/maincpu.h"
 #include "video/vicii/vicii.h"
 #include "video/vicii/vicii_types.h"
 
@@ -22,10 +19,10 @@ void irq_update_line(CLOCK clk)
 {
     if (vicii.irq_status & vicii.regs[0x1a] & 0x0f) {
         vicii.irq_status |= VICII_IRQ_LINE;
-        interrupt_set_irq(maincpu_int_status, vicii.irq_source, 1, clk);
+        interrupt_set_irq(vicii_machine.int_status, vicii.irq_source, 1, clk);
     } else {
         vicii.irq_status &= ~VICII_IRQ_LINE;
-        interrupt_set_irq(maincpu_int_status, vicii.irq_source, 0, clk);
+        interrupt_set_irq(vicii_machine.int_status, vicii.irq_source, 0, clk);
     }
 }
 
@@ -33,16 +30,16 @@ void irq_update_line(CLOCK clk)
 
 void vicii_irq_init(void)
 {
-    if (maincpu_int_status != nullptr) {
-        vicii.irq_source = (unsigned int)interrupt_status_add_source(maincpu_int_status, "VICII");
+    if (vicii_machine.int_status != nullptr) {
+        vicii.irq_source = (unsigned int)interrupt_status_add_source(vicii_machine.int_status, "VICII");
     }
-    vicii.raster_irq_alarm = alarm_new(maincpu_alarm_context, "VicIIRasterIrq",
+    vicii.raster_irq_alarm = alarm_new(vicii_machine.alarm_context, "VicIIRasterIrq",
                                        vicii_raster_irq_alarm_handler, nullptr);
 }
 
 void vicii_irq_set_line(void)
 {
-    irq_update_line(maincpu_clk);
+    irq_update_line(vicii_cpu_clk());
 }
 
 void vicii_irq_raster_set(CLOCK clk)
@@ -72,25 +69,25 @@ void vicii_irq_lightpen_clear(CLOCK clk)
 void vicii_irq_sbcoll_set(void)
 {
     vicii.irq_status |= VICII_IRQ_SBCOLL;
-    irq_update_line(maincpu_clk);
+    irq_update_line(vicii_cpu_clk());
 }
 
 void vicii_irq_sbcoll_clear(void)
 {
     vicii.irq_status &= ~VICII_IRQ_SBCOLL;
-    irq_update_line(maincpu_clk);
+    irq_update_line(vicii_cpu_clk());
 }
 
 void vicii_irq_sscoll_set(void)
 {
     vicii.irq_status |= VICII_IRQ_SSCOLL;
-    irq_update_line(maincpu_clk);
+    irq_update_line(vicii_cpu_clk());
 }
 
 void vicii_irq_sscoll_clear(void)
 {
     vicii.irq_status &= ~VICII_IRQ_SSCOLL;
-    irq_update_line(maincpu_clk);
+    irq_update_line(vicii_cpu_clk());
 }
 
 // ---- Raster compare ------------------------------------------------------------------------
@@ -106,7 +103,7 @@ void vicii_set_raster_irq(unsigned int line)
     } else {
         const CLOCK cpl = (CLOCK)vicii.cycles_per_line;
         const CLOCK current_line = (CLOCK)vicii_raster_line();
-        const CLOCK abs_line = maincpu_clk / cpl;
+        const CLOCK abs_line = vicii_cpu_clk() / cpl;
         vicii.raster_irq_clk = (abs_line + line - current_line) * cpl;
         if (line == 0) {
             vicii.raster_irq_clk += 1;
@@ -138,10 +135,10 @@ void vicii_raster_compare_store(uint8_t value, int from_d011)
     }
     const int line = vicii_raster_line();
     if (new_line == line && old_line != line) {
-        vicii_irq_raster_set(maincpu_clk);
+        vicii_irq_raster_set(vicii_cpu_clk());
         return;
     }
-    if (!maincpu_rmw_flag) {
+    if (!(*vicii_machine.rmw_flag)) {
         return;
     }
     // A read-modify-write instruction first wrote back what it read: the line as the read saw
@@ -154,14 +151,14 @@ void vicii_raster_compare_store(uint8_t value, int from_d011)
             r = prev;
         }
         if (r != old_line && (r & 0xff) == (old_line & 0xff)) {
-            vicii_irq_raster_set(maincpu_clk);
+            vicii_irq_raster_set(vicii_cpu_clk());
         }
     } else {
         if (cycle == 0) {
             r = prev;
         }
         if (r != old_line && (r & 0x100) == (old_line & 0x100)) {
-            vicii_irq_raster_set(maincpu_clk);
+            vicii_irq_raster_set(vicii_cpu_clk());
         }
     }
 }
@@ -176,8 +173,8 @@ void vicii_raster_irq_alarm_handler(CLOCK offset, void *data)
 {
     (void)offset;
     (void)data;
-    c64dtvblitter_trigger_scheduled(VICII_START_ON_RASTER_IRQ);
-    c64dtvdma_trigger_scheduled(VICII_START_ON_RASTER_IRQ);
+    vicii_machine.blitter_trigger_scheduled(VICII_START_ON_RASTER_IRQ);
+    vicii_machine.dma_trigger_scheduled(VICII_START_ON_RASTER_IRQ);
     vicii_irq_raster_set(vicii.raster_irq_clk);
     vicii_raster_irq_next_frame();
 }
@@ -185,13 +182,13 @@ void vicii_raster_irq_alarm_handler(CLOCK offset, void *data)
 void vicii_irq_store_d019(uint8_t value)
 {
     const bool compare_on_screen = vicii.raster_irq_line < vicii.screen_height;
-    if (maincpu_rmw_flag) {
+    if ((*vicii_machine.rmw_flag)) {
         vicii.irq_status &= ~((vicii.last_read & 0x0f) | VICII_IRQ_LINE);
-        if (vicii.raster_irq_clk < maincpu_clk - 1 && compare_on_screen) {
+        if (vicii.raster_irq_clk < vicii_cpu_clk() - 1 && compare_on_screen) {
             vicii_raster_irq_next_frame();
         }
     }
-    if ((value & 1) && vicii.raster_irq_clk < maincpu_clk && compare_on_screen) {
+    if ((value & 1) && vicii.raster_irq_clk < vicii_cpu_clk() && compare_on_screen) {
         vicii_raster_irq_next_frame();
     }
     vicii.irq_status &= ~((value & 0x0f) | VICII_IRQ_LINE);

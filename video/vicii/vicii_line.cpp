@@ -3,9 +3,6 @@
 // state), the DTV linear counters and the collision interrupts, and ends the frame.
 #include "framework/alarm.h"
 #include "framework/vsync.h"
-#include "machine/c64dtvblitter.h"
-#include "machine/c64dtvdma.h"
-#include "machine/maincpu.h"
 #include "video/raster/raster.h"
 #include "video/vicii/vicii.h"
 #include "video/vicii/vicii_types.h"
@@ -59,8 +56,8 @@ void vicii_raster_draw_alarm_handler(CLOCK offset, void *data)
         for (uint8_t &c : vicii.cbuf) {
             c = 0;
         }
-        c64dtvblitter_trigger_scheduled(VICII_START_ON_FRAME);
-        c64dtvdma_trigger_scheduled(VICII_START_ON_FRAME);
+        vicii_machine.blitter_trigger_scheduled(VICII_START_ON_FRAME);
+        vicii_machine.dma_trigger_scheduled(VICII_START_ON_FRAME);
         if (raster->cache_enabled && vicii.video_mode >= VICII_CHUNKY_MODE
             && vicii.video_mode <= VICII_PIXEL_CELL_MODE) {
             raster->dont_cache = 1;

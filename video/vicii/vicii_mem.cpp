@@ -4,7 +4,6 @@
 #include "video/vicii/vicii.h"
 
 #include "framework/alarm.h"
-#include "machine/maincpu.h"
 #include "video/raster/raster.h"
 #include "video/video_canvas.h"
 #include "video/vicii/vicii_types.h"
@@ -28,7 +27,7 @@ inline int nibble_rule(int reg, uint8_t value)
 void move_sprite_check_to_now(void)
 {
     vicii.fetch_idx = VICII_CHECK_SPRITE_DMA;
-    vicii.fetch_clk = maincpu_clk - (CLOCK)vicii_raster_cycle()
+    vicii.fetch_clk = vicii_cpu_clk() - (CLOCK)vicii_raster_cycle()
                       + (CLOCK)vicii.sprite_fetch_cycle + 1;
     alarm_set(vicii.fetch_alarm, vicii.fetch_clk);
 }
@@ -68,10 +67,10 @@ void store_sprite_enable(uint8_t value, int cycle)
     if (!was_active && value != 0) {
         const int line = vicii_raster_line();
         const bool in_dma_lines = line >= vicii.first_dma_line && line <= vicii.last_dma_line;
-        if ((vicii.fetch_idx == VICII_FETCH_MATRIX && vicii.fetch_clk > maincpu_clk && cycle > 11
+        if ((vicii.fetch_idx == VICII_FETCH_MATRIX && vicii.fetch_clk > vicii_cpu_clk() && cycle > 11
              && cycle <= vicii.sprite_fetch_cycle)
             || !in_dma_lines) {
-            CLOCK t = maincpu_clk - (CLOCK)cycle + (CLOCK)vicii.sprite_fetch_cycle;
+            CLOCK t = vicii_cpu_clk() - (CLOCK)cycle + (CLOCK)vicii.sprite_fetch_cycle;
             if (vicii.sprite_fetch_cycle < cycle) {
                 t += (CLOCK)vicii.cycles_per_line;
             }
@@ -162,7 +161,7 @@ void store_d011(uint8_t value, int cycle)
     vicii_raster_compare_store(value, 1);
 
     const int old_allow_bad_lines = vicii.allow_bad_lines;
-    const int prev_line = (int)(((maincpu_clk - 1) / (CLOCK)vicii.cycles_per_line)
+    const int prev_line = (int)(((vicii_cpu_clk() - 1) / (CLOCK)vicii.cycles_per_line)
                                 % (CLOCK)vicii.screen_height);
     if (prev_line == vicii.first_dma_line && (value & 0x10)) {
         vicii.allow_bad_lines = 1;
@@ -511,7 +510,7 @@ static int read_raster_line(void)
 static bool raster_irq_condition(void)
 {
     return vicii_raster_line() == vicii.raster_irq_line && vicii.raster_irq_clk != CLOCK_MAX
-           && vicii.raster_irq_clk <= maincpu_clk;
+           && vicii.raster_irq_clk <= vicii_cpu_clk();
 }
 
 uint8_t vicii_read(uint16_t address)

@@ -1,7 +1,6 @@
 // The byte the VIC-II DTV puts on the bus in the first half of each cycle (sprite pointers,
 // memory refresh, graphics fetches, idle fetches), which the CPU port stores into RAM
 // $00/$01.
-#include "machine/maincpu.h"
 #include "video/vicii/vicii.h"
 #include "video/vicii/vicii_types.h"
 

@@ -7,7 +7,6 @@
 #include "framework/interrupt.h"
 #include "framework/log.h"
 #include "framework/snapshot.h"
-#include "machine/maincpu.h"
 #include "video/raster/raster.h"
 #include "video/vicii/vicii.h"
 #include "video/vicii/vicii_types.h"
@@ -21,7 +20,7 @@ constexpr uint8_t SNAP_MINOR = 1;
 // Whether a fetch base at this RAM offset keeps a whole 64 KB view inside the 2 MB.
 inline bool ram_offset_ok(uint32_t offset)
 {
-    return offset <= C64DTV_RAM_SIZE - 0x10000u;
+    return offset <= VICII_DTV_RAM_SIZE - 0x10000u;
 }
 
 inline bool vbank_ok(uint16_t vbank)
@@ -95,7 +94,7 @@ int write_module(snapshot_module_t *m)
         || snapshot_module_write_byte(m, (uint8_t)vicii.light_pen_y) < 0
         || snapshot_module_write_byte_array(m, vicii.vbuf, 40) < 0
         || snapshot_module_write_byte(m, s->new_dma_msk) < 0
-        || snapshot_module_write_dword(m, (uint32_t)(vicii.ram_base_phi2 - mem_ram)) < 0
+        || snapshot_module_write_dword(m, (uint32_t)(vicii.ram_base_phi2 - vicii_machine.ram)) < 0
         || snapshot_module_write_byte(m, (uint8_t)vicii_raster_cycle()) < 0
         || snapshot_module_write_word(m, (uint16_t)vicii_raster_line()) < 0
         || snapshot_module_write_byte_array(m, regs, 0x40) < 0
@@ -121,9 +120,9 @@ int write_module(snapshot_module_t *m)
             return -1;
         }
     }
-    if (snapshot_module_write_dword(m, vicii.fetch_clk - maincpu_clk) < 0
+    if (snapshot_module_write_dword(m, vicii.fetch_clk - vicii_cpu_clk()) < 0
         || snapshot_module_write_byte(m, (uint8_t)vicii.fetch_idx) < 0
-        || snapshot_module_write_dword(m, (uint32_t)(vicii.ram_base_phi1 - mem_ram)) < 0
+        || snapshot_module_write_dword(m, (uint32_t)(vicii.ram_base_phi1 - vicii_machine.ram)) < 0
         || snapshot_module_write_word(m, (uint16_t)vicii.vbank_phi1) < 0) {
         return -1;
     }
@@ -250,7 +249,7 @@ void restore_raster_irq(void)
         // The compare change always puts line 0 into the next frame; in cycle 0 of line 0 the
         // compare of this frame (at cycle 1) is still ahead and is the next occurrence.
         const CLOCK frame = (CLOCK)vicii.cycles_per_line * (CLOCK)vicii.screen_height;
-        if (vicii.raster_irq_clk >= frame && vicii.raster_irq_clk - frame > maincpu_clk) {
+        if (vicii.raster_irq_clk >= frame && vicii.raster_irq_clk - frame > vicii_cpu_clk()) {
             vicii.raster_irq_clk -= frame;
             alarm_set(vicii.raster_irq_alarm, vicii.raster_irq_clk);
         }
@@ -265,7 +264,7 @@ void apply(const snap_t *d, uint8_t minor)
     raster_t *raster = &vicii.raster;
     raster_sprite_status_t *s = raster->sprite_status;
     const int cycle = vicii_raster_cycle();
-    const CLOCK line_start = maincpu_clk - (CLOCK)cycle;
+    const CLOCK line_start = vicii_cpu_clk() - (CLOCK)cycle;
 
     vicii.allow_bad_lines = d->allow_bad_lines;
     vicii.bad_line = d->bad_line;
@@ -277,7 +276,7 @@ void apply(const snap_t *d, uint8_t minor)
     vicii.light_pen_y = d->light_pen_y;
     std::memcpy(vicii.vbuf, d->vbuf, 40);
     s->new_dma_msk = d->new_dma_msk;
-    vicii.ram_base_phi2 = mem_ram + d->ram_base_phi2;
+    vicii.ram_base_phi2 = vicii_machine.ram + d->ram_base_phi2;
 
     for (int i = 0; i < VICII_NUM_REGS; i++) {
         vicii.regs[i] = d->regs[i];
@@ -315,12 +314,12 @@ void apply(const snap_t *d, uint8_t minor)
     vicii.draw_clk = line_start + (CLOCK)vicii.draw_cycle;
     vicii.line_start_clk = vicii.draw_clk - (CLOCK)vicii.cycles_per_line;
     alarm_set(vicii.draw_alarm, vicii.draw_clk);
-    vicii.fetch_clk = maincpu_clk + d->fetch_delta;
+    vicii.fetch_clk = vicii_cpu_clk() + d->fetch_delta;
     vicii.fetch_idx = d->fetch_idx;
     alarm_set(vicii.fetch_alarm, vicii.fetch_clk);
     vicii.pending_store_clk = CLOCK_MAX;
 
-    vicii.ram_base_phi1 = mem_ram + d->ram_base_phi1;
+    vicii.ram_base_phi1 = vicii_machine.ram + d->ram_base_phi1;
     vicii.vbank_phi1 = minor > 0 ? d->vbank_phi1 : d->vbank_phi2;
     vicii_update_memory_ptrs((unsigned int)cycle);
 
@@ -353,7 +352,7 @@ void apply(const snap_t *d, uint8_t minor)
     vicii.extended_enable = ext;
 
     if (vicii.irq_status & VICII_IRQ_LINE) {
-        interrupt_restore_irq(maincpu_int_status, vicii.irq_source, 1);
+        interrupt_restore_irq(vicii_machine.int_status, vicii.irq_source, 1);
     }
     vicii_update_memory_ptrs((unsigned int)cycle);
     raster_force_repaint(raster);

@@ -9,8 +9,8 @@
 
 #include "framework/log.h"
 #include "framework/types.h"
-#include "machine/mem.h"
 #include "video/raster/raster.h"
+#include "video/vicii/vicii.h"
 
 struct alarm_s;
 struct video_chip_cap_t;
@@ -75,7 +75,17 @@ enum {
     VICII_DEBUG_BORDERS = 2,
 };
 
-enum { VICII_DTV_RAM_MASK = C64DTV_PHYS_MASK };
+// The DTV's RAM as the chip addresses it: 21-bit physical addresses into 2 MB.
+enum { VICII_DTV_RAM_SIZE = 0x200000, VICII_DTV_RAM_MASK = 0x1fffff };
+
+// The machine around the chip (vicii_set_machine).
+extern vicii_machine_t vicii_machine;
+
+// The main CPU's clock as the chip reads it.
+inline CLOCK vicii_cpu_clk(void)
+{
+    return *vicii_machine.clk;
+}
 
 struct vicii_idle_store_event_t {
     CLOCK clk;
@@ -322,5 +332,5 @@ void vicii_draw_init(void);
 // A DTV RAM address wrapped into the 2 MB RAM.
 inline uint8_t *vicii_dtv_ram_wrap(uint32_t address)
 {
-    return mem_ram + (address & VICII_DTV_RAM_MASK);
+    return vicii_machine.ram + (address & VICII_DTV_RAM_MASK);
 }
