@@ -311,6 +311,7 @@ void monitor_init(monitor_interface_t *computer, monitor_interface_t **drives, m
     free_cpu_types();
     mon_state = monitor_state_t{};
     mon_abort_flag = 0;
+    sys_signal_set_monitor_abort(monitor_abort);  // what Ctrl-C does while the monitor runs
     mon_state.default_space = e_comp_space;
     mon_state.default_radix = e_hexadecimal;
     mon_state.open_anew = 1;

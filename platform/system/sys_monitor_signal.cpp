@@ -1,17 +1,25 @@
-// Ctrl-C inside the monitor: stops long monitor output instead of ending the program.
+// Ctrl-C inside the monitor: stops long monitor output instead of ending the program,
+// through the abort the monitor registered.
 #include "platform/system/sys.h"
 
 #include <csignal>
 #include <cstring>
 
-void monitor_abort(void);
-
 static struct sigaction saved_sigint;
 static bool saved;
+static void (*volatile monitor_abort_hook)(void);
+
+void sys_signal_set_monitor_abort(void (*abort)(void))
+{
+    monitor_abort_hook = abort;
+}
 
 static void sys_monitor_sigint_handler(int)
 {
-    monitor_abort();
+    void (*abort)(void) = monitor_abort_hook;
+    if (abort != nullptr) {
+        abort();
+    }
 }
 
 void sys_signal_monitor_install(void)
