@@ -17,7 +17,7 @@
 #include "media/attach.h"
 #include "media/autostart.h"
 #include "media/charset.h"
-#include "media/tape.h"
+#include "media/tape/tape.h"
 #include "platform/system/sys.h"
 
 namespace {

@@ -45,7 +45,7 @@
 #include "media/fsdevice/fsdevice.h"
 #include "media/printer/printer.h"
 #include "media/serial/serial.h"
-#include "media/tape.h"
+#include "media/tape/tape.h"
 #include "media/vdrive/vdrive.h"
 #include "monitor/monitor.h"
 #include "platform/input/dimouse.h"

@@ -25,7 +25,7 @@
 #include "media/printer/printer.h"
 #include "media/rs232/rs232.h"
 #include "media/serial/serial.h"
-#include "media/tape.h"
+#include "media/tape/tape.h"
 #include "sound/sid.h"
 #include "sound/sound.h"
 

@@ -1,19 +1,45 @@
-// Stand-in until the datasette is built: there is no tape drive to command; the commands
-// that arrive are only counted.
+// The datasette's control entry point; there is no datasette emulation on this machine,
+// so applying a command acts on no tape.
 #include "media/datasette.h"
+
+#include "framework/event.h"
+#include "framework/network.h"
+#include "framework/util.h"
 
 namespace {
 
-int played = 0;
+int applied = 0;
+
+void apply_command(int command)
+{
+    (void)command;  // the datasette holds no tape
+    applied++;
+}
 
 } // namespace
 
-void datasette_event_playback(uint32_t, void *)
+void datasette_control(int command)
 {
-    played++;
+    if (event_playback_active()) {
+        return;
+    }
+    uint8_t data[4];
+    util_int_to_le_buf4(data, command);
+    if (network_connected()) {
+        network_event_record(EVENT_DATASETTE, data, sizeof data);
+        return;
+    }
+    event_record(EVENT_DATASETTE, data, sizeof data);
+    apply_command(command);
 }
 
-int datasette_event_playback_count(void)
+void datasette_event_playback(uint32_t offset, void *data)
 {
-    return played;
+    (void)offset;
+    apply_command(util_le_buf4_to_int(static_cast<const uint8_t *>(data)));
+}
+
+int datasette_commands_applied(void)
+{
+    return applied;
 }

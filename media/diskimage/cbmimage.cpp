@@ -2,7 +2,7 @@
 #include "media/diskimage/cbmimage.h"
 
 #include "media/diskimage/diskimage.h"
-#include "media/tape.h"
+#include "media/tape/tape.h"
 
 int cbmimage_create_image(const char *name, unsigned int type)
 {

@@ -18,7 +18,7 @@
 #include "framework/util.h"
 #include "media/attach.h"
 #include "media/autostart.h"
-#include "media/tape.h"
+#include "media/tape/tape.h"
 #include "platform/headless/headless.h"
 #include "platform/system/sys.h"
 #include "platform/ui/ui.h"

@@ -480,7 +480,7 @@ TEST(Netplay, ServerRefusesWhatTheClientMayNotSend)
         fprintf(out, "%s\n", setting("Speed").c_str());
         fprintf(out, "%s\n", setting("WarpMode").c_str());
         fprintf(out, "%s\n", setting("NetworkServerPort").c_str());
-        fprintf(out, "datasette %d\n", datasette_event_playback_count());
+        fprintf(out, "datasette %d\n", datasette_commands_applied());
     });
 
     int fd = connect_to(port);

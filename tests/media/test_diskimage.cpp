@@ -343,9 +343,11 @@ TEST_F(DiskImageTest, CreateThenReopenEveryType)
     }
     EXPECT_EQ(entries(), sizeof rows / sizeof rows[0]) << "no temporary file is left behind";
 
-    // Neither a tape nor an unknown type makes a disk image.
-    EXPECT_EQ(cbmimage_create_image(path("tape.tap").c_str(), DISK_IMAGE_TYPE_TAP), -1);
-    EXPECT_FALSE(fs::exists(path("tape.tap")));
+    // The tape code makes an empty tape image, an unknown type nothing.
+    EXPECT_EQ(cbmimage_create_image(path("tape.tap").c_str(), DISK_IMAGE_TYPE_TAP), 0);
+    const std::vector<uint8_t> tap = file_bytes(path("tape.tap"));
+    ASSERT_EQ(tap.size(), 24u);
+    EXPECT_EQ(std::string(tap.begin(), tap.begin() + 12), "C64-TAPE-RAW");
     EXPECT_EQ(cbmimage_create_image(path("x.img").c_str(), 1542), -1);
     EXPECT_TRUE(logged("Wrong image type.  Cannot create disk image."));
     EXPECT_FALSE(fs::exists(path("x.img")));
