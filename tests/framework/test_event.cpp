@@ -3,9 +3,10 @@
 // hard reset, with embedded disk images; input is refused while playing.
 //
 // The real input owners play the events back: the keyboard's latched matrix (through its
-// machine hook) and the joystick values are watched, and a hard reset shows as the main
-// CPU's pending reset with the frame counter cleared. The machine's snapshots and the disk
-// units' attach player are the test's own, in the event layer's machine hooks and players.
+// machine hook), the joystick values, the tape unit and the datasette are watched, and a
+// hard reset shows as the main CPU's pending reset with the frame counter cleared. The
+// machine's snapshots and the disk units' attach player are the test's own, in the event
+// layer's machine hooks and players.
 
 #include <gtest/gtest.h>
 
@@ -27,18 +28,22 @@
 #include "framework/snapshot.h"
 #include "framework/util.h"
 #include "framework/vsync.h"
+#include "machine/c64dtv_neighbours.h"
 #include "machine/interrupt_maincpu.h"
 #include "machine/joystick.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/main_lifecycle.h"
 #include "machine/maincpu.h"
+#include "media/datasette.h"
+#include "media/tape/tape.h"
 #include "platform/headless/headless.h"
 #include "platform/system/sys.h"
 #include "platform/ui/ui.h"
 #include "support/alarmrun.h"
 #include "support/envguard.h"
 #include "support/logcapture.h"
+#include "support/tapeimage.h"
 #include "support/tempdir.h"
 
 namespace fs = std::filesystem;
@@ -550,6 +555,71 @@ TEST_F(EventTest, AnImageIsEmbeddedOnlyTheFirstTime)
     run_until(2000);
     ASSERT_EQ(played.size(), 1u);
     EXPECT_EQ(played[0].clock, 1100u);
+}
+
+TEST_F(EventTest, TheTapeUnitAndTheDatasetteAreRecordedAndPlayedBack)
+{
+    // The machine's players for its tape port.
+    nb::tape_port_register_event_players();
+    tap_writer w;
+    w.cbm_program("RECORDED", 0x0801, { 1, 2, 3 });
+    const std::string tap = (dir / "rec.tap").string();
+    w.write(tap);
+    const int applied = datasette_commands_applied();
+
+    start_recording();
+    run_until(1100);
+    ASSERT_EQ(tape_image_attach(1, tap.c_str()), 0);
+    run_until(1200);
+    datasette_control(DATASETTE_CONTROL_START);
+    EXPECT_EQ(datasette_commands_applied(), applied + 1);
+    run_until(1300);
+    ASSERT_EQ(tape_image_detach(1), 0);
+    EXPECT_EQ(tape_image_detach(1), 0);  // nothing attached: nothing recorded
+    stop_recording_at(1400);
+
+    std::vector<record_t> tape;
+    for (const record_t &r : event_records(end_snapshot())) {
+        if (r.type == EVENT_ATTACHIMAGE || r.type == EVENT_DATASETTE || r.type == EVENT_DETACHTAPE) {
+            tape.push_back(r);
+        }
+    }
+    ASSERT_EQ(tape.size(), 3u);
+    EXPECT_EQ(tape[0].type, (uint32_t)EVENT_ATTACHIMAGE);
+    EXPECT_EQ(tape[0].clock, 1100u);
+    const std::vector<uint8_t> image = read_file(tap);
+    ASSERT_EQ(tape[0].data.size(), 2 + tap.size() + 1 + image.size());
+    EXPECT_EQ(tape[0].data[0], 1);  // unit
+    EXPECT_EQ(tape[0].data[1], 0);  // opened read-write
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), tape[0].data.end() - (long)image.size()));
+    EXPECT_EQ(tape[1].type, (uint32_t)EVENT_DATASETTE);
+    EXPECT_EQ(tape[1].clock, 1200u);
+    EXPECT_EQ(tape[1].data, (std::vector<uint8_t>{ DATASETTE_CONTROL_START, 0, 0, 0 }));
+    EXPECT_EQ(tape[2].type, (uint32_t)EVENT_DETACHTAPE);
+    EXPECT_EQ(tape[2].clock, 1300u);
+    EXPECT_EQ(tape[2].data, (std::vector<uint8_t>{ 1, 0 }));
+
+    // Playback attaches the embedded copy, applies the command and detaches at the
+    // recorded clocks; the user's own tape input is refused meanwhile.
+    fs::remove(tap);
+    start_playback();
+    run_until(1150);
+    const tape_image_t *played_tape = tape_image_attached();
+    ASSERT_NE(played_tape, nullptr);
+    const std::string copy = played_tape->name;
+    EXPECT_NE(copy, tap);
+    EXPECT_EQ(tape_image_attach(1, tap.c_str()), -1);
+    EXPECT_EQ(tape_image_detach(1), -1);
+    datasette_control(DATASETTE_CONTROL_STOP);
+    EXPECT_EQ(tape_image_attached(), played_tape);
+    EXPECT_EQ(datasette_commands_applied(), applied + 1);
+    run_until(1250);
+    EXPECT_EQ(datasette_commands_applied(), applied + 2);
+    run_until(1350);
+    EXPECT_EQ(tape_image_attached(), nullptr);
+    tape_shutdown();
+    event_register_player(EVENT_DATASETTE, nullptr);
+    event_register_image_player(EVENT_IMAGE_TAPE, nullptr);
 }
 
 TEST_F(EventTest, SettingsAndRefusedRequests)

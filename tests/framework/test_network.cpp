@@ -37,10 +37,12 @@
 #include "media/attach.h"
 #include "media/datasette.h"
 #include "media/diskimage/diskimage.h"
+#include "media/tape/tape.h"
 #include "media/vdrive/vdrive.h"
 #include "platform/headless/headless.h"
 #include "support/argv.h"
 #include "support/process.h"
+#include "support/tapeimage.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -453,6 +455,89 @@ TEST(Netplay, TwoPeersPlayInputsInTheSameFrameAndDetectDrift)
             EXPECT_LE(frame, oos);
             EXPECT_GT(frame, 31 - d);
         }
+    }
+}
+
+// A peer's changes of the tape unit and the datasette, by the frame whose exchange brought
+// them (reported at the start of the next frame).
+struct tape_watch {
+    bool had_tape = false;
+    int applied = datasette_commands_applied();
+
+    void look(FILE *out, int frame)
+    {
+        const bool has = tape_image_attached() != nullptr;
+        if (has != had_tape) {
+            fprintf(out, "tape %s %d\n", has ? "on" : "off", frame - 1);
+            had_tape = has;
+        }
+        if (datasette_commands_applied() != applied) {
+            fprintf(out, "datasette %d\n", frame - 1);
+            applied = datasette_commands_applied();
+        }
+    }
+};
+
+TEST(Netplay, TapeAndDatasetteInputPlaysOnBothPeersInTheSameFrame)
+{
+    const int port = free_port();
+    temp_dir images;
+    tap_writer w;
+    w.cbm_program("NETPLAY", 0x0801, { 1, 2, 3 });
+    const std::string tap = (images / "net.tap").string();
+    w.write(tap);
+
+    child_t server, client;
+    spawn(server, [port, tap](FILE *out) {
+        resources_set_int("NetworkServerPort", port);
+        network_start_server();
+        if (!wait_until([] { return network_connected() != 0; }, [] { network_frame(); serve_traps(); }, 10000)) {
+            fprintf(out, "no client\n");
+            return;
+        }
+        const int d = network_get_frame_delta();
+        fprintf(out, "delta %d\n", d);
+        tape_watch watch;
+        run_frames(out, 30 + d, [&](int f) {
+            watch.look(out, f);
+            if (f == 10) {
+                // Sent to the peer; not attached here before the exchange brings it back.
+                fprintf(out, "attach %d now %d\n", tape_image_attach(1, tap.c_str()), tape_image_attached() != nullptr);
+            }
+            if (f == 12) {
+                const int before = datasette_commands_applied();
+                datasette_control(DATASETTE_CONTROL_START);
+                fprintf(out, "command now %d\n", datasette_commands_applied() - before);
+            }
+            if (f == 20) {
+                fprintf(out, "detach %d\n", tape_image_detach(1));
+            }
+        });
+    });
+    spawn(client, [port](FILE *out) {
+        resources_set_int("NetworkServerPort", port);
+        if (!wait_until([] { return network_connect_client() == 0; }, [] {}, 10000)) {
+            fprintf(out, "no server\n");
+            return;
+        }
+        serve_traps();
+        tape_watch watch;
+        run_frames(out, 30 + network_get_frame_delta(), [&](int f) { watch.look(out, f); });
+    });
+    child_result s = finish(server);
+    child_result c = finish(client);
+    ASSERT_EQ(s.status, 0) << s.log;
+    ASSERT_EQ(c.status, 0) << c.log;
+    const std::string ds = find_prefix(s, "delta ");
+    ASSERT_FALSE(ds.empty()) << all_of(s);
+    const int d = std::atoi(ds.c_str() + 6);
+    EXPECT_TRUE(has(s, "attach 0 now 0")) << all_of(s);
+    EXPECT_TRUE(has(s, "command now 0")) << all_of(s);
+    EXPECT_TRUE(has(s, "detach 0")) << all_of(s);
+    for (const child_result *side : { &s, &c }) {
+        EXPECT_EQ(find_prefix(*side, "tape on "), "tape on " + std::to_string(10 + d - 1)) << all_of(*side);
+        EXPECT_EQ(find_prefix(*side, "datasette "), "datasette " + std::to_string(12 + d - 1)) << all_of(*side);
+        EXPECT_EQ(find_prefix(*side, "tape off "), "tape off " + std::to_string(20 + d - 1)) << all_of(*side);
     }
 }
 
