@@ -156,7 +156,7 @@ int t64_seek_next(t64_t *t64, unsigned int allow_rewind)
     }
 }
 
-const t64_file_record_t *t64_get_file_record(const t64_t *t64, unsigned int num)
+const t64_file_record_t *t64_get_entry(const t64_t *t64, unsigned int num)
 {
     if (t64 == nullptr || num >= t64->file_records.size()) {
         return nullptr;
@@ -164,13 +164,13 @@ const t64_file_record_t *t64_get_file_record(const t64_t *t64, unsigned int num)
     return &t64->file_records[num];
 }
 
-const t64_file_record_t *t64_get_current_file_record(const t64_t *t64)
+const t64_file_record_t *t64_current_entry(const t64_t *t64)
 {
     if (t64 == nullptr || t64->current_file_number < 0) {
         log_error(LOG_ERR, "T64: Negative file number.");
         return nullptr;
     }
-    return t64_get_file_record(t64, static_cast<unsigned int>(t64->current_file_number));
+    return t64_get_entry(t64, static_cast<unsigned int>(t64->current_file_number));
 }
 
 uint16_t t64_file_record_size(const t64_file_record_t *rec)

@@ -49,9 +49,9 @@ int t64_seek_to_file(t64_t *t64, int file_number);
 // the directory once.
 int t64_seek_next(t64_t *t64, unsigned int allow_rewind);
 // NULL when n is not an entry.
-const t64_file_record_t *t64_get_file_record(const t64_t *t64, unsigned int num);
+const t64_file_record_t *t64_get_entry(const t64_t *t64, unsigned int num);
 // The current entry; NULL when none is current.
-const t64_file_record_t *t64_get_current_file_record(const t64_t *t64);
+const t64_file_record_t *t64_current_entry(const t64_t *t64);
 // The size of an entry's data: (end - start) modulo 65536.
 uint16_t t64_file_record_size(const t64_file_record_t *rec);
 // The number of bytes read, 0 for size 0; -1 with no current entry, at the end of the

@@ -9,10 +9,10 @@
 // The turbo format: bits of two pulse lengths, most significant first; a block is a leader
 // of bytes 2, the countdown 9..1, a block type byte and the bytes (a data block ends with a
 // checksum byte).
+#include "media/tape/tap.h"
+
 #include <algorithm>
 #include <cstring>
-
-#include "media/tape/tap.h"
 
 namespace {
 

@@ -73,7 +73,7 @@ void tape_image_get_header(const tape_image_t *image, uint8_t *name)
 tape_file_record_t *tape_image_current_file_record(tape_image_t *image)
 {
     if (is_open(image, TAPE_TYPE_T64)) {
-        const t64_file_record_t *rec = t64_get_current_file_record(t64_of(image));
+        const t64_file_record_t *rec = t64_current_entry(t64_of(image));
         if (rec == nullptr) {
             return nullptr;
         }

@@ -134,22 +134,22 @@ TEST_F(T64Test, WalkingTheDirectory)
     entries[2].entry_type = 5;
     t64_t *t = open(t64_image(entries));
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t64_get_current_file_record(t), nullptr);
+    EXPECT_EQ(t64_current_entry(t), nullptr);
     EXPECT_EQ(t64_seek_next(t, 0), 1);
     EXPECT_EQ(t64_seek_next(t, 0), 3);
     EXPECT_EQ(t64_seek_next(t, 0), -1);
     EXPECT_EQ(t64_seek_next(t, 1), 1);  // past the end once, from the first entry
     EXPECT_EQ(t64_seek_next(t, 1), 3);
     EXPECT_EQ(t->current_file_number, 3);
-    EXPECT_EQ(t64_get_current_file_record(t)->cbm_name[0], 'D');
+    EXPECT_EQ(t64_current_entry(t)->cbm_name[0], 'D');
 
     // Any entry can be made current by its number.
     EXPECT_EQ(t64_seek_to_file(t, 2), 0);
-    EXPECT_EQ(t64_get_current_file_record(t)->cbm_name[0], 'C');
+    EXPECT_EQ(t64_current_entry(t)->cbm_name[0], 'C');
     EXPECT_EQ(t64_seek_to_file(t, 4), -1);
     EXPECT_EQ(t64_seek_to_file(t, -1), -1);
-    EXPECT_EQ(t64_get_file_record(t, 3)->cbm_name[0], 'D');
-    EXPECT_EQ(t64_get_file_record(t, 4), nullptr);
+    EXPECT_EQ(t64_get_entry(t, 3)->cbm_name[0], 'D');
+    EXPECT_EQ(t64_get_entry(t, 4), nullptr);
 
     // Without any file, the search with wrap fails too.
     for (t64_entry &e : entries) {
@@ -181,7 +181,7 @@ TEST_F(T64Test, ReadingAFileAndItsSizeRule)
     }
 
     ASSERT_EQ(t64_seek_next(t, 0), 1);
-    EXPECT_EQ(t64_file_record_size(t64_get_current_file_record(t)), 0x20);
+    EXPECT_EQ(t64_file_record_size(t64_current_entry(t)), 0x20);
     EXPECT_EQ(read_all(t, 16, &last), counting_bytes(0x20, 9));
 
     ASSERT_EQ(t64_seek_next(t, 0), 2);
