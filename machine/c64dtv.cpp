@@ -313,6 +313,12 @@ int machine_specific_init(void)
     static const monitor_machine_t monitor_services = {
         .write_snapshot = machine_write_snapshot,
         .read_snapshot = machine_read_snapshot,
+        .trigger_reset = machine_trigger_reset,
+        .keyboard_feed = kbdbuf_feed_string,
+        .video_canvas_get = machine_video_canvas_get,
+        .get_basic_text = c64dtvmem_get_basic_text,
+        .set_basic_text = c64dtvmem_set_basic_text,
+        .get_screen_parameters = c64dtvmem_get_screen_parameters,
     };
     monitor_machine_register(&monitor_services);
     monitor_init(maincpu_monitor_interface, drive_interfaces, &cpu_type_6502dtv);

@@ -1,9 +1,13 @@
-// Checkpoints: numbered breakpoints, tracepoints and "until" points in a list per memory
-// space ordered by address, tested by the CPU loops at every instruction while the space's
-// mask has the break bit, each one guarded by an optional condition over registers and
-// constants. Known gap: watchpoints, enabling and disabling, ignore counts and checkpoint
-// commands are not built yet; their commands say so, and recorded accesses are discarded.
+// Checkpoints: numbered breakpoints, tracepoints and "until" points in one list per memory
+// space, and load and store watchpoints in two more, each list ordered by address. The CPU
+// loops test the breakpoint list before every instruction while the space's mask has the
+// break bit; the memory handlers that toggle_watchpoints installs record the accesses of an
+// instruction, which are tested before the next one. Every checkpoint containing the address
+// is tested, also where ranges overlap out of order.
 #include "monitor/mon_breakpoint.h"
+
+#include <string>
+#include <vector>
 
 #include "framework/interrupt.h"
 #include "framework/lib.h"
@@ -17,9 +21,28 @@ int monitor_watchpoint_flags[MONITOR_NUM_SPACES][2];
 
 namespace {
 
+enum { MAX_RECORDED = 9 };  // accesses of one instruction tested per space and kind
+
+checkpoint_list_t *watch_loads[MONITOR_NUM_SPACES];
+checkpoint_list_t *watch_stores[MONITOR_NUM_SPACES];
+
+struct recorded_t {
+    uint16_t address[MAX_RECORDED];
+    unsigned int count;
+};
+recorded_t recorded_loads[MONITOR_NUM_SPACES];
+recorded_t recorded_stores[MONITOR_NUM_SPACES];
+bool some_load_recorded;
+bool some_store_recorded;
+
 int last_number;  // the last number given; the next one is last_number + 1
+// Set while a hook prints a hit or runs its command: the monitor's own reads are no
+// accesses of the program.
+int hook_busy;
 
 bool valid_space(int mem) { return mem >= e_comp_space && mem < e_invalid_space; }
+
+bool is_watchpoint(const mon_checkpoint_t *cp) { return cp->watch_load || cp->watch_store; }
 
 void free_checkpoint(mon_checkpoint_t *cp)
 {
@@ -28,6 +51,8 @@ void free_checkpoint(mon_checkpoint_t *cp)
     lib_free(cp);
 }
 
+// Before the first node that starts after the new checkpoint ends; equal starts keep the
+// order in which they were added.
 void insert_sorted(checkpoint_list_t **head, mon_checkpoint_t *cp)
 {
     auto *node = static_cast<checkpoint_list_t *>(lib_malloc(sizeof(checkpoint_list_t)));
@@ -54,12 +79,40 @@ bool unlink(checkpoint_list_t **head, const mon_checkpoint_t *cp)
     return false;
 }
 
+// Frees the nodes and the checkpoints that keep() does not leave to another list.
+void free_list(checkpoint_list_t **head, bool (*kept_elsewhere)(const mon_checkpoint_t *))
+{
+    while (*head != nullptr) {
+        checkpoint_list_t *node = *head;
+        *head = node->next;
+        if (kept_elsewhere == nullptr || !kept_elsewhere(node->checkpt)) {
+            free_checkpoint(node->checkpt);
+        }
+        lib_free(node);
+    }
+}
+
+// A watchpoint on loads and stores sits in both watch lists; the load list frees it.
+bool also_in_load_list(const mon_checkpoint_t *cp) { return cp->watch_load; }
+
+mon_checkpoint_t *find_in(checkpoint_list_t *list, int number)
+{
+    for (checkpoint_list_t *node = list; node != nullptr; node = node->next) {
+        if (node->checkpt->checknum == number) {
+            return node->checkpt;
+        }
+    }
+    return nullptr;
+}
+
+bool contains(const mon_checkpoint_t *cp, uint16_t location)
+{
+    return mon_addr_in_range(cp->start_addr, cp->end_addr, location);
+}
+
 void print_checkpoint(const mon_checkpoint_t *cp)
 {
-    const char *kind = cp->trace ? "TRACE: "
-                       : (cp->watch_load || cp->watch_store) ? "WATCH: "
-                       : cp->temporary ? "UNTIL: "
-                                       : "BREAK: ";
+    const char *kind = cp->trace ? "TRACE: " : is_watchpoint(cp) ? "WATCH: " : cp->temporary ? "UNTIL: " : "BREAK: ";
     mon_out("%s%d %s:$%04x", kind, cp->checknum, mon_memspace_prefix(mon_addr_space(cp->start_addr)),
             mon_addr_location(cp->start_addr));
     if (mon_addr_is_valid(cp->end_addr) && cp->end_addr != cp->start_addr) {
@@ -82,6 +135,14 @@ void print_checkpoint(const mon_checkpoint_t *cp)
     }
 }
 
+void trap_on(int space)
+{
+    monitor_interface_t *mi = mon_interface(space);
+    if (mi != nullptr && mi->int_status != nullptr) {
+        interrupt_monitor_trap_on(mi->int_status);
+    }
+}
+
 void trap_off_when_idle(int space)
 {
     monitor_interface_t *mi = mon_interface(space);
@@ -90,10 +151,54 @@ void trap_off_when_idle(int space)
     }
 }
 
+void toggle_watchpoints(int space, int on)
+{
+    monitor_interface_t *mi = mon_interface(space);
+    if (mi != nullptr && mi->toggle_watchpoints != nullptr) {
+        mi->toggle_watchpoints(on, mi->context);
+    }
+}
+
+void update_watch_flags(int space)
+{
+    monitor_watchpoint_flags[space][0] = watch_loads[space] != nullptr;
+    monitor_watchpoint_flags[space][1] = watch_stores[space] != nullptr;
+}
+
 const char *operator_text(int op)
 {
     static const char *const texts[] = {"", "==", "!=", ">", "<", ">=", "<=", "&&", "||"};
     return op >= e_EQU && op <= e_OR ? texts[op] : "";
+}
+
+// The first breakpoint of the address's space that contains it.
+mon_checkpoint_t *breakpoint_at(mon_addr_t address)
+{
+    mon_addr_resolve_default(&address);
+    const int space = mon_addr_space(address);
+    if (!valid_space(space)) {
+        return nullptr;
+    }
+    for (checkpoint_list_t *node = monitor_breakpoints[space]; node != nullptr; node = node->next) {
+        if (contains(node->checkpt, mon_addr_location(address))) {
+            return node->checkpt;
+        }
+    }
+    return nullptr;
+}
+
+// Tests the recorded accesses of one space against a watch list, the most recent first.
+bool check_recorded(int space, recorded_t *rec, checkpoint_list_t *list)
+{
+    const unsigned int count = rec->count;
+    rec->count = 0;
+    bool result = false;
+    for (unsigned int i = count; i-- > 0;) {
+        if (monitor_check_breakpoints(space, rec->address[i], list)) {
+            result = true;
+        }
+    }
+    return result;
 }
 
 }  // namespace
@@ -107,23 +212,30 @@ void mon_breakpoint_init(void)
 void mon_breakpoint_shutdown(void)
 {
     for (int space = 0; space < MONITOR_NUM_SPACES; space++) {
-        while (monitor_breakpoints[space] != nullptr) {
-            checkpoint_list_t *node = monitor_breakpoints[space];
-            monitor_breakpoints[space] = node->next;
-            free_checkpoint(node->checkpt);
-            lib_free(node);
+        const bool watching = watch_loads[space] != nullptr || watch_stores[space] != nullptr;
+        const bool breaking = monitor_breakpoints[space] != nullptr;
+        free_list(&watch_stores[space], also_in_load_list);
+        free_list(&watch_loads[space], nullptr);
+        free_list(&monitor_breakpoints[space], nullptr);
+        recorded_loads[space].count = 0;
+        recorded_stores[space].count = 0;
+        monitor_watchpoint_flags[space][0] = 0;
+        monitor_watchpoint_flags[space][1] = 0;
+        monitor_mask[space] &= ~static_cast<uint32_t>(MI_BREAK | MI_WATCH);
+        if (valid_space(space) && watching) {
+            toggle_watchpoints(space, 0);
         }
-        monitor_mask[space] &= ~static_cast<uint32_t>(MI_BREAK);
+        if (valid_space(space) && (watching || breaking)) {
+            trap_off_when_idle(space);
+        }
     }
+    some_load_recorded = false;
+    some_store_recorded = false;
 }
 
 int mon_checkpoint_add(mon_addr_t start, mon_addr_t end, bool trace, bool load, bool store, bool temporary,
                        bool print)
 {
-    if (load || store) {
-        mon_command_not_available("watch");
-        return 0;
-    }
     mon_evaluate_address_range(&start, &end, false, 0);
     const int space = mon_addr_space(start);
     if (!valid_space(space) || mon_addr_space(end) != space) {
@@ -135,16 +247,31 @@ int mon_checkpoint_add(mon_addr_t start, mon_addr_t end, bool trace, bool load, 
     cp->end_addr = end;
     cp->enabled = 1;
     cp->trace = trace;
+    cp->watch_load = load;
+    cp->watch_store = store;
     cp->temporary = temporary;
 
-    if (monitor_breakpoints[space] == nullptr) {
-        monitor_mask[space] |= MI_BREAK;
-        monitor_interface_t *mi = mon_interface(space);
-        if (mi != nullptr && mi->int_status != nullptr) {
-            interrupt_monitor_trap_on(mi->int_status);
+    if (!load && !store) {
+        if (monitor_breakpoints[space] == nullptr) {
+            monitor_mask[space] |= MI_BREAK;
+            trap_on(space);
+        }
+        insert_sorted(&monitor_breakpoints[space], cp);
+    } else {
+        const bool first = watch_loads[space] == nullptr && watch_stores[space] == nullptr;
+        if (load) {
+            insert_sorted(&watch_loads[space], cp);
+        }
+        if (store) {
+            insert_sorted(&watch_stores[space], cp);
+        }
+        update_watch_flags(space);
+        if (first) {
+            monitor_mask[space] |= MI_WATCH;
+            toggle_watchpoints(space, 1);
+            trap_on(space);
         }
     }
-    insert_sorted(&monitor_breakpoints[space], cp);
     if (temporary) {
         mon_state.exit_counter = 1;
     }
@@ -163,9 +290,10 @@ int mon_checkpoint_add_and_print(mon_addr_t start, mon_addr_t end, bool trace, b
 mon_checkpoint_t *mon_checkpoint_find(int number)
 {
     for (int space = e_comp_space; space < MONITOR_NUM_SPACES; space++) {
-        for (checkpoint_list_t *node = monitor_breakpoints[space]; node != nullptr; node = node->next) {
-            if (node->checkpt->checknum == number) {
-                return node->checkpt;
+        for (checkpoint_list_t *list : {monitor_breakpoints[space], watch_loads[space], watch_stores[space]}) {
+            mon_checkpoint_t *cp = find_in(list, number);
+            if (cp != nullptr) {
+                return cp;
             }
         }
     }
@@ -204,28 +332,49 @@ void mon_checkpoint_delete(int number)
         return;
     }
     const int space = mon_addr_space(cp->start_addr);
-    if (!unlink(&monitor_breakpoints[space], cp)) {
-        return;
-    }
-    if (monitor_breakpoints[space] == nullptr) {
-        monitor_mask[space] &= ~static_cast<uint32_t>(MI_BREAK);
-        trap_off_when_idle(space);
+    if (is_watchpoint(cp)) {
+        if ((cp->watch_load && !unlink(&watch_loads[space], cp)) ||
+            (cp->watch_store && !unlink(&watch_stores[space], cp))) {
+            return;
+        }
+        update_watch_flags(space);
+        if (watch_loads[space] == nullptr && watch_stores[space] == nullptr) {
+            monitor_mask[space] &= ~static_cast<uint32_t>(MI_WATCH);
+            toggle_watchpoints(space, 0);
+            trap_off_when_idle(space);
+        }
+    } else {
+        if (!unlink(&monitor_breakpoints[space], cp)) {
+            return;
+        }
+        if (monitor_breakpoints[space] == nullptr) {
+            monitor_mask[space] &= ~static_cast<uint32_t>(MI_BREAK);
+            trap_off_when_idle(space);
+        }
     }
     free_checkpoint(cp);
 }
 
 void mon_checkpoint_switch(int state, int number)
 {
-    (void)state;
-    (void)number;
-    mon_command_not_available(state ? "enable" : "disable");
+    mon_checkpoint_t *cp = mon_checkpoint_find(number);
+    if (cp == nullptr) {
+        mon_out("#%d not a valid breakpoint\n", number);
+        return;
+    }
+    cp->enabled = state ? 1 : 0;
+    mon_out("Set breakpoint #%d to state: %s\n", number, state ? "enabled" : "disabled");
 }
 
 void mon_checkpoint_set_ignore_count(int number, int count)
 {
-    (void)number;
-    (void)count;
-    mon_command_not_available("ignore");
+    mon_checkpoint_t *cp = mon_checkpoint_find(number);
+    if (cp == nullptr) {
+        mon_out("#%d not a valid breakpoint\n", number);
+        return;
+    }
+    cp->ignore_count = count;
+    mon_out("Ignoring the next %d crossings of breakpoint #%d\n", count, number);
 }
 
 void mon_checkpoint_set_condition(int number, mon_cond_node_t *condition)
@@ -245,22 +394,41 @@ void mon_checkpoint_set_condition(int number, mon_cond_node_t *condition)
 
 void mon_checkpoint_set_command(int number, char *command)
 {
-    (void)number;
-    lib_free(command);
-    mon_command_not_available("command");
+    mon_checkpoint_t *cp = mon_checkpoint_find(number);
+    if (cp == nullptr) {
+        mon_out("#%d not a valid breakpoint\n", number);
+        lib_free(command);
+        return;
+    }
+    lib_free(cp->command);
+    cp->command = command;
+    mon_out("Setting breakpoint %d command to: %s\n", number, command != nullptr ? command : "");
 }
 
+// Every checkpoint of the list that contains the address is tested, in list order; the
+// monitor is entered when one that is no tracepoint fires. The numbers are taken first, as
+// a command that runs (or an "until" point that goes) may change the list.
 int monitor_check_breakpoints(int mem, uint16_t address, checkpoint_list_t *list)
 {
     checkpoint_list_t *node = list;
-    while (node != nullptr && !mon_addr_in_range(node->checkpt->start_addr, node->checkpt->end_addr, address)) {
+    while (node != nullptr && !contains(node->checkpt, address)) {
         node = node->next;
     }
+    if (node == nullptr) {
+        return 0;
+    }
+    std::vector<int> numbers;
+    for (; node != nullptr; node = node->next) {
+        if (contains(node->checkpt, address)) {
+            numbers.push_back(node->checkpt->checknum);
+        }
+    }
+    const bool store_list = valid_space(mem) && list == watch_stores[mem];
     int result = 0;
-    while (node != nullptr && mon_addr_in_range(node->checkpt->start_addr, node->checkpt->end_addr, address)) {
-        mon_checkpoint_t *cp = node->checkpt;
-        node = node->next;  // the checkpoint may go below
-        if (cp->enabled != 1 || (cp->condition != nullptr && mon_evaluate_conditional(cp->condition) == 0)) {
+    for (const int number : numbers) {
+        mon_checkpoint_t *cp = mon_checkpoint_find(number);
+        if (cp == nullptr || cp->enabled != 1 ||
+            (cp->condition != nullptr && mon_evaluate_conditional(cp->condition) == 0)) {
             continue;
         }
         if (cp->ignore_count > 0) {
@@ -268,39 +436,120 @@ int monitor_check_breakpoints(int mem, uint16_t address, checkpoint_list_t *list
             continue;
         }
         cp->hit_count++;
-        result = cp->trace ? 0 : 1;
-        const char *kind = cp->trace ? "Trace" : cp->watch_load ? "Watch-load" : cp->watch_store ? "Watch-store" : "Break";
+        if (!cp->trace) {
+            result = 1;
+        }
+        const char *kind = cp->trace ? "Trace"
+                           : (cp->watch_load && !store_list) ? "Watch-load"
+                           : cp->watch_store ? "Watch-store"
+                                             : "Break";
+        hook_busy++;
         mon_out("#%d (%s) ", cp->checknum, kind);
         const unsigned int pc =
             mon_state.current_cpu.register_get != nullptr ? mon_state.current_cpu.register_get(mem, e_PC) : address;
         mon_disassemble_instr(mon_addr_new(mem, pc));
         if (cp->command != nullptr) {
             mon_out("Executing: %s\n", cp->command);
-            mon_parse_and_execute_line(cp->command);
+            const std::string command = cp->command;  // the command may delete its checkpoint
+            mon_parse_and_execute_line(command.c_str());
         }
-        if (cp->temporary) {
-            mon_checkpoint_delete(cp->checknum);
+        hook_busy--;
+        if (cp->temporary && mon_checkpoint_find(number) == cp) {
+            mon_checkpoint_delete(number);
         }
     }
     return result;
 }
 
-// Watchpoints are not built yet: no space ever has one, so recorded accesses are dropped.
+// ---- Recorded accesses ----------------------------------------------------------------------
+
 void monitor_watch_push_load_addr(uint16_t address, int mem)
 {
-    (void)address;
-    (void)mem;
+    if (mon_state.inside || hook_busy || !valid_space(mem)) {
+        return;
+    }
+    recorded_t &rec = recorded_loads[mem];
+    if (rec.count < MAX_RECORDED) {
+        rec.address[rec.count++] = address;
+        some_load_recorded = true;
+    }
 }
 
 void monitor_watch_push_store_addr(uint16_t address, int mem)
 {
-    (void)address;
-    (void)mem;
+    if (mon_state.inside || hook_busy || !valid_space(mem)) {
+        return;
+    }
+    recorded_t &rec = recorded_stores[mem];
+    if (rec.count < MAX_RECORDED) {
+        rec.address[rec.count++] = address;
+        some_store_recorded = true;
+    }
 }
 
 void monitor_check_watchpoints(uint16_t address)
 {
-    (void)address;
+    (void)address;  // the accesses are those recorded since the last call
+    if (some_load_recorded) {
+        for (int space = e_comp_space; space < MONITOR_NUM_SPACES; space++) {
+            if (check_recorded(space, &recorded_loads[space], watch_loads[space])) {
+                monitor_caller_space = space;
+                monitor_enter();
+            }
+        }
+        some_load_recorded = false;
+    }
+    if (some_store_recorded) {
+        for (int space = e_comp_space; space < MONITOR_NUM_SPACES; space++) {
+            if (check_recorded(space, &recorded_stores[space], watch_stores[space])) {
+                monitor_caller_space = space;
+                monitor_enter();
+            }
+        }
+        some_store_recorded = false;
+    }
+}
+
+// ---- Breakpoints by address -----------------------------------------------------------------
+
+int mon_breakpoint_check_at(mon_addr_t address)
+{
+    const mon_checkpoint_t *cp = breakpoint_at(address);
+    return cp == nullptr ? 0 : cp->enabled == 1 ? 2 : 1;
+}
+
+void mon_breakpoint_set_at(mon_addr_t address)
+{
+    mon_checkpoint_t *cp = breakpoint_at(address);
+    if (cp != nullptr) {
+        cp->enabled = 1;
+        return;
+    }
+    mon_checkpoint_add(address, address, false, false, false, false, false);
+}
+
+void mon_breakpoint_unset_at(mon_addr_t address)
+{
+    const mon_checkpoint_t *cp = breakpoint_at(address);
+    if (cp != nullptr) {
+        mon_checkpoint_delete(cp->checknum);
+    }
+}
+
+void mon_breakpoint_enable_at(mon_addr_t address)
+{
+    mon_checkpoint_t *cp = breakpoint_at(address);
+    if (cp != nullptr) {
+        cp->enabled = 1;
+    }
+}
+
+void mon_breakpoint_disable_at(mon_addr_t address)
+{
+    mon_checkpoint_t *cp = breakpoint_at(address);
+    if (cp != nullptr) {
+        cp->enabled = 0;
+    }
 }
 
 // ---- Conditions -----------------------------------------------------------------------------
@@ -315,7 +564,7 @@ void mon_print_conditional(const mon_cond_node_t *cnode)
     }
     if (cnode->operation != e_INV) {
         if (cnode->child1 == nullptr || cnode->child2 == nullptr) {
-            log_error(LOG_ERR, "No conditional!");
+            mon_out("No conditional!\n");
         } else {
             mon_print_conditional(cnode->child1);
             mon_out(" %s ", operator_text(cnode->operation));
@@ -347,7 +596,8 @@ int mon_evaluate_conditional(mon_cond_node_t *cnode)
         return cnode->value;
     }
     if (cnode->child1 == nullptr || cnode->child2 == nullptr) {
-        log_error(LOG_ERR, "No conditional!");
+        mon_out("No conditional!\n");
+        cnode->value = 0;
         return 0;
     }
     const int a = mon_evaluate_conditional(cnode->child1);
@@ -379,7 +629,7 @@ int mon_evaluate_conditional(mon_cond_node_t *cnode)
         value = a != 0 || b != 0;
         break;
     default:
-        log_error(LOG_ERR, "Unexpected conditional operator: %d\n", cnode->operation);
+        mon_out("Unexpected conditional operator: %d\n", cnode->operation);
         value = 0;
         break;
     }

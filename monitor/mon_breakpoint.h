@@ -1,7 +1,8 @@
-// Checkpoints of the memory spaces and the conditions that guard them. Breakpoints,
-// tracepoints and "until" points stop or report the CPU at an address; watchpoints, the
-// checkpoint switches, ignore counts and commands are the next step of the monitor and
-// answer that they are not available yet.
+// Checkpoints of the memory spaces and the conditions that guard them: breakpoints,
+// tracepoints and "until" points stop or report a CPU at an address, watchpoints when it
+// reads or stores memory in a range. Each may be disabled, skipped a number of times,
+// guarded by a condition over registers and constants, and carry a command that runs when
+// it fires. The disassembly windows set and switch breakpoints by address.
 #pragma once
 
 #include "monitor/monitor.h"
@@ -70,6 +71,16 @@ void mon_checkpoint_set_ignore_count(int number, int count);
 void mon_checkpoint_set_condition(int number, mon_cond_node_t *condition);
 void mon_checkpoint_set_command(int number, char *command);
 
+// The breakpoint of an address's space containing the address, for the disassembly
+// windows. check: 0 none, 1 disabled, 2 enabled; set: enables it, or adds one silently.
+int mon_breakpoint_check_at(mon_addr_t address);
+void mon_breakpoint_set_at(mon_addr_t address);
+void mon_breakpoint_unset_at(mon_addr_t address);
+void mon_breakpoint_enable_at(mon_addr_t address);
+void mon_breakpoint_disable_at(mon_addr_t address);
+
+// Malformed nodes (an operator without both children, an unknown operator) are reported on
+// the monitor's output and count as false.
 void mon_print_conditional(const mon_cond_node_t *condition);
 int mon_evaluate_conditional(mon_cond_node_t *condition);
 void mon_delete_conditional(mon_cond_node_t *condition);

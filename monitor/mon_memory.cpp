@@ -1,11 +1,13 @@
-// Memory commands: the dumps in hex, decimal, octal, binary and as text, the disassembly of a
-// range, the data buffer, and the I/O register lists the machine and the drives build. Known
-// gap: the other memory, machine and directory commands are not built yet and say so.
+// Memory commands: the dumps in hex, decimal, octal, binary and as text, the bit patterns of
+// characters and sprites, the disassembly of a range, move, compare, fill, hunt and ">" with
+// the data buffer that data and hunt lists fill, and the I/O register lists the machine and
+// the drives build.
 #include "monitor/mon_memory.h"
 
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "framework/lib.h"
 #include "media/charset.h"
@@ -16,10 +18,13 @@ namespace {
 
 enum { BUFFER_SIZE = 256 };
 
+// The bytes of a data or hunt list with their masks; a list longer than the buffer is
+// marked, and the command that would use it refuses it.
 struct data_buffer_t {
     uint8_t data[BUFFER_SIZE];
     uint8_t mask[BUFFER_SIZE];
     unsigned int count;
+    bool overflow;
 };
 data_buffer_t buffer;
 
@@ -29,15 +34,33 @@ void add_byte(uint8_t value, uint8_t mask)
         buffer.data[buffer.count] = value;
         buffer.mask[buffer.count] = mask;
         buffer.count++;
+    } else {
+        buffer.overflow = true;
     }
 }
 
+// The data list a command is about to use: false, with the buffer emptied, when it is
+// empty or was too long.
+bool data_list_usable(void)
+{
+    if (buffer.overflow) {
+        mon_out("Data list too long: at most %d bytes.\n", BUFFER_SIZE);
+        mon_clear_buffer();
+        return false;
+    }
+    if (buffer.count == 0) {
+        mon_out("Empty data list.\n");
+        return false;
+    }
+    return true;
+}
+
 // The size of the monitor console, or of a plain 80 x 25 terminal without one.
-void console_size(unsigned int *width, unsigned int *height)
+void console_size(int *width, int *height)
 {
     const console_t *c = mon_state.console;
-    *width = c != nullptr && c->width > 0 ? static_cast<unsigned int>(c->width) : 80u;
-    *height = c != nullptr && c->height > 0 ? static_cast<unsigned int>(c->height) : 25u;
+    *width = c != nullptr && c->width > 0 ? c->width : 80;
+    *height = c != nullptr && c->height > 0 ? c->height : 25;
 }
 
 char printable(uint8_t b)
@@ -53,6 +76,7 @@ char printable(uint8_t b)
 void mon_clear_buffer(void)
 {
     buffer.count = 0;
+    buffer.overflow = false;
 }
 
 void mon_add_number_to_buffer(int number)
@@ -109,26 +133,28 @@ void mon_memory_display(int radix_type, mon_addr_t start, mon_addr_t end, bool s
         items = 40;
         default_len = 128;
     } else {
-        unsigned int w, h;
+        int w, h;
         console_size(&w, &h);
+        int per_row;
         switch (radix_type) {
         case e_decimal:
         case e_octal:
-            items = (w - 12) / 5;
+            per_row = (w - 12) / 5;
             break;
         case e_binary:
-            items = (w - 12) / 10;
+            per_row = (w - 12) / 10;
             break;
         default:
             radix_type = e_hexadecimal;
-            items = (4 * w - 48) / 17;
+            per_row = (4 * w - 48) / 17;
             break;
         }
-        items &= ~3u;
-        if (items == 0 || items > 256) {
-            items = 4;  // a console too narrow for one group
-        }
-        default_len = (items * ((h - 6) / 2)) & 0xffff;
+        // Whole groups of four where they fit; a console too narrow for one still shows
+        // one item to the row, and one row at least.
+        per_row = std::clamp(per_row & ~3, 1, static_cast<int>(BUFFER_SIZE));
+        const int rows = std::max((h - 6) / 2, 1);
+        items = static_cast<unsigned int>(per_row);
+        default_len = (items * static_cast<unsigned int>(rows)) & 0xffff;
     }
     const long length = mon_evaluate_address_range(&start, &end, false, static_cast<int>(default_len));
     if (length <= 0) {
@@ -223,55 +249,131 @@ void mon_disassemble_lines(mon_addr_t start, mon_addr_t end)
     }
 }
 
-// ---- Not built yet --------------------------------------------------------------------------
 
-void mon_memory_display_bits(mon_addr_t, mon_addr_t, unsigned int bits, unsigned int)
+// ---- Bit patterns ---------------------------------------------------------------------------
+
+void mon_memory_display_bits(mon_addr_t start, mon_addr_t end, unsigned int bits, unsigned int rows)
 {
-    mon_command_not_available(bits == 8 ? "memchar" : "memsprite");
+    const long length = mon_evaluate_address_range(&start, &end, false, static_cast<int>(bits * rows / 8));
+    if (length <= 0) {
+        return;
+    }
+    const int space = mon_addr_space(start);
+    const unsigned int bytes_per_line = bits / 8;
+    mon_addr_t at = start;
+    long shown = 0;
+    while (shown < length && !mon_abort_flag) {
+        for (unsigned int r = 0; r < rows && !mon_abort_flag; r++) {
+            std::string line = ">";
+            line += mon_memspace_prefix(space);
+            char head[16];
+            std::snprintf(head, sizeof head, ":%04x ", mon_addr_location(at));
+            line += head;
+            for (unsigned int i = 0; i < bytes_per_line; i++) {
+                const uint8_t b = mon_get_mem_val(space, mon_addr_location(at));
+                for (int bit = 7; bit >= 0; bit--) {
+                    line += ((b >> bit) & 1) ? '.' : '*';
+                }
+                mon_addr_add(&at, 1);
+                shown++;
+            }
+            line += '\n';
+            mon_out_text(line.c_str());
+        }
+        mon_out("\n");
+    }
+    mon_state.dot[space] = at;
 }
 
-void mon_memory_move(mon_addr_t, mon_addr_t, mon_addr_t) { mon_command_not_available("move"); }
+// ---- Move, compare, fill, hunt --------------------------------------------------------------
 
-void mon_memory_compare(mon_addr_t, mon_addr_t, mon_addr_t) { mon_command_not_available("compare"); }
-
-void mon_memory_fill(mon_addr_t, mon_addr_t)
+void mon_memory_move(mon_addr_t start, mon_addr_t end, mon_addr_t dest)
 {
+    const long length = mon_evaluate_address_range(&start, &end, true, -1);
+    if (length <= 0) {
+        mon_out("Invalid range.\n");
+        return;
+    }
+    mon_addr_resolve_default(&dest);
+    const int space = mon_addr_space(start);
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    for (long i = 0; i < length; i++) {
+        bytes[static_cast<size_t>(i)] = mon_get_mem_val(space, static_cast<uint16_t>(mon_addr_location(start) + i));
+    }
+    const int dest_space = mon_addr_space(dest);
+    for (long i = 0; i < length; i++) {
+        mon_set_mem_val(dest_space, static_cast<uint16_t>(mon_addr_location(dest) + i), bytes[static_cast<size_t>(i)]);
+    }
+}
+
+void mon_memory_compare(mon_addr_t start, mon_addr_t end, mon_addr_t dest)
+{
+    const long length = mon_evaluate_address_range(&start, &end, true, -1);
+    if (length <= 0) {
+        mon_out("Invalid range.\n");
+        return;
+    }
+    mon_addr_resolve_default(&dest);
+    const int space = mon_addr_space(start);
+    const int dest_space = mon_addr_space(dest);
+    for (long i = 0; i < length && !mon_abort_flag; i++) {
+        const uint16_t from = static_cast<uint16_t>(mon_addr_location(start) + i);
+        const uint16_t to = static_cast<uint16_t>(mon_addr_location(dest) + i);
+        const uint8_t a = mon_get_mem_val(space, from);
+        const uint8_t b = mon_get_mem_val(dest_space, to);
+        if (a != b) {
+            mon_out("$%04x $%04x: %02x %02x\n", from, to, a, b);
+        }
+    }
+}
+
+// "fill" writes the data cyclically over the range; ">" (no end) writes it once.
+void mon_memory_fill(mon_addr_t start, mon_addr_t end)
+{
+    if (!data_list_usable()) {
+        return;
+    }
+    if (!mon_addr_is_valid(start)) {
+        mon_out("Invalid start address\n");
+        mon_clear_buffer();
+        return;
+    }
+    const long length = mon_evaluate_address_range(&start, &end, false, static_cast<int>(buffer.count));
+    if (length <= 0) {
+        mon_out("Invalid range.\n");
+        mon_clear_buffer();
+        return;
+    }
+    const int space = mon_addr_space(start);
+    for (long i = 0; i < length; i++) {
+        mon_set_mem_val(space, static_cast<uint16_t>(mon_addr_location(start) + i),
+                        buffer.data[static_cast<unsigned long>(i) % buffer.count]);
+    }
     mon_clear_buffer();
-    mon_command_not_available("fill");
 }
 
-void mon_memory_hunt(mon_addr_t, mon_addr_t)
+void mon_memory_hunt(mon_addr_t start, mon_addr_t end)
 {
+    if (!data_list_usable()) {
+        return;
+    }
+    const long length = mon_evaluate_address_range(&start, &end, true, -1);
+    if (length <= 0 || length < static_cast<long>(buffer.count)) {
+        mon_out("Invalid range.\n");
+        mon_clear_buffer();
+        return;
+    }
+    const int space = mon_addr_space(start);
+    const uint16_t first = mon_addr_location(start);
+    for (long p = 0; p + static_cast<long>(buffer.count) <= length && !mon_abort_flag; p++) {
+        bool match = true;
+        for (unsigned int i = 0; i < buffer.count && match; i++) {
+            const uint8_t b = mon_get_mem_val(space, static_cast<uint16_t>(first + p + i));
+            match = (b & buffer.mask[i]) == buffer.data[i];
+        }
+        if (match) {
+            mon_out("%04x\n", static_cast<uint16_t>(first + p));
+        }
+    }
     mon_clear_buffer();
-    mon_command_not_available("hunt");
 }
-
-void mon_display_screen(void) { mon_command_not_available("screen"); }
-
-void mon_ioreg_display(void) { mon_command_not_available("io"); }
-
-void mon_backtrace(void) { mon_command_not_available("backtrace"); }
-
-void mon_bank_command(int, const char *) { mon_command_not_available("bank"); }
-
-void mon_jump(mon_addr_t) { mon_command_not_available("goto"); }
-
-void mon_print_convert(int) { mon_command_not_available("~"); }
-
-void mon_keyboard_feed(const char *) { mon_command_not_available("keybuf"); }
-
-void mon_reset_machine(int) { mon_command_not_available("reset"); }
-
-void mon_tape_ctrl(int) { mon_command_not_available("tapectrl"); }
-
-void mon_cart_freeze(void) { mon_command_not_available("cartfreeze"); }
-
-void mon_screenshot_save(const char *, int) { mon_command_not_available("screenshot"); }
-
-void mon_resource_get(const char *) { mon_command_not_available("resourceget"); }
-
-void mon_resource_set(const char *, const char *) { mon_command_not_available("resourceset"); }
-
-void mon_show_pwd(void) { mon_command_not_available("pwd"); }
-
-void mon_show_dir(const char *) { mon_command_not_available("dir"); }

@@ -1392,6 +1392,7 @@ void mon_parse_and_execute_line(const char *line)
                 std::fprintf(stderr, "ERR:syntax error, unexpected `%s'\n", p.error_token().c_str());
             }
             mon_state.asm_mode = false;
+            mon_clear_buffer();  // no data of the failed command waits for the next one
             return;
         }
     }

@@ -183,12 +183,24 @@ void monitor_watch_push_store_addr(uint16_t address, int mem);
 
 // ---- The machine's services ----------------------------------------------------------------
 
+struct video_canvas_t;
+
 // What the monitor's commands ask of the machine; filled once by the machine at its
 // initialisation. Empty slots make the commands say that they failed.
 struct monitor_machine_t {
     // A whole-machine snapshot: 0, or negative on failure.
     int (*write_snapshot)(const char *name, int save_roms, int save_disks, int event_mode);
     int (*read_snapshot)(const char *name, int event_mode);
+    // Requests a reset of the machine (0 soft, 1 hard) before its next instruction.
+    void (*trigger_reset)(unsigned int mode);
+    // Queues text (with "\" escapes) as typed keys: 0, or -1 when it does not fit.
+    int (*keyboard_feed)(const char *text);
+    // The machine's canvas of a window (0: the only one), or NULL.
+    struct video_canvas_t *(*video_canvas_get)(unsigned int window);
+    // The BASIC program's start and end pointers, and the text screen's base and size.
+    void (*get_basic_text)(uint16_t *start, uint16_t *end);
+    void (*set_basic_text)(uint16_t start, uint16_t end);
+    void (*get_screen_parameters)(uint16_t *base, uint8_t *rows, uint8_t *columns);
 };
 // The record is copied; NULL empties it.
 void monitor_machine_register(const monitor_machine_t *machine);

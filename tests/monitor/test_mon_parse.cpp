@@ -9,6 +9,7 @@
 #include "monitor/mon_breakpoint.h"
 #include "monitor/mon_lex.h"
 #include "mon_fixture.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -224,7 +225,6 @@ TEST(MonitorParser, DeviceCpuAndDisabledCommands)
     EXPECT_EQ(run("mmzap"), disabled);
     EXPECT_EQ(run("mmsh 1 1000 2000"), disabled);
     EXPECT_EQ(run("mmsave \"map\" 2"), disabled);
-    EXPECT_EQ(run("g 1000"), "The command `goto' is not available in this monitor yet.\n");
 }
 
 int snapshot_result;
@@ -244,7 +244,9 @@ TEST(MonitorParser, DumpAndUndumpReportAFailure)
 {
     setup();
     EXPECT_EQ(run("dump \"state.ksf\""), "Failed to save snapshot `state.ksf'.\n");  // no machine
-    static const monitor_machine_t machine = {.write_snapshot = write_snapshot, .read_snapshot = read_snapshot};
+    monitor_machine_t machine{};
+    machine.write_snapshot = write_snapshot;
+    machine.read_snapshot = read_snapshot;
     monitor_machine_register(&machine);
     snapshot_result = 0;
     EXPECT_EQ(run("dump \"state.ksf\""), "");
@@ -285,6 +287,10 @@ TEST(MonitorParser, AnyLineEndsInAnErrorOrACommand)
         "xx 12 \"ab\" ,, 3", "a=1, x=2, ,", "= = =", "; ; ;", "#$12,x)", "%101 &17 +9 $g", ".$ .& .+ .%",
         "\t\t1\t", "\x80\xff\x01", "ram00", "12345678901234567890", "1000 lda #$12 : rts : :",
     };
+    // Files the commands write go to a folder of their own.
+    temp_dir dir;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
     unsigned int count = 0;
     const mon_scanner::keyword_t *keywords = mon_scanner::keywords(&count);
     for (unsigned int i = 0; i < count; i++) {
@@ -297,6 +303,7 @@ TEST(MonitorParser, AnyLineEndsInAnErrorOrACommand)
         }
     }
     setup();
+    std::filesystem::current_path(before);
     EXPECT_EQ(run(std::string(5000, 'm')), error_text("Unexpected token:\n", std::string(5000, 'm'), 1));
 }
 
