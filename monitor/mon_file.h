@@ -1,23 +1,23 @@
-// Labels, command recording and playback, file, disk and help commands of the monitor. They
-// are the monitor's next step: until they are built no label exists (".PC" names the
-// program counter), nothing is recorded or played back, and their commands say that they
-// are not available yet.
+// Labels, command recording and playback, file, disk and help commands of the monitor.
 #pragma once
 
 #include <cstdint>
 
 #include "monitor/monitor.h"
 
-// ---- mon_file.cpp ------------------------------------------------------------------------
+// ---- mon_label.cpp -----------------------------------------------------------------------
 
-// The label of a location, or NULL; the location of a label (".PC": the space's program
-// counter), or -1 when it is not defined.
+// Space 0 stands for the default space. The label of a location, or NULL; the location of a
+// label (".PC": the space's program counter), or -1 when it is not defined.
 const char *mon_symbol_table_lookup_name(int space, uint16_t location);
 int mon_symbol_table_lookup_addr(int space, const char *name);
 void mon_add_name_to_symbol_table(mon_addr_t address, char *name);        // takes the name over
 void mon_remove_name_from_symbol_table(int space, char *name);            // NULL: all; takes it over
-void mon_print_symbol_table(int space);
-void mon_save_symbols(int space, const char *filename);
+void mon_print_symbol_table(int space);                                   // newest first
+void mon_save_symbols(int space, const char *filename);                   // "al" lines, newest first
+void mon_labels_clear(void);                                              // every space
+
+// ---- mon_record.cpp ----------------------------------------------------------------------
 
 // The command loop writes every line to a running recording before it runs the line, and
 // runs a requested playback after the line.
@@ -26,12 +26,36 @@ void mon_playback_run_pending(void);
 void mon_record_commands(const char *filename);
 void mon_end_recording(void);
 void mon_playback_request(const char *filename);  // "playback" and "load_labels"
+// Runs the commands of a file (found as named, else along the system-file path) up to its
+// end or a line "stop".
+void mon_playback_commands(const char *filename);
+void mon_record_reset(void);                      // ends a recording, forgets a request
 
+// ---- mon_file.cpp ------------------------------------------------------------------------
+
+// Device 0 the host's files, 8-11 the units' virtual drives. raw ("bload", "bsave"): no load
+// address is read or written.
 void mon_file_load(const char *filename, int device, mon_addr_t address, bool raw);
 void mon_file_save(const char *filename, int device, mon_addr_t start, mon_addr_t end, bool raw);
+void mon_change_dir(const char *path);
+
+// ---- mon_drive.cpp -----------------------------------------------------------------------
+
+// A block of the disk in the unit of the address's space (unit 8 for the computer's): read
+// into memory at the address, shown without one, or written from memory.
 void mon_drive_block_cmd(bool write, int track, int sector, mon_addr_t address);
-void mon_drive_execute_disk_cmd(const char *text);
+void mon_drive_execute_disk_cmd(const char *text);  // unit 8's command channel
 void mon_attach(const char *filename, int device);
 void mon_detach(int device);
-void mon_change_dir(const char *path);
+
+// ---- mon_help.cpp ------------------------------------------------------------------------
+
+struct mon_help_row_t {
+    const char *name;
+    const char *abbreviation;  // "" when none
+    const char *syntax;        // NULL when none
+    const char *text;
+};
+// The rows in the order the list shows them (without the closing empty row).
+const mon_help_row_t *mon_help_table(unsigned int *count);
 void mon_print_help(const char *command);

@@ -17,6 +17,7 @@
 #include "monitor/mon_breakpoint.h"
 #include "monitor/mon_core.h"
 #include "monitor/mon_cpu6502.h"
+#include "monitor/mon_disassembly.h"
 #include "monitor/mon_file.h"
 #include "monitor/mon_memory.h"
 #include "monitor/mon_parse.h"
@@ -341,7 +342,10 @@ void monitor_init(monitor_interface_t *computer, monitor_interface_t **drives, m
     }
     mon_output_reset();
     mon_clear_buffer();
+    mon_labels_clear();
+    mon_record_reset();
     mon_breakpoint_init();
+    mon_disassembly_init();
 
     if (initial_breakpoint >= 0) {
         mon_checkpoint_add_and_print(mon_addr_new(e_comp_space, static_cast<unsigned int>(initial_breakpoint)),
@@ -351,6 +355,8 @@ void monitor_init(monitor_interface_t *computer, monitor_interface_t **drives, m
 
 void monitor_shutdown(void)
 {
+    mon_record_reset();
+    mon_labels_clear();
     mon_breakpoint_shutdown();
     free_cpu_types();
     mon_state.current_cpu = monitor_cpu_type_t{};
