@@ -1,14 +1,16 @@
 // The monitor in-process, without a machine: the computer's space is a flat 64 KB memory
-// with a DTV register record, drive 8 (when asked for) a drive register record with guard
+// with a DTV register record (and, when a test gives it the bank slots, RAM banks), drive 8 (when asked for) a drive register record with guard
 // bytes behind it, and the monitor windows a script: each line request takes the next
 // scripted line (running its action first) and every output text is kept.
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "framework/lib.h"
 #include "monitor/mon_core.h"
@@ -53,9 +55,40 @@ inline state &s()
     return st;
 }
 
-inline uint8_t read(int, uint16_t a, void *) { s().reads++; return s().memory[a]; }
-inline uint8_t peek(int, uint16_t a, void *) { s().peeks++; return s().memory[a]; }
-inline void write(int, uint16_t a, uint8_t v, void *) { s().memory[a] = v; }
+// Banks of the computer's space: 0 "cpu" (the flat memory), 1 "io" (the same), 2-33 "ram00"
+// to "ram1f", 64 KB each.
+enum { BANK_CPU = 0, BANK_IO = 1, BANK_RAM00 = 2, BANK_RAM1F = 33 };
+inline std::vector<uint8_t> &ram_banks(void)
+{
+    static std::vector<uint8_t> banks(32 * 0x10000);
+    return banks;
+}
+inline uint8_t &at(int bank, uint16_t a)
+{
+    return bank >= BANK_RAM00 && bank <= BANK_RAM1F ? ram_banks()[(bank - BANK_RAM00) * 0x10000 + a] : s().memory[a];
+}
+inline const char **bank_list(void)
+{
+    static const char *names[] = {"cpu", "io", "ram00", "ram01", "ram02", "ram03", "ram04", "ram05", "ram06", "ram07",
+                                  "ram08", "ram09", "ram0a", "ram0b", "ram0c", "ram0d", "ram0e", "ram0f", "ram10",
+                                  "ram11", "ram12", "ram13", "ram14", "ram15", "ram16", "ram17", "ram18", "ram19",
+                                  "ram1a", "ram1b", "ram1c", "ram1d", "ram1e", "ram1f", nullptr};
+    return names;
+}
+inline int bank_from_name(const char *name)
+{
+    const char **names = bank_list();
+    for (int i = 0; names[i] != nullptr; i++) {
+        if (std::strcmp(names[i], name) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+inline uint8_t read(int bank, uint16_t a, void *) { s().reads++; return at(bank, a); }
+inline uint8_t peek(int bank, uint16_t a, void *) { s().peeks++; return at(bank, a); }
+inline void write(int bank, uint16_t a, uint8_t v, void *) { at(bank, a) = v; }
 inline uint8_t drive_read(int, uint16_t a, void *) { return s().drive_memory[a]; }
 inline void drive_write(int, uint16_t a, uint8_t v, void *) { s().drive_memory[a] = v; }
 inline void line_cycle(unsigned int *line, unsigned int *cycle, int *half)
@@ -118,6 +151,7 @@ inline void setup(bool with_drive = false)
     st.drive8.peek = drive_read;
     st.drive8.write = drive_write;
     std::memset(st.drive.guard, 0xa5, sizeof st.drive.guard);
+    std::fill(ram_banks().begin(), ram_banks().end(), 0);
     monitor_cpu6502_init(&st.cpu);
     monitor_interface_t *drives[4] = {with_drive ? &st.drive8 : nullptr, nullptr, nullptr, nullptr};
     monitor_init(&st.computer, drives, &st.cpu);

@@ -16,6 +16,7 @@ bool tracing = false;
 bool direct = true;
 std::vector<flatmem_access_t> access_log;
 void (*store_hook)(uint16_t, uint8_t) = nullptr;
+void (*read_hook)(uint16_t) = nullptr;
 mem_read_func_t read_list[MEM_PAGE_ENTRIES];
 mem_store_func_t store_list[MEM_PAGE_ENTRIES];
 uint8_t *ram_pages[MEM_PAGES];      // page p: flatmem_ram + 256 * p
@@ -26,6 +27,9 @@ uint8_t flat_read(uint16_t address)
     uint8_t v = flatmem_ram[address];
     if (tracing) {
         access_log.push_back({maincpu_clk, address, v, false, maincpu_rmw_flag != 0});
+    }
+    if (read_hook != nullptr) {
+        read_hook(address);
     }
     return v;
 }
@@ -45,7 +49,7 @@ void flat_store(uint16_t address, uint8_t value)
 // recorded or to reach the store hook).
 void publish(void)
 {
-    const bool reads = direct && !tracing;
+    const bool reads = direct && !tracing && read_hook == nullptr;
     const bool stores = reads && store_hook == nullptr;
     const mem_page_lists_t lists = {read_list, store_list, reads ? ram_pages : no_pages, stores ? ram_pages : no_pages};
     mem_set_page_lists(&lists);
@@ -70,6 +74,7 @@ void flatmem_install(void)
     direct = true;
     access_log.clear();
     store_hook = nullptr;
+    read_hook = nullptr;
     publish();
 }
 
@@ -98,6 +103,12 @@ std::vector<flatmem_access_t> &flatmem_log(void)
 void flatmem_set_store_hook(void (*hook)(uint16_t address, uint8_t value))
 {
     store_hook = hook;
+    publish();
+}
+
+void flatmem_set_read_hook(void (*hook)(uint16_t address))
+{
+    read_hook = hook;
     publish();
 }
 

@@ -29,8 +29,10 @@ void flatmem_direct(bool on);
 void flatmem_trace(bool on);
 std::vector<flatmem_access_t> &flatmem_log(void);
 
-// Called after every store (address, value); nullptr for none.
+// Called after every store (address, value), and before every read through the handlers
+// (opcode fetches may bypass them); nullptr for none.
 void flatmem_set_store_hook(void (*hook)(uint16_t address, uint8_t value));
+void flatmem_set_read_hook(void (*hook)(uint16_t address));
 
 // Sets up the main CPU around the flat memory: interrupt status and alarm context made
 // when missing (and the interrupt status reset), machine hooks at their defaults,
