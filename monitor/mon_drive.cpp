@@ -36,13 +36,14 @@ void mon_drive_block_cmd(bool write, int track, int sector, mon_addr_t address)
         return;
     }
     const uint16_t location = mon_addr_location(at);
-    uint8_t block[256];
+    uint8_t block[256] = {};
     if (write) {
         for (unsigned int i = 0; i < sizeof block; i++) {
             block[i] = mon_get_mem_val(space, static_cast<uint16_t>(location + i));
         }
+        // A DOS error (a block outside the disk, a write-protected image) is a failure too.
         if (disk_image_write_sector(vdrive->image, block, static_cast<unsigned int>(track),
-                                    static_cast<unsigned int>(sector)) < 0) {
+                                    static_cast<unsigned int>(sector)) != 0) {
             mon_out("Error writing track %d sector %d\n", track, sector);
             return;
         }
@@ -50,7 +51,7 @@ void mon_drive_block_cmd(bool write, int track, int sector, mon_addr_t address)
         return;
     }
     if (disk_image_read_sector(vdrive->image, block, static_cast<unsigned int>(track),
-                               static_cast<unsigned int>(sector)) < 0) {
+                               static_cast<unsigned int>(sector)) != 0) {
         mon_out("Error reading track %d sector %d\n", track, sector);
         return;
     }
