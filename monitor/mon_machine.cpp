@@ -10,6 +10,7 @@
 #include "media/charset.h"
 #include "monitor/mon_core.h"
 #include "monitor/mon_memory.h"
+#include "platform/ui_contract.h"
 #include "video/gfxoutput/screenshot.h"
 
 namespace {
@@ -197,6 +198,7 @@ void mon_resource_get(const char *name)
     char *text = resources_item_to_string(name, "");
     mon_out("%s\n", text != nullptr ? text : "");
     lib_free(text);
+    ui_update_menus();
 }
 
 void mon_resource_set(const char *name, const char *value)
@@ -208,6 +210,7 @@ void mon_resource_set(const char *name, const char *value)
     if (resources_set_value_string(name, value) != 0) {
         mon_out("Failed.\n");
     }
+    ui_update_menus();
 }
 
 void mon_show_pwd(void)

@@ -32,10 +32,10 @@ struct session {
 };
 
 // Runs the program on the session KERNAL, stopped first at $E040, with the script as its
-// standard input; killed (status -1) when it has not ended after the time given.
-session run_session(const std::string &script, int timeout_ms)
+// standard input; killed (status -1) when it has not ended after the time given. The script
+// and the output are kept in the folder given.
+session run_session_in(const temp_dir &dir, const std::string &script, int timeout_ms)
 {
-    temp_dir dir;
     const fs::path input = dir / "script.txt";
     {
         std::ofstream f(input);
@@ -58,6 +58,23 @@ session run_session(const std::string &script, int timeout_ms)
     text << f.rdbuf();
     r.output = without_raster(text.str());
     return r;
+}
+
+session run_session(const std::string &script, int timeout_ms)
+{
+    temp_dir dir;
+    return run_session_in(dir, script, timeout_ms);
+}
+
+// Finds the parts in the output in their order.
+void expect_in_order(const std::string &out, const std::vector<std::string> &parts)
+{
+    size_t at = 0;
+    for (const std::string &part : parts) {
+        const size_t found = out.find(part, at);
+        ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ":\n" << part << "\n--- in:\n" << out;
+        at = found + part.size();
+    }
 }
 
 TEST(MonitorSession, ScriptedOverStandardInput)
@@ -153,6 +170,58 @@ TEST(MonitorSession, ScriptedOverStandardInput)
     EXPECT_TRUE(std::regex_search(out, std::regex("\n\\.;e040 [0-9a-f]{2} [0-9a-f]{2} [0-9a-f]{2} ff 2f [0-9a-f]{2} "
                                                   "[01]{2}1[01]{5} [0-9]{3} [0-9]{3}\n")))
         << out;
+}
+
+// Checkpoints on the running machine, labels and memory through files in the folder the
+// session changes to, a screenshot, and a reset that stops at a breakpoint again.
+TEST(MonitorSession, CheckpointsFilesAndLabels)
+{
+    temp_dir dir;
+    const session r = run_session_in(dir,
+                                     "cd " + dir.str() + "\n"
+                                     "watch store 0201\n"
+                                     "x\n"
+                                     "del 2\n"
+                                     "break e0c0 e0df\n"
+                                     "ignore 3 5\n"
+                                     "x\n"
+                                     "del\n"
+                                     "until e0a3\n"
+                                     "break\n"
+                                     "al e0c0 .sub\n"
+                                     "sl \"labels.txt\"\n"
+                                     "dl .sub\n"
+                                     "ll \"labels.txt\"\n"
+                                     "d e0a0 e0a0\n"
+                                     "s \"code.prg\" 0 e0c0 e0c3\n"
+                                     "l \"code.prg\" 0 1000\n"
+                                     "m 1000 1003\n"
+                                     "scrsh \"shot.bmp\"\n"
+                                     "break e040\n"
+                                     "reset\n"
+                                     "quit\n",
+                                     30000);
+    ASSERT_EQ(r.status, 0) << r.output;
+    expect_in_order(r.output, {
+        "Changing to directory: `" + dir.str() + "'\n",
+        // The store of INC $0201 stops before the next instruction.
+        "(C:$e040) x\n#2 (Watch-store) .C:e0a7   4C 80 E0   JMP $E080\n",
+        // Five crossings of the range are ignored: the sixth NOP stops.
+        "(C:$e0a7) x\n#3 (Break) .C:e0c5   EA         NOP\n",
+        "(C:$e0c5) until e0a3\nUNTIL: 4 C:$e0a3   enabled\n#4 (Break) .C:e0a3   78         SEI\n",
+        "(C:$e0a3) break\nNo breakpoints are set\n",
+        "(C:$e0a3) d e0a0 e0a0\n.C:e0a0   20 C0 E0   JSR .sub\n",
+        "(C:$e0a3) l \"code.prg\" 0 1000\nLoading code.prg from 1000\nto 1004 (4 bytes)\n",
+        ">C:1000  ea ea ea ea ",
+        "(C:$1004) reset\n#5 (Break) .C:e040   EA         NOP\n",
+        "(C:$e040) quit\n",
+    });
+    std::ifstream labels(dir / "labels.txt");
+    std::stringstream text;
+    text << labels.rdbuf();
+    EXPECT_EQ(text.str(), "al C:e0c0 .sub\n");
+    EXPECT_EQ(fs::file_size(dir / "code.prg"), 6u);
+    EXPECT_TRUE(fs::exists(dir / "shot.bmp"));
 }
 
 // At the end of the input the monitor is left without the last command running again, and
