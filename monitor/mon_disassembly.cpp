@@ -32,6 +32,14 @@ unsigned int line_length(const mon_disassembly_t *model, uint16_t location, int 
     return length;
 }
 
+// Down from a start with a label: the label line alone has no length, so the step goes on
+// to the location after the labelled instruction; the view always moves.
+uint16_t scroll_down(mon_disassembly_t *model, int lines)
+{
+    const uint16_t to = mon_disassembly_next_address(model, model->start, lines);
+    return to != model->start || lines <= 0 ? to : mon_disassembly_next_address(model, model->start, lines + 1);
+}
+
 }  // namespace
 
 void mon_disassembly_init(void) {}
@@ -148,13 +156,13 @@ uint16_t mon_disassembly_scroll(mon_disassembly_t *model, int kind)
         model->start = mon_disassembly_prev_address(model, model->start, 1);
         break;
     case 2:
-        model->start = mon_disassembly_next_address(model, model->start, 1);
+        model->start = scroll_down(model, 1);
         break;
     case 3:
         model->start = mon_disassembly_prev_address(model, model->start, model->page_lines - 1);
         break;
     case 4:
-        model->start = mon_disassembly_next_address(model, model->start, model->page_lines - 1);
+        model->start = scroll_down(model, model->page_lines - 1);
         break;
     default:
         break;

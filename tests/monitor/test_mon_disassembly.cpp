@@ -132,7 +132,9 @@ TEST(MonitorDisassemblyModel, WalkingForwardsAndBack)
     const struct {
         int kind;
         uint16_t start;
-    } scrolls[] = {{2, 0x1002}, {1, 0x1000}, {4, 0x1005}, {9, 0x1005}, {3, 0x0fff}};
+    } scrolls[] = {{2, 0x1002}, {1, 0x1000}, {4, 0x1005}, {9, 0x1005},
+                   {2, 0x1006},  // a line down from the label goes past its instruction
+                   {1, 0x1005}, {3, 0x0fff}};
     for (const auto &sc : scrolls) {
         EXPECT_EQ(mon_disassembly_scroll(model, sc.kind), sc.start) << sc.kind;
         EXPECT_EQ(model->start, sc.start) << sc.kind;
