@@ -417,15 +417,30 @@ int monitor_check_breakpoints(int mem, uint16_t address, checkpoint_list_t *list
     if (node == nullptr) {
         return 0;
     }
-    std::vector<int> numbers;
+    // On the stack as long as few checkpoints overlap: this runs before every instruction in
+    // a range with a condition that does not hold.
+    enum { FEW = 32 };
+    int few[FEW];
+    std::vector<int> many;
+    size_t count = 0;
     for (; node != nullptr; node = node->next) {
         if (contains(node->checkpt, address)) {
-            numbers.push_back(node->checkpt->checknum);
+            if (count < FEW) {
+                few[count] = node->checkpt->checknum;
+            } else {
+                if (many.empty()) {
+                    many.assign(few, few + FEW);
+                }
+                many.push_back(node->checkpt->checknum);
+            }
+            count++;
         }
     }
+    const int *numbers = many.empty() ? few : many.data();
     const bool store_list = valid_space(mem) && list == watch_stores[mem];
     int result = 0;
-    for (const int number : numbers) {
+    for (size_t i = 0; i < count; i++) {
+        const int number = numbers[i];
         mon_checkpoint_t *cp = mon_checkpoint_find(number);
         if (cp == nullptr || cp->enabled != 1 ||
             (cp->condition != nullptr && mon_evaluate_conditional(cp->condition) == 0)) {

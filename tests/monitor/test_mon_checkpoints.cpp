@@ -266,6 +266,25 @@ TEST(MonitorCheckpointList, NumbersSwitchesAndDeletion)
     EXPECT_EQ(run("break 1000"), "BREAK: 4 C:$1000   enabled\n");  // numbers are not given twice
 }
 
+// Many checkpoints over one address are all tested, in list order.
+TEST(MonitorCheckpointList, ManyCheckpointsAtOneAddress)
+{
+    mon_fixture::setup();
+    for (int i = 0; i < 40; i++) {
+        mon_checkpoint_add(mon_addr_new(e_comp_space, 0x2000), MON_NO_ADDRESS, true, false, false, false, false);
+    }
+    mon_checkpoint_add(mon_addr_new(e_comp_space, 0x1ff0), mon_addr_new(e_comp_space, 0x2010), false, false, false,
+                       false, false);
+    EXPECT_EQ(monitor_check_breakpoints(e_comp_space, 0x2000, monitor_breakpoints[e_comp_space]), 1);
+    for (int n = 1; n <= 41; n++) {
+        EXPECT_EQ(mon_checkpoint_find(n)->hit_count, 1) << n;
+    }
+    mon_flush_output();
+    const size_t last = s().output.find("#41 (Break) .C:0000");
+    ASSERT_NE(last, std::string::npos) << s().output;
+    EXPECT_GT(last, s().output.find("#40 (Trace) .C:0000"));  // tested last, as it is listed
+}
+
 // The disassembly windows' breakpoint operations by address.
 TEST(MonitorCheckpointList, BreakpointsByAddress)
 {
