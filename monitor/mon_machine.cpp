@@ -8,6 +8,7 @@
 #include "framework/lib.h"
 #include "framework/resources.h"
 #include "media/charset.h"
+#include "media/datasette.h"
 #include "monitor/mon_core.h"
 #include "monitor/mon_memory.h"
 #include "platform/ui_contract.h"
@@ -172,7 +173,7 @@ void mon_tape_ctrl(int command)
         mon_out("Unknown command.\n");
         return;
     }
-    mon_command_not_available("tapectrl");
+    datasette_control(command);
 }
 
 // No cartridge exists in this machine.

@@ -12,6 +12,7 @@
 
 #include "framework/resources.h"
 #include "framework/util.h"
+#include "media/datasette.h"
 #include "monitor/mon_memory.h"
 #include "mon_fixture.h"
 #include "support/tempdir.h"
@@ -286,6 +287,9 @@ TEST(MonitorMachine, GotoResetAndKeyboard)
     feed_result = -1;
     EXPECT_EQ(run("keybuf more"), "Failed.\n");
     EXPECT_EQ(typed, (std::vector<std::string>{"load\"*\",8,1\\n; run", "more"}));
+    const int applied = datasette_commands_applied();
+    EXPECT_EQ(run("tapectrl 3"), "");
+    EXPECT_EQ(datasette_commands_applied(), applied + 1);  // reaches the datasette's entry point
     EXPECT_EQ(run("tapectrl 7"), "Unknown command.\n");
     EXPECT_EQ(run("tapectrl 0 - 1"), "Unknown command.\n");
     EXPECT_EQ(run("cartfreeze"), "Unsupported.\n");
