@@ -172,11 +172,14 @@ int printer_interface_serial_resources_init(void) { return ::printer_interface_s
 int printer_interface_userport_resources_init(void) { return ::printer_interface_userport_resources_init(); }
 int printer_interface_serial_cmdline_options_init(void) { return ::printer_interface_serial_cmdline_options_init(); }
 int printer_interface_userport_cmdline_options_init(void) { return ::printer_interface_userport_cmdline_options_init(); }
-void printer_interface_serial_init(void) {}
-void printer_interface_serial_shutdown(void) {}
-void printer_interface_userport_set_busy_callback(void (*func)(unsigned int level)) { (void)func; }
-void printer_interface_userport_write_data(uint8_t value) { (void)value; }
-void printer_interface_userport_write_strobe(int level) { (void)level; }
+void printer_interface_serial_init(void) { ::printer_interface_serial_init(); }
+void printer_interface_serial_shutdown(void) { ::printer_interface_serial_shutdown(); }
+void printer_interface_userport_set_busy_callback(void (*func)(unsigned int level))
+{
+    ::printer_interface_userport_set_busy_callback(func);
+}
+void printer_interface_userport_write_data(uint8_t value) { ::printer_interface_userport_write_data(value); }
+void printer_interface_userport_write_strobe(int level) { ::printer_interface_userport_write_strobe(level); }
 void rs232_init(void) {}
 void rs232_reset(void) {}
 int rs232_resources_init(void) { return ::rs232_resources_init(); }

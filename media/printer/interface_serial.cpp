@@ -5,12 +5,14 @@
 #include <cstdint>
 
 #include "framework/cmdline.h"
+#include "framework/log.h"
 #include "framework/resources.h"
 #include "framework/translate_ids.h"
 
 namespace {
 
 int printer_enabled[2];
+log_t interface_serial_log = LOG_ERR;
 
 int set_printer_enabled(int value, void *param)
 {
@@ -48,3 +50,10 @@ int printer_interface_serial_cmdline_options_init(void)
 {
     return cmdline_register_options(cmdline_options);
 }
+
+void printer_interface_serial_init(void)
+{
+    interface_serial_log = log_open("Serial Interface");
+}
+
+void printer_interface_serial_shutdown(void) {}

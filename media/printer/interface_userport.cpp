@@ -1,18 +1,41 @@
-// Stand-in until the printers are built: the userport printer's switch and its options
-// exist; no driver is opened behind it.
+// The userport printer: while PrinterUserport is on, its driver is open (secondary address
+// 4) and every falling edge of the strobe prints the byte last latched from the data lines.
 #include "media/printer/interface_userport.h"
 
 #include "framework/cmdline.h"
 #include "framework/resources.h"
 #include "framework/translate_ids.h"
+#include "media/printer/driver_select.h"
+#include "media/printer/printer.h"
 
 namespace {
 
-int userport_printer_enabled = 0;
+constexpr unsigned int USERPORT_SECONDARY = 4;
 
+int userport_printer_enabled = 0;
+bool printer_open = false;
+uint8_t latched_data = 0;
+int strobe_level = 1;
+void (*busy_callback)(unsigned int level) = nullptr;
+
+// The setting becomes 1 only when the driver opens.
 int set_userport_printer_enabled(int value, void *)
 {
-    userport_printer_enabled = value ? 1 : 0;
+    if (value != 0) {
+        if (!printer_open) {
+            if (driver_select_open(PRINTER_SLOT_USERPORT, USERPORT_SECONDARY) < 0) {
+                return -1;
+            }
+            printer_open = true;
+        }
+        userport_printer_enabled = 1;
+    } else {
+        if (printer_open) {
+            driver_select_close(PRINTER_SLOT_USERPORT, USERPORT_SECONDARY);
+            printer_open = false;
+        }
+        userport_printer_enabled = 0;
+    }
     return 0;
 }
 
@@ -40,4 +63,34 @@ int printer_interface_userport_resources_init(void)
 int printer_interface_userport_cmdline_options_init(void)
 {
     return cmdline_register_options(cmdline_options);
+}
+
+void printer_interface_userport_write_data(uint8_t b)
+{
+    latched_data = b;
+}
+
+void printer_interface_userport_write_strobe(int level)
+{
+    if (printer_open && strobe_level != 0 && level == 0) {
+        driver_select_putc(PRINTER_SLOT_USERPORT, USERPORT_SECONDARY, latched_data);
+        if (busy_callback != nullptr) {
+            busy_callback(1);
+            busy_callback(0);
+        }
+    }
+    strobe_level = level;
+}
+
+void printer_interface_userport_set_busy_callback(void (*func)(unsigned int level))
+{
+    busy_callback = func;
+}
+
+void printer_interface_userport_shutdown(void)
+{
+    if (printer_open) {
+        driver_select_close(PRINTER_SLOT_USERPORT, USERPORT_SECONDARY);
+        printer_open = false;
+    }
 }

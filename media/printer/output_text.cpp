@@ -1,22 +1,26 @@
-// Stand-in until the printers are built: the names of the three text devices and each
-// printer slot's choice among them are registered and kept; no file is opened.
+// The text output of the printers: the bytes a driver writes go unchanged into the file of
+// the slot's text device, opened (new or emptied) on the first open of any slot that uses
+// it and closed by the close of any of them.
 #include "media/printer/output_text.h"
 
 #include <cstdint>
+#include <cstdio>
 
 #include "framework/cmdline.h"
 #include "framework/lib.h"
 #include "framework/resources.h"
 #include "framework/translate_ids.h"
 #include "framework/util.h"
+#include "media/printer/output_select.h"
+#include "media/printer/printer.h"
 
 namespace {
 
 constexpr int NUM_DEVICES = 3;
-constexpr int NUM_SLOTS = 3;  // units 4 and 5, the userport printer
 
 char *device_name[NUM_DEVICES];
-int slot_device[NUM_SLOTS];  // 0-2: text device 1-3
+FILE *device_file[NUM_DEVICES];
+int slot_device[PRINTER_NUM_SLOTS];  // 0-2: text device 1-3
 
 int set_device_name(const char *name, void *param)
 {
@@ -43,9 +47,12 @@ const resource_string_t resources_string[] = {
 };
 
 const resource_int_t resources_int[] = {
-    { "Printer4TextDevice", 0, RESOURCE_EVENT_NONE, 0, &slot_device[0], set_slot_device, INDEX(0) },
-    { "Printer5TextDevice", 0, RESOURCE_EVENT_NONE, 0, &slot_device[1], set_slot_device, INDEX(1) },
-    { "PrinterUserportTextDevice", 0, RESOURCE_EVENT_NONE, 0, &slot_device[2], set_slot_device, INDEX(2) },
+    { "Printer4TextDevice", 0, RESOURCE_EVENT_NONE, 0, &slot_device[PRINTER_SLOT_UNIT4], set_slot_device,
+      INDEX(PRINTER_SLOT_UNIT4) },
+    { "Printer5TextDevice", 0, RESOURCE_EVENT_NONE, 0, &slot_device[PRINTER_SLOT_UNIT5], set_slot_device,
+      INDEX(PRINTER_SLOT_UNIT5) },
+    { "PrinterUserportTextDevice", 0, RESOURCE_EVENT_NONE, 0, &slot_device[PRINTER_SLOT_USERPORT], set_slot_device,
+      INDEX(PRINTER_SLOT_USERPORT) },
     RESOURCE_INT_LIST_END
 };
 
@@ -65,7 +72,87 @@ const cmdline_option_t cmdline_options[] = {
     CMDLINE_LIST_END
 };
 
+// The slot's text device 0-2, or -1.
+int device_of(unsigned int prnr)
+{
+    if (prnr >= PRINTER_NUM_SLOTS) {
+        return -1;
+    }
+    const int d = slot_device[prnr];
+    return d >= 0 && d < NUM_DEVICES ? d : -1;
+}
+
+FILE *file_of(unsigned int prnr)
+{
+    const int d = device_of(prnr);
+    return d >= 0 ? device_file[d] : nullptr;
+}
+
+int output_text_open(unsigned int prnr, const printer_output_params_t *params)
+{
+    (void)params;
+    const int d = device_of(prnr);
+    if (d < 0 || device_name[d] == nullptr || device_name[d][0] == '\0') {
+        return -1;
+    }
+    if (device_file[d] != nullptr) {
+        return 0;
+    }
+    device_file[d] = std::fopen(device_name[d], "w+");
+    return device_file[d] != nullptr ? 0 : -1;
+}
+
+void output_text_close(unsigned int prnr)
+{
+    const int d = device_of(prnr);
+    if (d >= 0 && device_file[d] != nullptr) {
+        std::fclose(device_file[d]);
+        device_file[d] = nullptr;
+    }
+}
+
+int output_text_putc(unsigned int prnr, uint8_t b)
+{
+    FILE *f = file_of(prnr);
+    return f != nullptr && std::fputc(b, f) != EOF ? 0 : -1;
+}
+
+int output_text_getc(unsigned int prnr, uint8_t *b)
+{
+    FILE *f = file_of(prnr);
+    if (f == nullptr) {
+        return -1;
+    }
+    std::fflush(f);  // a read may not follow a write directly
+    const int c = std::fgetc(f);
+    if (c == EOF) {
+        return -1;
+    }
+    *b = static_cast<uint8_t>(c);
+    return 0;
+}
+
+int output_text_flush(unsigned int prnr)
+{
+    FILE *f = file_of(prnr);
+    return f != nullptr && std::fflush(f) == 0 ? 0 : -1;
+}
+
+const printer_output_t text_output = {
+    .name = "text",
+    .open = output_text_open,
+    .close = output_text_close,
+    .putc = output_text_putc,
+    .getc = output_text_getc,
+    .flush = output_text_flush,
+};
+
 } // namespace
+
+void output_text_init(void)
+{
+    output_select_register(&text_output);
+}
 
 int output_text_resources_init(void)
 {
@@ -86,4 +173,20 @@ void output_text_resources_shutdown(void)
         lib_free(name);
         name = nullptr;
     }
+}
+
+void output_text_shutdown(void)
+{
+    for (FILE *&f : device_file) {
+        if (f != nullptr) {
+            std::fclose(f);
+            f = nullptr;
+        }
+    }
+}
+
+const char *output_text_device_name(unsigned int prnr)
+{
+    const int d = device_of(prnr);
+    return d >= 0 ? device_name[d] : nullptr;
 }

@@ -1,11 +1,12 @@
-// Stand-in until the printers are built: the front end registers the settings and options
-// of the text output, the output selection and the driver selection, then the machine's
-// interfaces (the serial and userport printer settings and options), which reach it through
-// the record the machine registers; there are no drivers or outputs behind them, so nothing
-// is ever printed.
+// The printer front end: registers the outputs, the drivers and their settings, then (through
+// the machine's hooks) the interfaces' settings; starts, resets and shuts them down together.
 #include "media/printer/printer.h"
 
 #include "media/printer/driver_select.h"
+#include "media/printer/drv_ascii.h"
+#include "media/printer/drv_mps803.h"
+#include "media/printer/interface_userport.h"
+#include "media/printer/output_graphics.h"
 #include "media/printer/output_select.h"
 #include "media/printer/output_text.h"
 
@@ -23,8 +24,14 @@ void printer_set_machine_hooks(const printer_machine_hooks_t *hooks)
 
 int printer_resources_init(void)
 {
-    if (output_text_resources_init() < 0 || output_select_resources_init() < 0 ||
-        driver_select_resources_init() < 0) {
+    output_graphics_init();
+    output_text_init();
+    if (output_text_resources_init() < 0 || output_select_resources_init() < 0) {
+        return -1;
+    }
+    drv_ascii_init_resources();
+    drv_mps803_init_resources();
+    if (driver_select_resources_init() < 0) {
         return -1;
     }
     return machine->resources_init != nullptr ? machine->resources_init() : 0;
@@ -57,6 +64,9 @@ void printer_resources_shutdown(void)
 
 void printer_init(void)
 {
+    driver_select_init();
+    drv_ascii_init();
+    drv_mps803_init();
     if (machine->init != nullptr) {
         machine->init();
     }
@@ -66,9 +76,22 @@ void printer_reset(void)
 {
 }
 
+// The printers close first, so that their pages and files are complete, then the drivers,
+// the outputs and the lists go.
 void printer_shutdown(void)
 {
     if (machine->shutdown != nullptr) {
         machine->shutdown();
     }
+    printer_interface_userport_shutdown();
+    drv_mps803_shutdown();
+    output_graphics_shutdown();
+    output_text_shutdown();
+    driver_select_shutdown();
+    output_select_shutdown();
+}
+
+int printer_formfeed(unsigned int prnr)
+{
+    return driver_select_formfeed(prnr);
 }

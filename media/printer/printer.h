@@ -1,5 +1,15 @@
-// The printers: drivers and outputs, and the machine's interfaces to them.
+// The printers: the serial printers at units 4 and 5 and the userport printer. Each printer
+// slot is an interface (serial bus or userport) feeding a driver ("ascii", "mps803",
+// "nl10") that writes through an output ("text", "graphics"), each chosen by a setting.
 #pragma once
+
+// Printer slots.
+enum {
+    PRINTER_SLOT_UNIT4 = 0,
+    PRINTER_SLOT_UNIT5 = 1,
+    PRINTER_SLOT_USERPORT = 2,
+    PRINTER_NUM_SLOTS = 3
+};
 
 int printer_resources_init(void);
 int printer_cmdline_options_init(void);
@@ -7,6 +17,8 @@ void printer_resources_shutdown(void);
 void printer_init(void);
 void printer_reset(void);
 void printer_shutdown(void);
+// The form-feed command of the user interface for a slot: the slot's driver ejects the page.
+int printer_formfeed(unsigned int prnr);
 
 // The machine's printer interfaces (serial and userport), to which the front end hands
 // on. Filled once by the machine at set-up; empty slots do nothing (0).

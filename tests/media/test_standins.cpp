@@ -273,8 +273,8 @@ protected:
     static void SetUpTestSuite()
     {
         // The machine registers the printer, RS232 and IEC-device settings and options
-        // with its own, and hands the drives its drive families at set-up, as the main
-        // program's start-up does first.
+        // with its own, and hands the drives its drive families and the printers its
+        // interfaces at set-up, as the main program's start-up does first.
         machine_setup_context();
         ASSERT_EQ(init_resources(), 0);
         ASSERT_EQ(init_cmdline_options(), 0);
@@ -305,6 +305,12 @@ struct int_row {
 
 TEST_F(StandinSettings, IntegerOptionsSetTheirSettings)
 {
+    // Switching the userport printer on opens its driver: an ASCII printer into a scratch file.
+    temp_dir scratch;
+    ASSERT_EQ(resources_set_string("PrinterUserportDriver", "ascii"), 0);
+    ASSERT_EQ(resources_set_string("PrinterUserportOutput", "text"), 0);
+    ASSERT_EQ(resources_set_int("PrinterUserportTextDevice", 0), 0);
+    ASSERT_EQ(resources_set_string("PrinterTextDevice1", (scratch / "printer.out").c_str()), 0);
     const int_row rows[] = {
         { { "+sound" }, "Sound", 1, 0 },
         { { "-sound" }, "Sound", 0, 1 },

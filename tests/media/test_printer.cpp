@@ -1,0 +1,258 @@
+// The printer framework: the ASCII driver into text files byte for byte, text devices
+// shared by slots, the graphics output's BMP pages (names, size, palette, page numbers past
+// 99), the userport interface's strobe and BUSY line, and the settings that refuse what
+// they cannot do.
+#include "media/printer_fixture.h"
+
+#include <cstring>
+
+#include "media/printer/driver_select.h"
+#include "media/printer/interface_userport.h"
+#include "media/printer/output_select.h"
+
+using namespace printer_test;
+
+namespace {
+
+// A 1-bit BMP page as the graphics output writes it.
+struct bmp_page {
+    bool ok = false;
+    int width = 0;
+    int height = 0;
+    int bpp = 0;
+    std::vector<uint8_t> bytes;
+    // Palette entry of a pixel, y from the top.
+    int pixel(int x, int y) const
+    {
+        const size_t offset = bytes[10] | bytes[11] << 8;
+        const size_t row_size = static_cast<size_t>((width * bpp + 31) / 32 * 4);
+        const uint8_t b = bytes[offset + row_size * static_cast<size_t>(height - 1 - y) + static_cast<size_t>(x / 8)];
+        return (b >> (7 - x % 8)) & 1;
+    }
+    // Red, green, blue of a palette entry.
+    uint32_t colour(int index) const
+    {
+        const uint8_t *e = &bytes[54 + 4 * index];
+        return static_cast<uint32_t>(e[2] << 16 | e[1] << 8 | e[0]);
+    }
+};
+
+bmp_page read_bmp(const fs::path &p)
+{
+    bmp_page page;
+    const std::string text = file_text(p);
+    page.bytes.assign(text.begin(), text.end());
+    if (page.bytes.size() < 62 || page.bytes[0] != 'B' || page.bytes[1] != 'M') {
+        return page;
+    }
+    auto u32 = [&](size_t at) {
+        return static_cast<int>(page.bytes[at] | page.bytes[at + 1] << 8 | page.bytes[at + 2] << 16 |
+                                page.bytes[at + 3] << 24);
+    };
+    page.width = u32(18);
+    page.height = u32(22);
+    page.bpp = page.bytes[28];
+    page.ok = true;
+    return page;
+}
+
+int put_text(unsigned int prnr, const std::string &text, unsigned int secondary = 4)
+{
+    for (char c : text) {
+        if (driver_select_putc(prnr, secondary, static_cast<uint8_t>(c)) < 0) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+class Printer : public PrinterFixture {};
+
+TEST_F(Printer, AsciiDriverWritesTheBytesWithALineFeedAfterEachReturn)
+{
+    ASSERT_EQ(driver_select_open(PRINTER_SLOT_UNIT4, 4), 0);
+    const std::string in = std::string("HELLO\rWORLD\n\x01\x8d\xff", 15) + std::string(1, '\0') + "\r\r";
+    ASSERT_EQ(put_text(PRINTER_SLOT_UNIT4, in), 0);
+    driver_select_close(PRINTER_SLOT_UNIT4, 4);
+    EXPECT_EQ(file_text(device(1)), std::string("HELLO\r\nWORLD\n\x01\x8d\xff", 16) + std::string(1, '\0') + "\r\n\r\n");
+    EXPECT_EQ(driver_select_formfeed(PRINTER_SLOT_UNIT4), 0);
+}
+
+TEST_F(Printer, SlotsOnOneTextDeviceShareItsFile)
+{
+    ASSERT_EQ(resources_set_int("PrinterUserportTextDevice", 2), 0);
+    ASSERT_EQ(driver_select_open(PRINTER_SLOT_UNIT4, 4), 0);
+    ASSERT_EQ(driver_select_open(PRINTER_SLOT_UNIT5, 4), 0);
+    ASSERT_EQ(driver_select_open(PRINTER_SLOT_USERPORT, 4), 0);
+    ASSERT_EQ(put_text(PRINTER_SLOT_UNIT4, "four "), 0);
+    ASSERT_EQ(put_text(PRINTER_SLOT_UNIT5, "five "), 0);
+    ASSERT_EQ(put_text(PRINTER_SLOT_USERPORT, "user"), 0);
+    ASSERT_EQ(put_text(PRINTER_SLOT_UNIT4, "four"), 0);
+
+    // Closing either printer closes the shared file for both.
+    driver_select_close(PRINTER_SLOT_UNIT5, 4);
+    EXPECT_EQ(put_text(PRINTER_SLOT_UNIT4, "lost"), -1);
+    EXPECT_EQ(file_text(device(1)), "four five four");
+    driver_select_close(PRINTER_SLOT_USERPORT, 4);
+    EXPECT_EQ(file_text(device(3)), "user");
+
+    // A new open empties the file.
+    ASSERT_EQ(driver_select_open(PRINTER_SLOT_UNIT5, 4), 0);
+    driver_select_close(PRINTER_SLOT_UNIT5, 4);
+    EXPECT_EQ(file_text(device(1)), "");
+}
+
+TEST_F(Printer, TextDevicesThatCannotBeOpenedFail)
+{
+    ASSERT_EQ(resources_set_string("PrinterTextDevice1", ""), 0);
+    EXPECT_EQ(driver_select_open(PRINTER_SLOT_UNIT4, 4), -1);
+    ASSERT_EQ(resources_set_string("PrinterTextDevice1", (scratch / "no/such/folder/out").c_str()), 0);
+    EXPECT_EQ(driver_select_open(PRINTER_SLOT_UNIT4, 4), -1);
+    EXPECT_EQ(put_text(PRINTER_SLOT_UNIT4, "x"), -1);
+    EXPECT_EQ(resources_set_int("Printer4TextDevice", 3), -1);
+    EXPECT_EQ(resources_set_int("Printer4TextDevice", -1), -1);
+    EXPECT_NE(resources_set_string("Printer4Output", "Text"), 0);
+    EXPECT_NE(resources_set_string("Printer4Driver", "mps-803"), 0);
+}
+
+TEST_F(Printer, GraphicsPagesAreBmpPicturesNamedAfterTheTextDevice)
+{
+    ASSERT_EQ(resources_set_string("Printer4Output", "graphics"), 0);
+    ASSERT_EQ(driver_select_open(PRINTER_SLOT_UNIT4, 4), 0);
+    // 594 rows make exactly one page; '*' is ink, anything else paper, and the last column
+    // takes every byte beyond it.
+    std::string row0(481, '*');
+    row0[1] = 'x';
+    row0[479] = ' ';
+    ASSERT_EQ(put_text(PRINTER_SLOT_UNIT4, row0 + "\n"), 0);
+    for (int r = 1; r < 593; r++) {
+        ASSERT_EQ(put_text(PRINTER_SLOT_UNIT4, "\n"), 0);
+    }
+    ASSERT_EQ(put_text(PRINTER_SLOT_UNIT4, " *\r"), 0);  // the return adds the line feed
+    driver_select_close(PRINTER_SLOT_UNIT4, 4);
+
+    const bmp_page page = read_bmp(scratch / "dev101.bmp");
+    ASSERT_TRUE(page.ok);
+    EXPECT_EQ(page.width, 480);
+    EXPECT_EQ(page.height, 594);
+    EXPECT_EQ(page.bpp, 1);
+    EXPECT_EQ(page.colour(0), 0x000000u);  // the ASCII driver brings no palette
+    EXPECT_EQ(page.colour(1), 0xFFFFFFu);
+    EXPECT_EQ(page.pixel(0, 0), 0);
+    EXPECT_EQ(page.pixel(1, 0), 1);
+    EXPECT_EQ(page.pixel(478, 0), 0);
+    EXPECT_EQ(page.pixel(479, 0), 0) << "the 481st byte lands on the last column";
+    EXPECT_EQ(page.pixel(0, 593), 1);
+    EXPECT_EQ(page.pixel(1, 593), 0);
+    EXPECT_EQ(page.pixel(0, 300), 1);
+    EXPECT_FALSE(fs::exists(scratch / "dev102.bmp"));
+
+    // A second open starts again at page 01; a row still held at the close is not lost,
+    // and the rest of its page is blank.
+    ASSERT_EQ(driver_select_open(PRINTER_SLOT_UNIT4, 4), 0);
+    ASSERT_EQ(put_text(PRINTER_SLOT_UNIT4, "\n  *"), 0);
+    driver_select_close(PRINTER_SLOT_UNIT4, 4);
+    const bmp_page again = read_bmp(scratch / "dev101.bmp");
+    ASSERT_TRUE(again.ok);
+    EXPECT_EQ(again.pixel(0, 0), 1);
+    EXPECT_EQ(again.pixel(2, 1), 0);
+    EXPECT_EQ(again.pixel(0, 593), 1);
+    EXPECT_FALSE(fs::exists(scratch / "dev102.bmp"));
+}
+
+TEST_F(Printer, GraphicsPagesOfADeviceWithoutANameAndTheDriversPalette)
+{
+    ASSERT_EQ(resources_set_string("PrinterTextDevice2", ""), 0);
+    ASSERT_EQ(resources_set_int("Printer5TextDevice", 1), 0);
+    ASSERT_EQ(resources_set_string("Printer5Output", "graphics"), 0);
+    ASSERT_EQ(resources_set_string("Printer5Driver", "mps803"), 0);
+    const fs::path cwd = fs::current_path();
+    fs::current_path(scratch.path());
+    ASSERT_EQ(driver_select_open(PRINTER_SLOT_UNIT5, 4), 0);
+    ASSERT_EQ(put_text(PRINTER_SLOT_UNIT5, "B\r"), 0);
+    driver_select_close(PRINTER_SLOT_UNIT5, 4);
+    fs::current_path(cwd);
+    const bmp_page page = read_bmp(scratch / "prngfx01.bmp");
+    ASSERT_TRUE(page.ok);
+    EXPECT_EQ(page.colour(0), 0x102030u);  // mps803.kpl: ink, then paper
+    EXPECT_EQ(page.colour(1), 0xF0E0D0u);
+    EXPECT_EQ(page.pixel(5, 6), 0);
+    EXPECT_EQ(page.pixel(6, 6), 1);
+}
+
+// Page numbers go on with more digits after 99, so no page is written over: each page's
+// first row has ink at the column of its number.
+TEST_F(Printer, PageNumbersGoOnPastNinetyNine)
+{
+    ASSERT_EQ(resources_set_string("Printer4Output", "graphics"), 0);
+    ASSERT_EQ(driver_select_open(PRINTER_SLOT_UNIT4, 4), 0);
+    for (int p = 1; p <= 101; p++) {
+        ASSERT_EQ(put_text(PRINTER_SLOT_UNIT4, std::string(static_cast<size_t>(p), ' ') + "*\n"), 0);
+        for (int r = 1; r < 594; r++) {
+            ASSERT_EQ(put_text(PRINTER_SLOT_UNIT4, "\n"), 0);
+        }
+    }
+    driver_select_close(PRINTER_SLOT_UNIT4, 4);
+    for (const auto &[name, number] : std::vector<std::pair<std::string, int>>{
+             { "dev101.bmp", 1 }, { "dev110.bmp", 10 }, { "dev199.bmp", 99 }, { "dev1100.bmp", 100 },
+             { "dev1101.bmp", 101 } }) {
+        const bmp_page page = read_bmp(scratch / name);
+        ASSERT_TRUE(page.ok) << name;
+        EXPECT_EQ(page.pixel(number, 0), 0) << name;
+        EXPECT_EQ(page.pixel(number - 1, 0), 1) << name;
+    }
+    EXPECT_FALSE(fs::exists(scratch / "dev1102.bmp"));
+    EXPECT_FALSE(fs::exists(scratch / "dev100.bmp"));
+}
+
+std::vector<unsigned int> busy_levels;
+void record_busy(unsigned int level)
+{
+    busy_levels.push_back(level);
+}
+
+TEST_F(Printer, UserportPrintsTheLatchedByteOnAFallingStrobe)
+{
+    busy_levels.clear();
+    printer_interface_userport_set_busy_callback(record_busy);
+    printer_interface_userport_write_strobe(1);
+
+    // Off: strobes print nothing.
+    printer_interface_userport_write_data('x');
+    printer_interface_userport_write_strobe(0);
+    printer_interface_userport_write_strobe(1);
+    EXPECT_TRUE(busy_levels.empty());
+
+    ASSERT_EQ(resources_set_int("PrinterUserport", 1), 0);
+    for (const char *text : { "OK", "\r" }) {
+        for (const char *c = text; *c != 0; c++) {
+            printer_interface_userport_write_data(static_cast<uint8_t>(*c));
+            printer_interface_userport_write_strobe(0);
+            printer_interface_userport_write_strobe(0);  // no edge
+            printer_interface_userport_write_data('?');  // the byte was taken at the edge
+            printer_interface_userport_write_strobe(1);
+        }
+    }
+    EXPECT_EQ(busy_levels, (std::vector<unsigned int>{ 1, 0, 1, 0, 1, 0 }));
+    ASSERT_EQ(resources_set_int("PrinterUserport", 0), 0);
+    EXPECT_EQ(file_text(device(1)), "OK\r\n");
+
+    printer_interface_userport_set_busy_callback(nullptr);
+}
+
+TEST_F(Printer, UserportPrinterIsOnOnlyWhenItsDriverOpens)
+{
+    ASSERT_EQ(resources_set_string("PrinterTextDevice1", ""), 0);
+    EXPECT_EQ(resources_set_int("PrinterUserport", 1), -1);
+    int on = -1;
+    ASSERT_EQ(resources_get_int("PrinterUserport", &on), 0);
+    EXPECT_EQ(on, 0);
+
+    ASSERT_EQ(resources_set_string("PrinterTextDevice1", device(1).c_str()), 0);
+    EXPECT_EQ(resources_set_int("PrinterUserport", 5), 0);
+    ASSERT_EQ(resources_get_int("PrinterUserport", &on), 0);
+    EXPECT_EQ(on, 1);
+    EXPECT_TRUE(fs::exists(device(1)));
+}
+
+} // namespace
