@@ -5,6 +5,7 @@
 #include "media/printer/driver_select.h"
 #include "media/printer/drv_ascii.h"
 #include "media/printer/drv_mps803.h"
+#include "media/printer/drv_nl10.h"
 #include "media/printer/interface_userport.h"
 #include "media/printer/output_graphics.h"
 #include "media/printer/output_select.h"
@@ -31,6 +32,7 @@ int printer_resources_init(void)
     }
     drv_ascii_init_resources();
     drv_mps803_init_resources();
+    drv_nl10_init_resources();
     if (driver_select_resources_init() < 0) {
         return -1;
     }
@@ -67,6 +69,7 @@ void printer_init(void)
     driver_select_init();
     drv_ascii_init();
     drv_mps803_init();
+    drv_nl10_init();
     if (machine->init != nullptr) {
         machine->init();
     }
@@ -74,6 +77,7 @@ void printer_init(void)
 
 void printer_reset(void)
 {
+    drv_nl10_reset();
 }
 
 // The printers close first, so that their pages and files are complete, then the drivers,
@@ -84,6 +88,7 @@ void printer_shutdown(void)
         machine->shutdown();
     }
     printer_interface_userport_shutdown();
+    drv_nl10_shutdown();
     drv_mps803_shutdown();
     output_graphics_shutdown();
     output_text_shutdown();

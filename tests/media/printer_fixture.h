@@ -1,5 +1,5 @@
 // Shared by the printer tests: the settings registry, the system-file path with small
-// synthetic printer ROM and palette made here, the printers registered and started once
+// synthetic printer ROMs and palette made here, the printers registered and started once
 // per process, and per case a scratch folder for the text devices, the factory choice of
 // drivers and outputs, and the drivers' states started afresh. A "capture" output keeps
 // what a driver writes in memory, per slot.
@@ -17,6 +17,7 @@
 #include "framework/resources.h"
 #include "framework/sysfile.h"
 #include "media/printer/drv_mps803.h"
+#include "media/printer/drv_nl10.h"
 #include "media/printer/interface_serial.h"
 #include "media/printer/interface_userport.h"
 #include "media/printer/output_select.h"
@@ -107,6 +108,48 @@ inline std::vector<uint8_t> mps803_rom()
     return rom;
 }
 
+constexpr int NL10_GLYPH_BAR = 65;     // 'A': every column full, dot rows 0-7
+constexpr int NL10_GLYPH_TOP = 66;     // 'B': only the top dot of column 0
+constexpr int NL10_SYMBOL_SEQUENCE = 0x5000;
+
+// The NL-10 ROM: its identification, draft glyphs 'A' and 'B' with the attribute 0x8B
+// (upper dot rows, columns 0-10), NLQ glyph 'A' with every half-row of its first column,
+// and quote-mode symbols for the byte 147 (the sequence "BB") and for 148 (a sequence that
+// sends 148 again).
+inline std::vector<uint8_t> nl10_rom()
+{
+    std::vector<uint8_t> rom(32768, 0);
+    const char id[] = "STAR NL-10C VER 1.1";
+    for (int i = 0; i < 19; i++) {
+        rom[0x3C7C + i] = static_cast<uint8_t>(id[i]);
+    }
+    rom[0x3C7C + 19] = 0xFF;
+    uint8_t *bar = &rom[NL10_GLYPH_BAR * 12];
+    bar[0] = 0x8B;
+    for (int j = 1; j <= 11; j++) {
+        bar[j] = 0xFF;
+    }
+    uint8_t *top = &rom[NL10_GLYPH_TOP * 12];
+    top[0] = 0x8B;
+    top[1] = 0x80;
+    // NLQ 'A': attribute and the first column of the even and the odd half-rows.
+    rom[0x0960 + NL10_GLYPH_BAR * 24] = 0x80;
+    rom[0x0960 + NL10_GLYPH_BAR * 24 + 1] = 0xFF;
+    rom[0x2190 + NL10_GLYPH_BAR * 24 + 1] = 0xFF;
+    // Quote-mode table entry of 147 (entry 147 - 96), and its sequence.
+    rom[0x428C + 2 * 51] = NL10_SYMBOL_SEQUENCE >> 8;
+    rom[0x428C + 2 * 51 + 1] = NL10_SYMBOL_SEQUENCE & 0xff;
+    rom[NL10_SYMBOL_SEQUENCE] = 'B';
+    rom[NL10_SYMBOL_SEQUENCE + 1] = 'B';
+    rom[NL10_SYMBOL_SEQUENCE + 2] = 0xFF;
+    rom[0x428C + 2 * 52] = (NL10_SYMBOL_SEQUENCE + 3) >> 8;
+    rom[0x428C + 2 * 52 + 1] = (NL10_SYMBOL_SEQUENCE + 3) & 0xff;
+    rom[NL10_SYMBOL_SEQUENCE + 3] = 148;
+    rom[NL10_SYMBOL_SEQUENCE + 4] = 'B';
+    rom[NL10_SYMBOL_SEQUENCE + 5] = 0xFF;
+    return rom;
+}
+
 inline const char *const palette_text = "# ink and paper\n10 20 30 0\nF0 E0 D0 0\n";
 
 // ---- The fixture ---------------------------------------------------------------------------
@@ -140,6 +183,7 @@ protected:
         sys_set_debug_hook(log_capture);
         system_dir = new temp_dir();
         write_file(system_dir->path() / "mps803", mps803_rom());
+        write_file(system_dir->path() / "nl10-cbm", nl10_rom());
         std::ofstream(system_dir->path() / "mps803.kpl") << palette_text;
 
         ASSERT_EQ(resources_init("C64DTV"), 0);
@@ -176,6 +220,7 @@ protected:
         }
         resources_set_int("PrinterUserport", 0);
         ASSERT_EQ(drv_mps803_init(), 0);
+        ASSERT_EQ(drv_nl10_init(), 0);
     }
 
     // Closes every text device and graphics page the case left open.
