@@ -6,6 +6,7 @@
 #include "framework/lib.h"
 #include "framework/log.h"
 #include "media/attach.h"
+#include "media/printer/interface_serial.h"
 #include "media/serial/fsdrive.h"
 #include "media/serial/iecdevice.h"
 
@@ -244,8 +245,7 @@ int serial_init(const trap_t *trap_list)
     serial_trap_remove();
     serial_trap_set_table(trap_list);
     serial_trap_install();
-    // The serial printers (units 4 and 5) would attach here; they are not built yet.
-    return 0;
+    return printer_interface_serial_late_init();
 }
 
 void serial_iec_device_init(uint16_t address)

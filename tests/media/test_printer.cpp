@@ -1,14 +1,17 @@
 // The printer framework: the ASCII driver into text files byte for byte, text devices
 // shared by slots, the graphics output's BMP pages (names, size, palette, page numbers past
-// 99), the userport interface's strobe and BUSY line, and the settings that refuse what
+// 99), the serial printers on the bus (attached by their settings, opened, auto-opened,
+// closed), the userport interface's strobe and BUSY line, and the settings that refuse what
 // they cannot do.
 #include "media/printer_fixture.h"
 
 #include <cstring>
 
 #include "media/printer/driver_select.h"
+#include "media/printer/interface_serial.h"
 #include "media/printer/interface_userport.h"
 #include "media/printer/output_select.h"
+#include "media/serial/serial.h"
 
 using namespace printer_test;
 
@@ -253,6 +256,103 @@ TEST_F(Printer, UserportPrinterIsOnOnlyWhenItsDriverOpens)
     ASSERT_EQ(resources_get_int("PrinterUserport", &on), 0);
     EXPECT_EQ(on, 1);
     EXPECT_TRUE(fs::exists(device(1)));
+}
+
+uint8_t bus_status;
+void collect_status(uint8_t st)
+{
+    bus_status |= st;
+}
+
+// The bus as it is before the machine's serial set-up, then after it.
+void restart_serial_bus()
+{
+    printer_interface_serial_shutdown();
+    serial_device_table_init();
+}
+
+bool unit_attached(unsigned int unit, const char *name)
+{
+    const serial_t *p = serial_device_get(unit);
+    return p->inuse && std::strcmp(p->name, name) == 0;
+}
+
+TEST_F(Printer, SerialPrintersAttachAsTheirSettingSays)
+{
+    restart_serial_bus();
+    // Any value but 0 attaches at the bus's set-up, also 2 from a configuration file.
+    ASSERT_EQ(resources_set_int("Printer4", 2), 0);
+    ASSERT_EQ(resources_set_int("Printer5", 0), 0);
+    EXPECT_FALSE(serial_device_get(4)->inuse);
+    ASSERT_EQ(printer_interface_serial_late_init(), 0);
+    EXPECT_TRUE(unit_attached(4, "Printer #4 device"));
+    EXPECT_FALSE(serial_device_get(5)->inuse);
+    // After it, 1 attaches and every other value detaches.
+    const struct {
+        const char *setting;
+        int value;
+        int result;
+        bool unit4, unit5;
+    } steps[] = {
+        { "Printer4", 0, 0, false, false }, { "Printer5", 1, 0, false, true }, { "Printer4", 1, 0, true, true },
+        { "Printer5", 2, 0, true, false },  { "Printer4", 3, -1, true, false }, { "Printer4", 2, 0, false, false },
+    };
+    for (const auto &s : steps) {
+        EXPECT_EQ(resources_set_int(s.setting, s.value), s.result) << s.setting << " " << s.value;
+        EXPECT_EQ(unit_attached(4, "Printer #4 device"), s.unit4) << s.setting << " " << s.value;
+        EXPECT_EQ(unit_attached(5, "Printer #5 device"), s.unit5) << s.setting << " " << s.value;
+    }
+}
+
+TEST_F(Printer, SerialPrinterOnTheBus)
+{
+    restart_serial_bus();
+    ASSERT_EQ(resources_set_int("Printer4", 1), 0);
+    ASSERT_EQ(printer_interface_serial_late_init(), 0);
+    auto send = [](uint8_t secondary, const std::string &bytes) {
+        for (char c : bytes) {
+            serial_bus_write(4, secondary, static_cast<uint8_t>(c), collect_status);
+        }
+    };
+
+    // OPEN 1,4,7,"X", PRINT#1,"HI", CLOSE 1; a second OPEN meanwhile is ignored.
+    bus_status = 0;
+    serial_bus_open(4, 0xF7, collect_status);
+    send(0xF7, "X");
+    serial_bus_unlisten(4, 0xF7, collect_status);
+    serial_bus_open(4, 0xF2, collect_status);
+    serial_bus_unlisten(4, 0xF2, collect_status);
+    EXPECT_TRUE(logged("Open printer #4 while still open - ignoring."));
+    serial_bus_listen(4, 0x67, collect_status);
+    send(0x67, "HI\r");
+    serial_bus_unlisten(4, 0x67, collect_status);
+    EXPECT_EQ(serial_bus_read(4, 0x67, collect_status), 0);
+    EXPECT_EQ(bus_status, SERIAL_ST_NOT_PRESENT) << "nothing to read";
+    serial_bus_close(4, 0xE7, collect_status);
+    EXPECT_EQ(file_text(device(1)), "HI\r\n");
+    serial_bus_close(4, 0xE2, collect_status);
+    EXPECT_TRUE(logged("Close printer #4 while being closed - ignoring."));
+
+    // PRINT# to a file opened without a name: the first byte opens the printer; switching
+    // the printer off flushes and closes it.
+    serial_bus_listen(4, 0x61, collect_status);
+    EXPECT_TRUE(logged("Flush printer #4 while being closed - ignoring."));
+    send(0x61, "Z");
+    EXPECT_TRUE(logged("Auto-opening printer #4."));
+    ASSERT_EQ(resources_set_int("Printer4", 0), 0);
+    EXPECT_EQ(file_text(device(1)), "Z");
+
+    // A printer whose output cannot open fails the OPEN.
+    ASSERT_EQ(resources_set_int("Printer4", 1), 0);
+    ASSERT_EQ(resources_set_string("PrinterTextDevice1", ""), 0);
+    bus_status = 0;
+    serial_bus_open(4, 0xF0, collect_status);
+    send(0xF0, "X");
+    serial_bus_unlisten(4, 0xF0, collect_status);
+    EXPECT_NE(bus_status, 0);
+    EXPECT_TRUE(logged("Couldn't open device #4."));
+    EXPECT_EQ(serial_device_get(4)->isopen[0], SERIAL_CHANNEL_CLOSED);
+    restart_serial_bus();
 }
 
 } // namespace
