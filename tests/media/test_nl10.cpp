@@ -2,7 +2,8 @@
 // per line, rows per page, characters per line, print positions, tab stops), the widths of
 // the character pitches and the graphics modes, fonts and character tables, quote mode,
 // download characters, macros, and a table of hostile byte streams that each end quickly
-// with every dot inside the page and the pages the length they should be.
+// with every dot inside the page and the pages the length they should be; last its pages
+// as BMP pictures through the graphics output.
 #include "media/printer_fixture.h"
 
 #include <algorithm>
@@ -470,6 +471,67 @@ TEST_F(Nl10, HostileStreamsEndInsideThePage)
         EXPECT_GE(state()->left_margin, 0) << c.what;
         EXPECT_LE(state()->left_margin, 2416) << c.what;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Through the graphics output each page of the printer is one BMP picture of 2432 x 3172
+// pixels at 300 dots per inch, named after the text device.
+TEST_F(Nl10, PagesAreBmpPictures)
+{
+    ASSERT_EQ(resources_set_string("Printer5Driver", "nl10"), 0);
+    ASSERT_EQ(resources_set_string("Printer5Output", "graphics"), 0);
+    ASSERT_EQ(driver_select_open(PRINTER_SLOT_UNIT5, 4), 0);
+    auto put = [](uint8_t b) { ASSERT_EQ(driver_select_putc(PRINTER_SLOT_UNIT5, 4, b), 0); };
+    put('B');
+    for (int i = 0; i < 66; i++) {
+        put(10);
+    }
+    put('B');
+    put(12);
+    put(10);
+    printer_formfeed(PRINTER_SLOT_UNIT5);
+    driver_select_close(PRINTER_SLOT_UNIT5, 4);
+    output_select_close(PRINTER_SLOT_UNIT5);
+
+    // The 'B' of the first line, and the one after the 66 line feeds, which keep the column.
+    const struct {
+        const char *name;
+        int b_at;  // 0: no 'B'
+    } pages[] = { { "dev101.bmp", 16 }, { "dev102.bmp", 46 }, { "dev103.bmp", 0 } };
+    for (const auto &[name, b_at] : pages) {
+        const std::string bmp = file_text(scratch / name);
+        ASSERT_GT(bmp.size(), 62u) << name;
+        auto u32 = [&](size_t at) {
+            return static_cast<uint32_t>(static_cast<uint8_t>(bmp[at]) | static_cast<uint8_t>(bmp[at + 1]) << 8 |
+                                         static_cast<uint8_t>(bmp[at + 2]) << 16 |
+                                         static_cast<uint8_t>(bmp[at + 3]) << 24);
+        };
+        EXPECT_EQ(u32(18), 2432u) << name;
+        EXPECT_EQ(u32(22), 3172u) << name;
+        EXPECT_EQ(u32(38), 11811u) << name;  // 300 dots per inch in pixels per metre
+        // The top dot of 'B' at pixel row 1 of the line, below the two empty rows of the page;
+        // rows are stored bottom up.
+        const size_t offset = u32(10);
+        const size_t row_size = (2432 + 31) / 32 * 4;
+        auto ink = [&](int x, int y) {
+            const uint8_t b = static_cast<uint8_t>(bmp[offset + row_size * static_cast<size_t>(3171 - y) +
+                                                       static_cast<size_t>(x / 8)]);
+            return ((b >> (7 - x % 8)) & 1) == 0;
+        };
+        if (b_at != 0) {
+            EXPECT_TRUE(ink(b_at - 1, 2 + 1)) << name;
+            EXPECT_TRUE(ink(b_at, 2 + 2)) << name;
+            EXPECT_FALSE(ink(b_at + 2, 2 + 1)) << name;
+            EXPECT_FALSE(ink(b_at, 2 + 3)) << name;
+        } else {
+            EXPECT_FALSE(ink(16, 3)) << name;
+            EXPECT_FALSE(ink(46, 3)) << name;
+        }
+    }
+    EXPECT_FALSE(fs::exists(scratch / "dev104.bmp"));
 }
 
 } // namespace
