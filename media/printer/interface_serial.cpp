@@ -177,11 +177,16 @@ int printer_interface_serial_cmdline_options_init(void)
 
 void printer_interface_serial_init(void)
 {
-    interface_serial_log = log_open("Serial Interface");
+    if (interface_serial_log == LOG_ERR) {
+        interface_serial_log = log_open("Serial Interface");
+    }
 }
 
+// The machine sets up the serial bus before it starts the printers: the log is opened here
+// when it is not yet.
 int printer_interface_serial_late_init(void)
 {
+    printer_interface_serial_init();
     bus_ready = true;
     int result = 0;
     for (unsigned int slot = 0; slot < NUM_SERIAL_PRINTERS; slot++) {
