@@ -1,11 +1,16 @@
 // Raw host files of the file-system device. Names come from emulated programs, so a name
-// joined to a directory must stay inside it: separators, "." and ".." are refused.
+// joined to a directory must stay inside it: separators, "." and ".." are refused. The update
+// mode reads and writes a file keeping what it holds; a rename never replaces a file.
 
 #include "framework/rawfile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "framework/lib.h"
 #include "framework/util.h"
@@ -35,7 +40,7 @@ static std::string rawfile_join(const char *name, const char *path)
 
 rawfile_t *rawfile_open(const char *file_name, const char *path, unsigned int command)
 {
-    static const char *const modes[] = {"r", "w", "w+", "a+"};
+    static const char *const modes[] = {"rb", "wb", "r+b", "a+b"};
     if (command > 3) {
         return nullptr;
     }
@@ -91,10 +96,18 @@ unsigned int rawfile_rename(const char *src_name, const char *dst_name, const ch
     if (src.empty() || dst.empty()) {
         return FILEIO_FILE_FAILED;
     }
-    if (std::rename(src.c_str(), dst.c_str()) == 0) {
+    int result = renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE);
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without the no-replace rename: look first.
+        if (access(dst.c_str(), F_OK) == 0) {
+            return FILEIO_FILE_FAILED;
+        }
+        result = std::rename(src.c_str(), dst.c_str());
+    }
+    if (result == 0) {
         return FILEIO_FILE_OK;
     }
-    return errno == EPERM ? FILEIO_FILE_PERMISSION : FILEIO_FILE_FAILED;
+    return (errno == EPERM || errno == EACCES) ? FILEIO_FILE_PERMISSION : FILEIO_FILE_FAILED;
 }
 
 unsigned int rawfile_remove(const char *src_name, const char *path)

@@ -1,5 +1,7 @@
 // Raw host files for the file-system device. A name is always taken inside its directory:
 // names with a path separator, "..", or an absolute name are refused.
+// Modes: read, write (create or truncate), update (read and write, keeping the contents; the
+// file must exist), append. A rename never replaces an existing file.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 // Temporary files, running external tools and directory listings.
 #include "platform/system/sys.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/system/platform_log.h"
 #include "platform/system/sys_string.h"
@@ -182,12 +184,13 @@ int sys_spawn(const char *name, char **argv, char **pstdout_redir, const char *s
     return -1;
 }
 
-// Directory listings.
+// Directory listings. The names are read at the open and handed out in byte order, so that
+// a listing, and a search that takes the first match, do not depend on the file system's
+// own order.
 
 struct sys_dir_t {
-    DIR *dir;
-    std::string name;
-    bool ended;
+    std::vector<std::string> names;
+    size_t next;
 };
 
 static sys_dirent_t dirent_record;
@@ -201,30 +204,27 @@ sys_dir_t *sys_dir_open(const char *path)
     if (d == nullptr) {
         return nullptr;
     }
-    return new sys_dir_t{d, std::string(), false};
+    auto *dir = new sys_dir_t{{}, 0};
+    while (struct dirent *e = readdir(d)) {
+        dir->names.emplace_back(e->d_name);
+    }
+    closedir(d);
+    std::sort(dir->names.begin(), dir->names.end());
+    return dir;
 }
 
 sys_dirent_t *sys_dir_read(sys_dir_t *dir)
 {
-    if (dir == nullptr || dir->ended) {
+    if (dir == nullptr || dir->next >= dir->names.size()) {
         return nullptr;
     }
-    struct dirent *e = readdir(dir->dir);
-    if (e == nullptr) {
-        dir->ended = true;
-        return nullptr;
-    }
-    dir->name = e->d_name;
-    dirent_record.name = dir->name.c_str();
-    dirent_record.length = static_cast<int>(dir->name.size());
+    const std::string &name = dir->names[dir->next++];
+    dirent_record.name = name.c_str();
+    dirent_record.length = static_cast<int>(name.size());
     return &dirent_record;
 }
 
 void sys_dir_close(sys_dir_t *dir)
 {
-    if (dir == nullptr) {
-        return;
-    }
-    closedir(dir->dir);
     delete dir;
 }

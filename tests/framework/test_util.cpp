@@ -318,6 +318,39 @@ TEST(RawFile, NamesStayInsideTheirDirectory)
     EXPECT_EQ(rawfile_remove("renamed", dir.c_str()), FILEIO_FILE_FAILED);
 }
 
+// The update mode rewrites bytes in place and keeps the rest (a P00 header rewritten over
+// its data); it does not create a file. A rename never replaces the file under the new name.
+TEST(RawFile, UpdateKeepsContentsAndRenameKeepsTarget)
+{
+    const std::string dir = make_dir("sorrel_rawfile_update");
+    rawfile_t *f = rawfile_open("data", dir.c_str(), FILEIO_MODE_WRITE);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(rawfile_write(f, "0123456789", 10), 10u);
+    rawfile_close(f);
+
+    f = rawfile_open("data", dir.c_str(), FILEIO_MODE_UPDATE);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(rawfile_seek_set(f, 2), 0);
+    EXPECT_EQ(rawfile_write(f, "ab", 2), 2u);
+    rawfile_close(f);
+    f = rawfile_open("data", dir.c_str(), FILEIO_MODE_READ);
+    ASSERT_NE(f, nullptr);
+    char buf[16] = {};
+    EXPECT_EQ(rawfile_read(f, buf, sizeof buf), 10u);
+    EXPECT_STREQ(buf, "01ab456789");
+    rawfile_close(f);
+    EXPECT_EQ(rawfile_open("missing", dir.c_str(), FILEIO_MODE_UPDATE), nullptr);
+    EXPECT_EQ(util_file_exists((dir + "/missing").c_str()), 0);
+
+    write_bytes(dir + "/other", 3);
+    EXPECT_EQ(rawfile_rename("data", "other", dir.c_str()), FILEIO_FILE_FAILED);
+    uint32_t len = 0;
+    unsigned int isdir = 0;
+    ASSERT_EQ(hostfs_stat((dir + "/other").c_str(), &len, &isdir), 0);
+    EXPECT_EQ(len, 3u);
+    EXPECT_EQ(util_file_exists((dir + "/data").c_str()), 1);
+}
+
 TEST(HostFs, StatListingAndErrors)
 {
     const std::string dir = make_dir("sorrel_hostfs");

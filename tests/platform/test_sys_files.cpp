@@ -185,7 +185,7 @@ TEST(SysSpawn, UnopenableRedirectionIsLoggedAndNothingRuns)
     sys_set_debug_hook(old);
 }
 
-TEST(SysDir, ListsEveryEntryThenKeepsEnding)
+TEST(SysDir, ListsEveryEntryInOrderThenKeepsEnding)
 {
     Scratch s;
     std::ofstream(s.dir + "/a.prg") << "x";
@@ -194,13 +194,14 @@ TEST(SysDir, ListsEveryEntryThenKeepsEnding)
 
     sys_dir_t *d = sys_dir_open(s.dir.c_str());
     ASSERT_NE(d, nullptr);
-    std::set<std::string> seen;
+    std::vector<std::string> seen;
     while (sys_dirent_t *e = sys_dir_read(d)) {
         std::string name(e->name);
         EXPECT_EQ(static_cast<size_t>(e->length), name.size());
-        seen.insert(name);
+        seen.push_back(name);
     }
-    EXPECT_EQ(seen, (std::set<std::string>{".", "..", "a.prg", "file with space", "sub"}));
+    // In byte order, whatever order the file system keeps.
+    EXPECT_EQ(seen, (std::vector<std::string>{".", "..", "a.prg", "file with space", "sub"}));
     EXPECT_EQ(sys_dir_read(d), nullptr);
     EXPECT_EQ(sys_dir_read(d), nullptr);
     sys_dir_close(d);
