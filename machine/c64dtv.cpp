@@ -283,6 +283,7 @@ int machine_specific_init(void)
     nb::serial_iec_device_init(0xa4);
     nb::serial_realdevice_init();
     nb::disk_image_register_machine_hooks();
+    nb::vdrive_register_machine_hooks();
     if (flash_trap_init(flash_traps) < 0) {
         return -1;
     }

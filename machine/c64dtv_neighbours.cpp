@@ -26,6 +26,7 @@
 #include "media/rs232/rs232.h"
 #include "media/serial/serial.h"
 #include "media/tape/tape.h"
+#include "media/vdrive/vdrive.h"
 #include "sound/sid.h"
 #include "sound/sound.h"
 
@@ -109,6 +110,13 @@ void disk_image_register_machine_hooks(void)
         .bus_lib_read_sector = machine_bus_lib_read_sector,
     };
     ::disk_image_set_machine_hooks(&hooks);
+}
+void vdrive_register_machine_hooks(void)
+{
+    static const vdrive_machine_hooks_t hooks = {
+        .drive_rom_read = machine_drive_rom_read,
+    };
+    ::vdrive_set_machine_hooks(&hooks);
 }
 // What the serial traps change of the trapped KERNAL routine's registers.
 static void serial_cpu_set_a(uint8_t value)

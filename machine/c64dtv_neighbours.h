@@ -71,6 +71,8 @@ void serial_realdevice_init(void);
 void serial_register_machine_hooks(void);
 // Gives the disk image layer the machine's real-drive sector reader.
 void disk_image_register_machine_hooks(void);
+// Gives the virtual drive the drives' DOS ROMs for its memory-read command.
+void vdrive_register_machine_hooks(void);
 int serial_device_type_get(unsigned int unit);
 char *serial_realdevice_read_directory(unsigned int unit);
 int serial_iec_lib_directory(unsigned int unit, const char *pattern, uint8_t **buf);

@@ -66,6 +66,7 @@ void set_geometry(vdrive_t *vdrive)
 
 void free_channel(vdrive_channel_t *channel)
 {
+    vdrive_rel_free(channel);
     lib_free(channel->buffer);
     channel->buffer = nullptr;
     lib_free(channel->slot);
@@ -93,6 +94,11 @@ void vdrive_init(void)
 log_t vdrive_get_log(void)
 {
     return vdrive_log;
+}
+
+log_t vdrive_get_snapshot_log(void)
+{
+    return vdrive_snapshot_log;
 }
 
 int vdrive_device_setup(vdrive_t *vdrive, unsigned int unit)

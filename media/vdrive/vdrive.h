@@ -12,6 +12,9 @@
 
 #include "media/diskimage/diskimage.h"
 
+struct snapshot_s;
+struct cbmdos_cmd_parse_s;
+
 // Layouts of the DOS structures (vdrive_t image_format).
 #define VDRIVE_IMAGE_FORMAT_1541 0
 #define VDRIVE_IMAGE_FORMAT_1571 1
@@ -62,11 +65,7 @@ struct vdrive_channel_s {
     unsigned int length;     // valid bytes of a memory or direct buffer; on the command
                              // channel the index of the error text's last byte
     unsigned int chain_blocks;  // blocks of the file's chain read so far (the loop guard)
-    // REL files.
-    unsigned int record;
-    unsigned int record_length;
-    unsigned int side_track, side_sector;
-    unsigned int rel_flags;
+    struct vdrive_rel_s *rel;   // a REL file's records and side sectors (vdrive_rel.cpp)
     int replace;             // a save with replace ('@')
     unsigned int dir_track, dir_sector, dir_slot;  // where the entry lives
 };
@@ -102,9 +101,18 @@ struct vdrive_s {
 };
 typedef struct vdrive_s vdrive_t;
 
+// What the drive needs of the machine: a byte of the DOS ROM of a drive type (1541, 1571,
+// 1581, 2040, 8050, 8250), 0 or -1 when there is none. The machine registers the record at
+// set-up; until then every ROM read fails.
+struct vdrive_machine_hooks_t {
+    int (*drive_rom_read)(unsigned int type, uint16_t address, uint8_t *data);
+};
+void vdrive_set_machine_hooks(const vdrive_machine_hooks_t *hooks);  // kept, not copied; NULL: none
+
 // ---- vdrive.cpp: records, images, geometry ---------------------------------------------------
 void vdrive_init(void);
-log_t vdrive_get_log(void);  // "VDrive"
+log_t vdrive_get_log(void);           // "VDrive"
+log_t vdrive_get_snapshot_log(void);  // "VDriveSnapshot"
 int vdrive_device_setup(vdrive_t *vdrive, unsigned int unit);
 void vdrive_device_shutdown(vdrive_t *vdrive);
 void vdrive_close_all_channels(vdrive_t *vdrive);
@@ -146,7 +154,8 @@ void vdrive_dir_new_entry(vdrive_t *vdrive, unsigned int channel, const uint8_t 
                           unsigned int type);
 uint8_t *vdrive_dir_new_sector(vdrive_t *vdrive, unsigned int track, unsigned int sector);
 void vdrive_dir_free_chain(vdrive_t *vdrive, unsigned int track, unsigned int sector);
-void vdrive_dir_remove_entry(vdrive_t *vdrive, const uint8_t *entry);
+// 0, or the DOS error of a removal that failed (62 when the entry is not found again).
+int vdrive_dir_remove_entry(vdrive_t *vdrive, const uint8_t *entry);
 // The listing for LOAD"$" into buffer (VDRIVE_LISTING_SIZE bytes): its length, or -1.
 int vdrive_dir_create_directory(vdrive_t *vdrive, const char *pattern, int length, unsigned int type,
                                 uint8_t *buffer);
@@ -168,21 +177,39 @@ int vdrive_bam_set_disk_id(unsigned int unit, const uint8_t *id);
 // 1 when the sector is free in the map; 0 when it is allocated or has no entry.
 int vdrive_bam_is_free(unsigned int image_format, const uint8_t *bam, unsigned int track, unsigned int sector);
 
-// ---- vdrive_command.cpp: the error channel and the commands that format a disk -----------------
+// ---- vdrive_command.cpp: the error channel, the commands and the snapshot modules ----------------
 void vdrive_command_init(void);
 void vdrive_command_set_error(vdrive_t *vdrive, unsigned int code, unsigned int track, unsigned int sector);
+// Runs one command and sets its result as the error; returns the result.
 int vdrive_command_execute(vdrive_t *vdrive, const uint8_t *buf, unsigned int length);
 int vdrive_command_format(vdrive_t *vdrive, const char *text);
 int vdrive_command_validate(vdrive_t *vdrive);
 int vdrive_command_initialize(vdrive_t *vdrive);
+// The block commands by letter ('R', 'W', 'P', 'A', 'F'; $D2 and $D7 for U1 and U2) with
+// their parameter text; a DOS error number.
+int vdrive_command_block(vdrive_t *vdrive, uint8_t letter, const uint8_t *text, unsigned int length);
+// Fills the memory-read reply with `count` bytes from the address (a count of 0: 256); 4.
+int vdrive_command_memory_read(vdrive_t *vdrive, uint16_t address, unsigned int count);
+// "VDRIVEIMAGE%i" for the units from first_unit to 11 that have an image; 0, or -1 when a
+// module cannot be created. Reading stops at the first unit without a module; 0.
+int vdrive_snapshot_module_write(struct snapshot_s *s, unsigned int first_unit);
+int vdrive_snapshot_module_read(struct snapshot_s *s, unsigned int first_unit);
 
 // ---- vdrive_rel.cpp: REL files --------------------------------------------------------------------
 void vdrive_rel_init(void);
-int vdrive_rel_open(vdrive_t *vdrive, unsigned int secondary, const uint8_t *slot, unsigned int record_length);
+// Opens the existing file of the entry (found by the last directory search, which names
+// its place) or, with no entry, a new one of the parsed name and record length; a status.
+int vdrive_rel_open(vdrive_t *vdrive, unsigned int secondary, const struct cbmdos_cmd_parse_s *cmd,
+                    const uint8_t *entry);
+// The P command (record 1-based, low and high byte; byte 1-based); a DOS error number or 0.
+int vdrive_rel_position(vdrive_t *vdrive, unsigned int secondary, unsigned int record_low,
+                        unsigned int record_high, unsigned int byte);
 int vdrive_rel_close(vdrive_t *vdrive, unsigned int secondary);
 int vdrive_rel_read(vdrive_t *vdrive, uint8_t *data, unsigned int secondary);
 int vdrive_rel_write(vdrive_t *vdrive, uint8_t data, unsigned int secondary);
 void vdrive_rel_listen(vdrive_t *vdrive, unsigned int secondary);
+// Frees a channel's REL state without writing anything (the drive is set up again).
+void vdrive_rel_free(vdrive_channel_t *channel);
 
 // ---- vdrive_internal.cpp: temporary drives on image files -----------------------------------------
 void vdrive_internal_init(void);

@@ -286,7 +286,7 @@ void vdrive_dir_free_chain(vdrive_t *vdrive, unsigned int track, unsigned int se
     }
 }
 
-void vdrive_dir_remove_entry(vdrive_t *vdrive, const uint8_t *entry)
+int vdrive_dir_remove_entry(vdrive_t *vdrive, const uint8_t *entry)
 {
     uint8_t copy[SLOT_SIZE];
     std::memcpy(copy, entry, SLOT_SIZE);  // the entry may be the shared copy a search overwrites
@@ -294,17 +294,24 @@ void vdrive_dir_remove_entry(vdrive_t *vdrive, const uint8_t *entry)
     while (length < 16 && copy[SLOT_NAME_OFFSET + length] != 0xa0) {
         length++;
     }
-    vdrive_dir_find_first_slot(vdrive, copy + SLOT_NAME_OFFSET, static_cast<int>(length),
+    // An empty name would search with the last pattern: look for the exact field instead.
+    vdrive_dir_find_first_slot(vdrive, copy + SLOT_NAME_OFFSET, length > 0 ? static_cast<int>(length) : 16,
                                copy[SLOT_TYPE_OFFSET] & 7u);
     const uint8_t *slot = vdrive_dir_find_next_slot(vdrive);
     if (slot == nullptr) {
-        return;
+        return CBMDOS_IPE_NOT_FOUND;
     }
     vdrive_dir_free_chain(vdrive, slot[SLOT_FIRST_TRACK], slot[SLOT_FIRST_SECTOR]);
     vdrive_dir_free_chain(vdrive, slot[SLOT_SIDE_TRACK], slot[SLOT_SIDE_SECTOR]);
-    vdrive_bam_write_bam(vdrive);
     entry_at(vdrive, vdrive->slot_number)[SLOT_TYPE_OFFSET] = 0;
-    vdrive_write_sector(vdrive, vdrive->dir_buffer, vdrive->dir_buffer_track, vdrive->dir_buffer_sector);
+    if (vdrive_write_sector(vdrive, vdrive->dir_buffer, vdrive->dir_buffer_track, vdrive->dir_buffer_sector) != 0) {
+        vdrive_bam_read_bam(vdrive);  // the blocks stay the file's
+        return CBMDOS_IPE_WRITE_ERROR_VER;
+    }
+    if (vdrive_bam_write_bam(vdrive) != 0) {
+        return CBMDOS_IPE_WRITE_ERROR_VER;
+    }
+    return 0;
 }
 
 int vdrive_dir_create_directory(vdrive_t *vdrive, const char *pattern, int length, unsigned int type,

@@ -24,6 +24,7 @@ void set_error(vdrive_t *vdrive, unsigned int code, unsigned int track = 0, unsi
 
 void free_channel(vdrive_channel_t *p)
 {
+    vdrive_rel_free(p);
     lib_free(p->buffer);
     p->buffer = nullptr;
     lib_free(p->slot);
@@ -188,8 +189,18 @@ int open_file(vdrive_t *vdrive, unsigned int channel, const uint8_t *name, const
             set_error(vdrive, CBMDOS_IPE_NO_RECORD);
             return SERIAL_ST_ERROR;
         }
-        const unsigned int record_length = slot != nullptr ? slot[SLOT_RECORD_LENGTH] : cmd->recordlength;
-        return vdrive_rel_open(vdrive, channel, slot, record_length);
+        if (slot == nullptr) {
+            // A file of another type under the name is not made a second, REL, one.
+            vdrive_dir_find_first_slot(vdrive, reinterpret_cast<const uint8_t *>(cmd->parsecmd),
+                                       static_cast<int>(cmd->parselength), 0);
+            if (vdrive_dir_find_next_slot(vdrive) != nullptr) {
+                set_error(vdrive, CBMDOS_IPE_BAD_TYPE);
+                return SERIAL_ST_ERROR;
+            }
+        } else {
+            remember_entry_place(vdrive, p);
+        }
+        return vdrive_rel_open(vdrive, channel, cmd, slot);
     }
 
     if (cmd->readmode == CBMDOS_FAM_READ) {
@@ -517,7 +528,12 @@ int vdrive_iec_read(vdrive_t *vdrive, uint8_t *data, unsigned int secondary)
                 set_error(vdrive, CBMDOS_IPE_OK);
             }
             *data = p->buffer[p->bufptr];
-            return p->bufptr++ == p->length ? SERIAL_ST_EOF : 0;
+            if (p->bufptr++ == p->length) {
+                // Read to the end, the error is done with: the next one is reported.
+                vdrive->last_error = CBMDOS_IPE_OK;
+                return SERIAL_ST_EOF;
+            }
+            return 0;
         default:
             return SERIAL_ST_ERROR;
     }
