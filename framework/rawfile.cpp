@@ -31,6 +31,9 @@ static std::string rawfile_join(const char *name, const char *path)
     if (!rawfile_name_is_safe(name)) {
         return std::string();
     }
+    if (path[0] == '\0') {
+        return std::string(name);  // the current directory
+    }
     std::string full = path;
     if (full.empty() || full.back() != '/') {
         full += '/';

@@ -322,6 +322,7 @@ int file_system_attach_serial_device(unsigned int unit, int fs_device)
         }
         return 0;
     }
+    fsdevice_detach(unit);  // files the unit had open as the file-system device are written back
     if (vdrive_iec_attach(unit, "CBM Disk Drive") != 0) {
         log_error(attach_log, "Could not initialize vdrive emulation for device #%i.", static_cast<int>(unit));
         return -1;
@@ -405,6 +406,7 @@ void file_system_detach_all(void)
         } else {
             detach_image(first_unit + i);
         }
+        fsdevice_detach(first_unit + i);
     }
 }
 

@@ -81,7 +81,8 @@ fileio_info_t *cbmfile_open(const char *file_name, const char *path, unsigned in
     }
     const bool host_name = (command & FILEIO_COMMAND_FSNAME) != 0;
     std::string name = host_name ? std::string(file_name) : ascii_of(file_name);
-    if (cbmdos_has_wildcard(reinterpret_cast<const uint8_t *>(name.data()), static_cast<unsigned int>(name.size()))) {
+    if (!host_name
+        && cbmdos_has_wildcard(reinterpret_cast<const uint8_t *>(name.data()), static_cast<unsigned int>(name.size()))) {
         name = find_match(path, name);
         if (name.empty()) {
             return nullptr;

@@ -1,9 +1,10 @@
-// Stand-in until the file-system device is built: the units' directory, P00 and hiding
-// settings and the directory options exist; no directory is ever served, so a unit that is
-// the file-system device has nothing on the serial bus.
+// The file-system device: a host folder as a disk drive on unit 8, 9, 10 or 11. This file
+// holds the units' settings and options, their state, the error channel and the folders; the
+// bus handlers, the listing and the commands have files of their own.
 #include "media/fsdevice/fsdevice.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "framework/cmdline.h"
@@ -12,25 +13,35 @@
 #include "framework/resources.h"
 #include "framework/translate_ids.h"
 #include "framework/util.h"
+#include "media/attach.h"
+#include "media/cbmdos.h"
+#include "media/fsdevice/fsdevice_internal.h"
 #include "media/serial/serial.h"
+#include "media/vdrive/vdrive.h"
 
 namespace {
 
-constexpr int NUM_UNITS = 4;
+constexpr unsigned int first_unit = 8;
+constexpr unsigned int memory_read_reply = 4;
 
-char *fsdevice_dir[NUM_UNITS];
-int convert_p00[NUM_UNITS];
-int save_p00[NUM_UNITS];
-int hide_cbm_files[NUM_UNITS];
+char *fsdevice_dir[FSDEVICE_UNITS];
+int convert_p00[FSDEVICE_UNITS];
+int save_p00[FSDEVICE_UNITS];
+int hide_cbm_files[FSDEVICE_UNITS];
+
+fsdevice_unit_t units[FSDEVICE_UNITS];
 
 int unit_index(void *param)
 {
     return static_cast<int>(reinterpret_cast<intptr_t>(param));
 }
 
+// A new folder for the unit: its current folder starts at the top again.
 int set_dir(const char *value, void *param)
 {
-    util_string_set(&fsdevice_dir[unit_index(param)], value != nullptr ? value : "");
+    const int i = unit_index(param);
+    util_string_set(&fsdevice_dir[i], value != nullptr ? value : "");
+    units[i].folder.clear();
     return 0;
 }
 
@@ -95,6 +106,20 @@ const cmdline_option_t cmdline_options[] = {
     CMDLINE_LIST_END
 };
 
+bool unit_valid(unsigned int unit)
+{
+    return unit >= first_unit && unit < first_unit + FSDEVICE_UNITS;
+}
+
+void reset_unit(fsdevice_unit_t *u)
+{
+    u->error_text.clear();
+    u->error_position = 0;
+    u->last_error = 0;
+    u->command.clear();
+    u->command_too_long = false;
+}
+
 } // namespace
 
 int fsdevice_resources_init(void)
@@ -120,24 +145,216 @@ int fsdevice_cmdline_options_init(void)
 
 void fsdevice_set_directory(const char *filename, unsigned int unit)
 {
-    if (unit < 8 || unit > 11) {
+    if (!unit_valid(unit)) {
         log_message(LOG_DEFAULT, "Invalid unit number %d.", static_cast<int>(unit));
         return;
     }
     resources_set_string_sprintf("FSDevice%iDir", filename, static_cast<int>(unit));
 }
 
+const char *fsdevice_get_path(unsigned int unit)
+{
+    if (!unit_valid(unit)) {
+        log_message(LOG_DEFAULT, "fsdevice_get_path() called with invalid device %d.", static_cast<int>(unit));
+        return nullptr;
+    }
+    return fsdevice_dir[unit - first_unit];
+}
+
 void fsdevice_init(void)
 {
+    for (fsdevice_unit_t &u : units) {
+        reset_unit(&u);
+        u.folder.clear();
+    }
 }
 
 void fsdevice_shutdown(void)
 {
+    for (unsigned int unit = first_unit; unit < first_unit + FSDEVICE_UNITS; unit++) {
+        fsdevice_close_all(unit);
+    }
 }
 
 int fsdevice_attach(unsigned int unit, const char *name)
 {
-    (void)name;
-    serial_device_detach(unit);
+    if (!unit_valid(unit)) {
+        return 1;
+    }
+    fsdevice_close_all(unit);
+    if (serial_device_attach(unit, name, fsdevice_read, fsdevice_write, fsdevice_open, fsdevice_close, fsdevice_flush,
+                             nullptr) != 0) {
+        return 1;
+    }
+    vdrive_t *vdrive = file_system_get_vdrive(unit);
+    reset_unit(&units[unit - first_unit]);
+    if (vdrive != nullptr) {
+        vdrive->image_format = VDRIVE_IMAGE_FORMAT_1541;  // for the memory read
+        vdrive->unit = unit;
+        fsdevice_error(vdrive, CBMDOS_IPE_DOS_VERSION);
+    }
     return 0;
+}
+
+void fsdevice_detach(unsigned int unit)
+{
+    fsdevice_close_all(unit);
+}
+
+void fsdevice_error(vdrive_t *vdrive, unsigned int code)
+{
+    fsdevice_set_error(vdrive, code);
+}
+
+int fsdevice_error_get_byte(vdrive_t *vdrive, uint8_t *data)
+{
+    return fsdevice_get_error_byte(vdrive, data);
+}
+
+// ---- Internal ------------------------------------------------------------------------------------
+
+fsdevice_unit_t *fsdevice_unit(unsigned int unit)
+{
+    return unit_valid(unit) ? &units[unit - first_unit] : nullptr;
+}
+
+fsdevice_unit_t *fsdevice_unit_of(vdrive_t *vdrive)
+{
+    return vdrive != nullptr ? fsdevice_unit(vdrive->unit) : nullptr;
+}
+
+void fsdevice_set_error(vdrive_t *vdrive, unsigned int code)
+{
+    fsdevice_unit_t *u = fsdevice_unit_of(vdrive);
+    if (u == nullptr) {
+        return;
+    }
+    if (code != CBMDOS_IPE_OK && u->last_error != CBMDOS_IPE_OK && u->last_error != CBMDOS_IPE_DOS_VERSION) {
+        return;
+    }
+    u->last_error = code;
+    if (code == memory_read_reply) {
+        u->error_text.assign(reinterpret_cast<const char *>(vdrive->mem_read_reply), vdrive->mem_read_length);
+    } else {
+        const char *text = code == CBMDOS_IPE_DOS_VERSION ? "KELP FS DRIVER V2.0" : cbmdos_errortext(code);
+        char line[64];
+        std::snprintf(line, sizeof line, "%02u,%s,00,00\r", code, text);
+        u->error_text = line;
+        if (code != CBMDOS_IPE_OK && code != CBMDOS_IPE_DOS_VERSION) {
+            log_message(LOG_DEFAULT, "Fsdevice: ERR = %02u, %s", code, text);
+        }
+    }
+    u->error_position = 0;
+}
+
+int fsdevice_get_error_byte(vdrive_t *vdrive, uint8_t *data)
+{
+    fsdevice_unit_t *u = fsdevice_unit_of(vdrive);
+    if (u == nullptr) {
+        return SERIAL_ST_ERROR;
+    }
+    if (u->error_text.empty()) {
+        fsdevice_set_error(vdrive, CBMDOS_IPE_OK);
+    }
+    *data = static_cast<uint8_t>(u->error_text[u->error_position++]);
+    if (u->error_position >= u->error_text.size()) {
+        fsdevice_set_error(vdrive, CBMDOS_IPE_OK);
+        return SERIAL_ST_EOF;
+    }
+    return 0;
+}
+
+int fsdevice_convert_p00(unsigned int unit)
+{
+    return unit_valid(unit) ? convert_p00[unit - first_unit] : 0;
+}
+
+int fsdevice_save_p00(unsigned int unit)
+{
+    return unit_valid(unit) ? save_p00[unit - first_unit] : 0;
+}
+
+int fsdevice_hide_cbm_files(unsigned int unit)
+{
+    return unit_valid(unit) ? hide_cbm_files[unit - first_unit] : 0;
+}
+
+unsigned int fsdevice_read_formats(unsigned int unit)
+{
+    unsigned int formats = 0;
+    if (fsdevice_convert_p00(unit)) {
+        formats |= FILEIO_FORMAT_P00;
+    }
+    if (!fsdevice_hide_cbm_files(unit)) {
+        formats |= FILEIO_FORMAT_RAW;
+    }
+    return formats;
+}
+
+std::string fsdevice_root(unsigned int unit)
+{
+    const char *dir = fsdevice_get_path(unit);
+    return dir != nullptr && dir[0] != 0 ? std::string(dir) : std::string(".");
+}
+
+std::string fsdevice_host_path(unsigned int unit, const std::vector<std::string> &folder)
+{
+    std::string path = fsdevice_root(unit);
+    for (const std::string &part : folder) {
+        if (path.back() != '/') {
+            path += '/';
+        }
+        path += part;
+    }
+    return path;
+}
+
+std::string fsdevice_current_path(unsigned int unit)
+{
+    const fsdevice_unit_t *u = fsdevice_unit(unit);
+    return u != nullptr ? fsdevice_host_path(unit, u->folder) : std::string(".");
+}
+
+bool fsdevice_name_is_safe(const std::string &ascii)
+{
+    return !ascii.empty() && ascii != "." && ascii != ".." && ascii.find('/') == std::string::npos
+           && ascii.find('\\') == std::string::npos;
+}
+
+bool fsdevice_resolve(const fsdevice_unit_t *u, const std::string &ascii, std::vector<std::string> *folder)
+{
+    if (ascii.empty() || ascii[0] == '/' || ascii.find('\\') != std::string::npos) {
+        return false;
+    }
+    std::vector<std::string> result = u->folder;
+    size_t start = 0;
+    while (start <= ascii.size()) {
+        size_t end = ascii.find('/', start);
+        if (end == std::string::npos) {
+            end = ascii.size();
+        }
+        const std::string part = ascii.substr(start, end - start);
+        if (part == "..") {
+            if (result.empty()) {
+                return false;
+            }
+            result.pop_back();
+        } else if (!part.empty() && part != ".") {
+            result.push_back(part);
+        }
+        start = end + 1;
+    }
+    *folder = result;
+    return true;
+}
+
+void fsdevice_close_all(unsigned int unit)
+{
+    fsdevice_unit_t *u = fsdevice_unit(unit);
+    if (u == nullptr) {
+        return;
+    }
+    for (fsdevice_channel_t &channel : u->channels) {
+        fsdevice_close_channel(&channel);
+    }
 }

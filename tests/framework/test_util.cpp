@@ -312,6 +312,9 @@ TEST(RawFile, NamesStayInsideTheirDirectory)
     }
     EXPECT_EQ(util_file_exists((outside + "/victim").c_str()), 1);
     EXPECT_EQ(util_file_exists((dir + "/prog").c_str()), 1);
+    // An empty directory is the current one, not the root.
+    EXPECT_EQ(rawfile_open("etc", "", FILEIO_MODE_READ), nullptr);
+    EXPECT_EQ(rawfile_open("..", "", FILEIO_MODE_READ), nullptr);
 
     EXPECT_EQ(rawfile_rename("prog", "renamed", dir.c_str()), FILEIO_FILE_OK);
     EXPECT_EQ(rawfile_remove("renamed", dir.c_str()), FILEIO_FILE_SCRATCHED);

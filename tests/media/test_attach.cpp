@@ -195,13 +195,13 @@ TEST_F(AttachTest, ReadOnlySettingReattaches)
 }
 
 // The device modes: 0 a virtual drive (on the bus without an image), 1 the file-system
-// device (not built: nothing on the bus), 2 a real drive (not reachable here: the unit falls
-// back to 1), others refused. An attached image keeps the unit a virtual drive; the detach
-// gives it back its mode.
+// device, 2 a real drive (not reachable here: the unit falls back to 1), others refused. An
+// attached image keeps the unit a virtual drive; the detach gives it back its mode.
 TEST_F(AttachTest, DeviceModes)
 {
     ASSERT_EQ(resources_set_int("FileSystemDevice9", 1), 0);
-    EXPECT_EQ(serial_device_get(9)->inuse, 0);
+    EXPECT_EQ(serial_device_get(9)->inuse, 1);
+    EXPECT_STREQ(serial_device_get(9)->name, "FS Drive");
     EXPECT_EQ(serial_device_type_get(9), SERIAL_DEVICE_FS);
     ASSERT_EQ(resources_set_int("FileSystemDevice9", 2), 0);
     EXPECT_TRUE(logged("Falling back to fs device."));
@@ -218,7 +218,8 @@ TEST_F(AttachTest, DeviceModes)
     ASSERT_EQ(resources_set_int("FileSystemDevice9", 1), 0);
     EXPECT_EQ(disk_name(9), a.string());  // the image stays
     file_system_detach_disk(9);
-    EXPECT_EQ(serial_device_get(9)->inuse, 0);
+    EXPECT_STREQ(serial_device_get(9)->name, "FS Drive");
+    EXPECT_EQ(serial_device_type_get(9), SERIAL_DEVICE_FS);
 
     ASSERT_EQ(resources_set_int("FileSystemDevice9", 0), 0);
     EXPECT_EQ(serial_device_get(9)->inuse, 1);

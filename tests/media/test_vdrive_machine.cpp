@@ -274,7 +274,7 @@ TEST_F(VdriveMachine, ErrorChannelAndSequentialFiles)
 TEST_F(VdriveMachine, AbsentUnitAndTrapsSwitchedOff)
 {
     fresh_disk("traps.d64");
-    ASSERT_TRUE(command("LOAD\"X\",9"));
+    ASSERT_TRUE(command("LOAD\"X\",12"));
     EXPECT_EQ(mem_ram[result_error], kernal_not_present);
     EXPECT_EQ(mem_ram[result_st] & SERIAL_ST_NOT_PRESENT, SERIAL_ST_NOT_PRESENT);
     EXPECT_TRUE(on_screen("?DEVICE NOT PRESENT  ERROR")) << screen_dump();
