@@ -2,6 +2,9 @@
 // append, the byte reads (one byte ahead, so that the last one carries the end-of-file
 // status) and writes, and CLOSE. Channel 15 collects commands and reads the error text.
 //
+// A tape image (T64 or TAP) in the folder reads as its first file, the start address of a
+// program first.
+//
 // A SAVE never replaces a file silently: a name that is taken gives 63, unless it begins
 // with '@', which removes the old file first.
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include "media/fsdevice/fsdevice.h"
 #include "media/fsdevice/fsdevice_internal.h"
 #include "media/serial/serial.h"
+#include "media/tape/tape.h"
 #include "media/vdrive/vdrive.h"
 
 namespace {
@@ -91,12 +95,47 @@ int open_listing(vdrive_t *vdrive, fsdevice_unit_t *u, fsdevice_channel_t *ch, c
     return 0;
 }
 
-// Reads the first byte of a file being read, ahead of its delivery.
+// Reads the next byte of a file being read, ahead of its delivery.
 void read_ahead(fsdevice_channel_t *ch)
 {
     uint8_t byte = 0;
-    ch->ahead_valid = fileio_read(ch->info, &byte, 1) == 1;
+    if (ch->tape != nullptr) {
+        ch->ahead_valid = tape_image_read(ch->tape, &byte, 1) == 1;
+    } else {
+        ch->ahead_valid = fileio_read(ch->info, &byte, 1) == 1;
+    }
     ch->ahead = byte;
+}
+
+// The host file of the name as a tape image, at its first file; false when it is none.
+bool open_tape(fsdevice_channel_t *ch, const std::string &path, const std::string &ascii)
+{
+    auto *tape = static_cast<tape_image_t *>(lib_calloc(1, sizeof(tape_image_t)));
+    const std::string full = path.empty() || path.back() == '/' ? path + ascii : path + "/" + ascii;
+    tape->name = lib_strdup(full.c_str());
+    tape->read_only = 1;
+    if (tape_image_open(tape) < 0) {
+        lib_free(tape->name);
+        lib_free(tape);
+        return false;
+    }
+    const tape_file_record_t *record =
+        tape_image_seek_to_file(tape, 0) == 0 ? tape_image_current_file_record(tape) : nullptr;
+    if (record == nullptr) {
+        tape_image_free(tape);
+        return false;
+    }
+    ch->pending.clear();
+    if (record->type == 1 || record->type == TAPE_CBM_HEADER_PRG) {
+        ch->pending.push_back(static_cast<uint8_t>(record->start_addr & 0xff));
+        ch->pending.push_back(static_cast<uint8_t>(record->start_addr >> 8));
+    }
+    ch->tape = tape;
+    ch->position = 0;
+    ch->mode = FSDEVICE_MODE_READ;
+    ch->open = true;
+    read_ahead(ch);
+    return true;
 }
 
 int open_write(vdrive_t *vdrive, fsdevice_channel_t *ch, const std::string &petscii, const std::string &path,
@@ -159,6 +198,9 @@ int open_file(vdrive_t *vdrive, fsdevice_unit_t *u, fsdevice_channel_t *ch, cons
             ch->open = true;
             return 0;
         default:
+            if (!wildcard && open_tape(ch, path, ascii)) {
+                return 0;
+            }
             ch->info = fileio_open(petscii.c_str(), path.c_str(), fsdevice_read_formats(unit), FILEIO_COMMAND_READ,
                                    cmd->filetype);
             if (ch->info == nullptr) {
@@ -186,7 +228,7 @@ int read_file(fsdevice_channel_t *ch, uint8_t *data)
     if (ch->ahead_valid) {
         return 0;
     }
-    return fileio_ferror(ch->info) ? SERIAL_ST_ERROR : SERIAL_ST_EOF;
+    return ch->info != nullptr && fileio_ferror(ch->info) ? SERIAL_ST_ERROR : SERIAL_ST_EOF;
 }
 
 } // namespace
@@ -198,7 +240,10 @@ bool fsdevice_close_channel(fsdevice_channel_t *ch)
     }
     fileio_close(ch->info);
     ch->info = nullptr;
-    ch->tape = nullptr;
+    if (ch->tape != nullptr) {
+        tape_image_free(ch->tape);
+        ch->tape = nullptr;
+    }
     ch->listing.clear();
     ch->pending.clear();
     ch->position = 0;

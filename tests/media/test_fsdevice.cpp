@@ -12,6 +12,7 @@
 #include "media/fsdevice/fsdevice.h"
 #include "platform/system/sys.h"
 #include "support/logcapture.h"
+#include "support/tapeimage.h"
 #include "support/tempdir.h"
 #include "vdrive_fixture.h"
 
@@ -424,4 +425,34 @@ TEST_F(FsDevice, HostileNamesStayInsideTheFolder)
     EXPECT_EQ(names_in(folder), inside);
     EXPECT_EQ(names_in(top / "beside"), std::set<std::string>{ "victim" });
     EXPECT_EQ(file_bytes(top / "secret"), data_of(8, 9));
+}
+
+// A tape image in the folder is listed as a file and loads as its first program, start
+// address first: a T64 archive and a TAP recording.
+TEST_F(FsDevice, TapeImagesLoadTheirFirstProgram)
+{
+    t64_entry first;
+    first.name = "FIRST";
+    first.start = 0x1000;
+    first.end = 0x1000 + 3;
+    first.data = { 7, 8, 9 };
+    t64_entry second;
+    second.name = "SECOND";
+    second.start = 0x2000;
+    second.end = 0x2000 + 2;
+    second.data = { 1, 2 };
+    write_image_file(folder / "games.t64", t64_image({ first, second }, "ARCHIVE"));
+    const std::vector<uint8_t> program = counting_bytes(300, 5);
+    tap_writer w;
+    w.cbm_program("TAPE PROG", 0x0801, program);
+    w.write(folder / "one.tap");
+
+    EXPECT_EQ(names_listed(load(8, "$")), (std::vector<std::string>{ "GAMES.T64", "ONE.TAP" }));
+    EXPECT_EQ(load(8, "GAMES.T64"), (std::vector<uint8_t>{ 0x00, 0x10, 7, 8, 9 }));
+    EXPECT_EQ(bus_st, SERIAL_ST_EOF);
+    std::vector<uint8_t> loaded = { 0x01, 0x08 };
+    loaded.insert(loaded.end(), program.begin(), program.end());
+    EXPECT_EQ(load(8, "ONE.TAP"), loaded);
+    EXPECT_EQ(error_channel(8), "00, OK,00,00\r");
+    EXPECT_EQ(bus_open(8, 2, "GAMES.T64,S,W"), SERIAL_ST_ERROR);  // taken
 }
