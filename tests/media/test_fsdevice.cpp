@@ -456,3 +456,32 @@ TEST_F(FsDevice, TapeImagesLoadTheirFirstProgram)
     EXPECT_EQ(error_channel(8), "00, OK,00,00\r");
     EXPECT_EQ(bus_open(8, 2, "GAMES.T64,S,W"), SERIAL_ST_ERROR);  // taken
 }
+
+// A folder with a long host path and a file with a long name: the header shows the end of
+// the path and every line stays within the 259 bytes of a host path.
+TEST_F(FsDevice, LongNamesAreCutInTheListing)
+{
+    const fs::path deep = top.make("unit/" + std::string(100, 'a') + "/" + std::string(100, 'b') + "/"
+                                   + std::string(60, 'c'));
+    ASSERT_GT(deep.string().size(), 259u);
+    ASSERT_EQ(resources_set_string("FSDevice8Dir", deep.c_str()), 0);
+    write_file(deep / std::string(250, 'd'), data_of(3));
+    const std::vector<uint8_t> listing = load(8, "$");
+    ASSERT_EQ(bus_st, SERIAL_ST_EOF);
+
+    std::vector<size_t> lengths;  // each line with its link and its end
+    for (size_t at = 2; at + 1 < listing.size() && listing[at] != 0;) {
+        size_t end = at + 4;
+        while (end < listing.size() && listing[end] != 0) {
+            end++;
+        }
+        lengths.push_back(end + 1 - at);
+        at = end + 1;
+    }
+    ASSERT_EQ(lengths.size(), 3u);
+    EXPECT_LE(lengths[0] + 2, 259u);  // the load address comes with the header
+    EXPECT_LE(lengths[1], 259u);
+    const std::string header(listing.begin() + 8, listing.begin() + static_cast<long>(2 + lengths[0] - 8));
+    EXPECT_EQ(header.substr(header.size() - 61), "/" + std::string(60, 'C'));
+    EXPECT_EQ(names_listed(listing).at(0), std::string(244, 'D'));
+}
