@@ -101,7 +101,44 @@ const cmdline_option_t cmdline_options[] = {
     CMDLINE_LIST_END
 };
 
+// The conversions of a printf format in order: length modifiers and conversion letters,
+// '*' for a width or precision taken from the arguments; "%%" takes none.
+std::string conversions(const char *format)
+{
+    std::string out;
+    for (const char *p = format; p != nullptr && *p != '\0'; p++) {
+        if (*p != '%') {
+            continue;
+        }
+        p++;
+        if (*p == '%') {
+            continue;
+        }
+        while (*p != '\0' && std::strchr("-+ #0'123456789.*$", *p) != nullptr) {
+            if (*p == '*') {
+                out += '*';
+            }
+            p++;
+        }
+        while (*p != '\0' && std::strchr("hlLqjzt", *p) != nullptr) {
+            out += *p++;
+        }
+        if (*p == '\0') {
+            out += '!'; // a format cut in the middle of a conversion
+            break;
+        }
+        out += *p;
+        out += ',';
+    }
+    return out;
+}
+
 } // namespace
+
+int translate_format_matches(const char *english, const char *translation)
+{
+    return conversions(english) == conversions(translation) ? 1 : 0;
+}
 
 const char *translate_text(int en_resource)
 {
@@ -185,6 +222,13 @@ int translate_resources_init(void)
         for (unsigned int k = 0; k < TRANSLATE_MESSAGE_COUNT; k++) {
             const char *t = find_builtin(FIRST_ID + k * TRANSLATE_LANGUAGE_COUNT + static_cast<unsigned int>(lang));
             converted[lang][k] = platform_convert(t, language_cp_table[lang]);
+            // A translation that takes other arguments than the English text would read
+            // the wrong ones when used as a format: the English text is used instead.
+            if (lang > 0 && converted[lang][k] != nullptr && converted[0][k] != nullptr
+                && !translate_format_matches(converted[0][k], converted[lang][k])) {
+                lib_free(converted[lang][k]);
+                converted[lang][k] = nullptr;
+            }
         }
     }
     return resources_register_string(resources_string);

@@ -25,6 +25,9 @@ struct translate_platform_t {
 void translate_set_platform(const translate_platform_t *platform); // kept, not copied; NULL: none
 
 const char *translate_text(int en_resource);
+// 1 when the translation takes the same printf arguments as the English text (the same
+// conversions in the same order), so that it may be used as the format in its place.
+int translate_format_matches(const char *english, const char *translation);
 int translate_res(int en_resource);
 
 int translate_set_language(const char *lang, void *param);

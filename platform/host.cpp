@@ -238,6 +238,85 @@ void host_mouse_grab(host_window_t *window, int grab)
     }
 }
 
+void host_window_set_menu(host_window_t *window, const host_menu_t *menu)
+{
+    const host_backend_t *b = backend();
+    if (b->window_set_menu != nullptr) {
+        b->window_set_menu(window, menu);
+    }
+}
+
+void host_window_set_statusbar(host_window_t *window, const host_statusbar_t *bar)
+{
+    const host_backend_t *b = backend();
+    if (b->window_set_statusbar != nullptr) {
+        b->window_set_statusbar(window, bar);
+    }
+}
+
+void host_window_statusbar_changed(host_window_t *window)
+{
+    const host_backend_t *b = backend();
+    if (b->window_statusbar_changed != nullptr) {
+        b->window_statusbar_changed(window);
+    }
+}
+
+int host_display_count(void)
+{
+    const host_backend_t *b = backend();
+    return b->display_count != nullptr ? b->display_count() : 0;
+}
+
+const char *host_display_name(int display)
+{
+    const host_backend_t *b = backend();
+    const char *name = b->display_name != nullptr ? b->display_name(display) : nullptr;
+    return name != nullptr ? name : "";
+}
+
+int host_display_mode_count(int display)
+{
+    const host_backend_t *b = backend();
+    return b->display_mode_count != nullptr ? b->display_mode_count(display) : 0;
+}
+
+int host_display_mode(int display, int index, host_display_mode_t *mode)
+{
+    const host_backend_t *b = backend();
+    return b->display_mode != nullptr && mode != nullptr ? b->display_mode(display, index, mode) : -1;
+}
+
+int host_window_fullscreen(host_window_t *window, int display, const host_display_mode_t *mode)
+{
+    const host_backend_t *b = backend();
+    return b->window_fullscreen != nullptr ? b->window_fullscreen(window, display, mode) : -1;
+}
+
+void host_cursor_show(int show)
+{
+    const host_backend_t *b = backend();
+    if (b->cursor_show != nullptr) {
+        b->cursor_show(show);
+    }
+}
+
+void host_dialog_opened(dialog_t *dialog)
+{
+    const host_backend_t *b = backend();
+    if (b->dialog_opened != nullptr) {
+        b->dialog_opened(dialog);
+    }
+}
+
+void host_dialog_closed(dialog_t *dialog)
+{
+    const host_backend_t *b = backend();
+    if (b->dialog_closed != nullptr) {
+        b->dialog_closed(dialog);
+    }
+}
+
 void host_sleep_ms(int ms)
 {
     if (ms <= 0) {

@@ -55,6 +55,8 @@ enum host_event_kind_t {
     HOST_EVENT_MOVE,          // dx, dy: the window's new position
     HOST_EVENT_PAINT,         // the window's content was lost (restored, exposed): paint it whole
     HOST_EVENT_DISPLAY_LOST,  // the display went away; the host ends the program after it
+    HOST_EVENT_MENU_OPEN,     // a menu of the window's menu bar opens: set its marks now
+    HOST_EVENT_VOLUME,        // the status bar's volume slider: value = position 0 (top) to 100
 };
 
 struct host_event_t {
@@ -63,11 +65,70 @@ struct host_event_t {
     int code;                 // PC key number, mouse button (1 left, 2 right), command id
     int value;                // pressed flag, new width, activation flag
     int alt;                  // key events: an Alt key is held
+    int ctrl;                 // key events: a Ctrl key is held
+    int shift;                // key events: a Shift key is held
     int dx, dy;               // relative mouse movement, new height
     const char *text;         // dropped file name
 };
 
 typedef void (*host_event_handler_t)(const host_event_t *event);
+
+// A menu as data: the user interface owns it and may change texts and marks in place (it
+// sets the check and enable marks on HOST_EVENT_MENU_OPEN); the host draws it as it is now.
+// Choosing an item delivers HOST_EVENT_COMMAND with the item's id.
+struct host_menu_t;
+struct host_menu_item_t {
+    const char *text;         // the label, '&' before the mnemonic, "\t" before the key hint; NULL: a separator
+    int id;                   // command id; 0 for a submenu
+    const host_menu_t *submenu;
+    int checked;
+    int enabled;
+};
+struct host_menu_t {
+    const host_menu_item_t *items;
+    int count;
+};
+
+// What the status bar shows, as data the user interface fills and the host draws at the
+// bottom of the window's client area: the parts from left to right (each ends at its right
+// edge, the last at the window's right), each with its drawing in coordinates relative to
+// the part's top-left corner, and the volume slider in its part.
+enum host_draw_kind_t {
+    HOST_DRAW_FILL,           // rectangle (x0, y0)-(x1, y1), right and bottom exclusive
+    HOST_DRAW_TEXT,           // text in the rectangle; wrap: broken at words and line ends
+    HOST_DRAW_TRIANGLE,       // filled triangle (x0, y0), (x1, y1), (x2, y2)
+    HOST_DRAW_LINES,          // open polyline (x0, y0)-(x1, y1)-(x2, y2)
+    HOST_DRAW_ELLIPSE,        // filled ellipse in the rectangle
+};
+struct host_draw_t {
+    host_draw_kind_t kind;
+    int x0, y0, x1, y1, x2, y2;
+    uint32_t rgb;             // 0xRRGGBB
+    const char *text;
+    int wrap;
+};
+struct host_statusbar_part_t {
+    int right;                // right edge from the status bar's left; -1: the bar's right
+    const host_draw_t *draws;
+    int draw_count;
+};
+struct host_statusbar_t {
+    int height;               // pixels; the status bar is the bottom of the client area
+    const host_statusbar_part_t *parts;
+    int part_count;
+    int volume_part;          // index of the volume slider's part, -1 for none
+    int volume_position;      // 0 (top, full volume) to 100
+    uint32_t background, text_colour;
+};
+
+// Display devices and their modes, for fullscreen.
+struct host_display_mode_t {
+    int width, height;
+    int depth;                // bits per pixel, 0 when not known
+    int refresh;              // Hz, 0 when not known
+};
+
+struct dialog_t;
 
 // One host joystick as read once per frame: axis positions with their ranges, and buttons.
 #define HOST_JOY_MAX_AXES 8
@@ -134,6 +195,26 @@ struct host_backend_t {
     // it was made with): 0, or -1 for no such window. The surface has this size.
     int (*window_client_size)(host_window_t *window, int *width, int *height);
     int (*window_minimized)(host_window_t *window); // 1 while minimised: nothing is drawn
+
+    // The window's menu bar (NULL: none) and status bar (NULL: none). Both stay the
+    // caller's. The menu bar lies above the client area; the status bar inside it.
+    void (*window_set_menu)(host_window_t *window, const host_menu_t *menu);
+    void (*window_set_statusbar)(host_window_t *window, const host_statusbar_t *bar);
+    void (*window_statusbar_changed)(host_window_t *window); // draw the status bar again
+
+    // Fullscreen: the window covers display `display` in the mode (0), or goes back to
+    // the window it was (mode NULL); -1 when the display refuses, nothing changed then.
+    int (*display_count)(void);
+    const char *(*display_name)(int display);
+    int (*display_mode_count)(int display);
+    int (*display_mode)(int display, int index, host_display_mode_t *mode);
+    int (*window_fullscreen)(host_window_t *window, int display, const host_display_mode_t *mode);
+    void (*cursor_show)(int show);
+
+    // A dialog opens or closes (platform/dialog.h); the host draws the open ones and
+    // reports what the user does through the dialog layer.
+    void (*dialog_opened)(dialog_t *dialog);
+    void (*dialog_closed)(dialog_t *dialog);
 };
 
 // Backend selection.
@@ -176,6 +257,20 @@ void host_joy_close(int index);
 int host_joy_read(int index, host_joy_state_t *state);
 
 void host_mouse_grab(host_window_t *window, int grab);
+
+void host_window_set_menu(host_window_t *window, const host_menu_t *menu);
+void host_window_set_statusbar(host_window_t *window, const host_statusbar_t *bar);
+void host_window_statusbar_changed(host_window_t *window);
+
+int host_display_count(void);
+const char *host_display_name(int display);        // "" when unknown
+int host_display_mode_count(int display);
+int host_display_mode(int display, int index, host_display_mode_t *mode); // 0 or -1
+int host_window_fullscreen(host_window_t *window, int display, const host_display_mode_t *mode);
+void host_cursor_show(int show);
+
+void host_dialog_opened(dialog_t *dialog);
+void host_dialog_closed(dialog_t *dialog);
 
 // A short sleep of the program thread (the pause loop's 10 ms).
 void host_sleep_ms(int ms);

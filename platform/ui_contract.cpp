@@ -136,6 +136,76 @@ void ui_update_menus(void)
     }
 }
 
+void ui_enable_drive_status(int enabled_mask, const int *led_colors)
+{
+    if (contract->enable_drive_status != nullptr) {
+        contract->enable_drive_status(enabled_mask, led_colors);
+    }
+}
+
+void ui_display_drive_track(unsigned int drive, unsigned int base_unit, unsigned int half_track)
+{
+    if (contract->display_drive_track != nullptr) {
+        contract->display_drive_track(drive, base_unit, half_track);
+    }
+}
+
+void ui_display_drive_led(int drive, unsigned int brightness)
+{
+    if (contract->display_drive_led != nullptr) {
+        contract->display_drive_led(drive, brightness);
+    }
+}
+
+void ui_display_drive_current_image(unsigned int drive, const char *image)
+{
+    if (contract->display_drive_current_image != nullptr) {
+        contract->display_drive_current_image(drive, image);
+    }
+}
+
+void ui_set_tape_status(int tape_status)
+{
+    if (contract->set_tape_status != nullptr) {
+        contract->set_tape_status(tape_status);
+    }
+}
+
+void ui_display_tape_motor_status(int motor)
+{
+    if (contract->display_tape_motor_status != nullptr) {
+        contract->display_tape_motor_status(motor);
+    }
+}
+
+void ui_display_tape_control_status(int control)
+{
+    if (contract->display_tape_control_status != nullptr) {
+        contract->display_tape_control_status(control);
+    }
+}
+
+void ui_display_tape_counter(int counter)
+{
+    if (contract->display_tape_counter != nullptr) {
+        contract->display_tape_counter(counter);
+    }
+}
+
+void ui_display_tape_current_image(const char *image)
+{
+    if (contract->display_tape_current_image != nullptr) {
+        contract->display_tape_current_image(image);
+    }
+}
+
+void ui_display_volume(int volume)
+{
+    if (contract->display_volume != nullptr) {
+        contract->display_volume(volume);
+    }
+}
+
 void ui_c64dtv_init(void)
 {
     if (contract->c64dtv_init != nullptr) {

@@ -32,6 +32,22 @@ void ui_display_recording(int recording_status);
 void ui_display_playback(int playback_status, const char *version);
 void ui_display_event_time(unsigned int current, unsigned int total);
 void ui_update_menus(void);
+// The drives shown (bit n: drive n, unit 8 + n) with their LED colours (0 red, 1 green);
+// the track (a half-track number) and LED brightness (0 to 1000) of drive 0-3; the image in
+// a drive (NULL or "": detached).
+void ui_enable_drive_status(int enabled_mask, const int *led_colors);
+void ui_display_drive_track(unsigned int drive, unsigned int base_unit, unsigned int half_track);
+void ui_display_drive_led(int drive, unsigned int brightness);
+void ui_display_drive_current_image(unsigned int drive, const char *image);
+// The datasette: a tape attached (0/1), the motor (0/1), the control (0 stop, 1 play,
+// 2 forward, 3 rewind, 4 record), the counter, the image (NULL: detached).
+void ui_set_tape_status(int tape_status);
+void ui_display_tape_motor_status(int motor);
+void ui_display_tape_control_status(int control);
+void ui_display_tape_counter(int counter);
+void ui_display_tape_current_image(const char *image);
+// The SoundVolume setting's new value (0 to 100).
+void ui_display_volume(int volume);
 
 // ---- The machine's windows and the frame -------------------------------------------------
 void ui_c64dtv_init(void);                           // the machine's own window parts
@@ -59,6 +75,16 @@ struct ui_contract_t {
     void (*display_playback)(int playback_status, const char *version);
     void (*display_event_time)(unsigned int current, unsigned int total);
     void (*update_menus)(void);
+    void (*enable_drive_status)(int enabled_mask, const int *led_colors);
+    void (*display_drive_track)(unsigned int drive, unsigned int base_unit, unsigned int half_track);
+    void (*display_drive_led)(int drive, unsigned int brightness);
+    void (*display_drive_current_image)(unsigned int drive, const char *image);
+    void (*set_tape_status)(int tape_status);
+    void (*display_tape_motor_status)(int motor);
+    void (*display_tape_control_status)(int control);
+    void (*display_tape_counter)(int counter);
+    void (*display_tape_current_image)(const char *image);
+    void (*display_volume)(int volume);
     void (*c64dtv_init)(void);
     void (*c64dtv_shutdown)(void);
     void (*dispatch_events)(void);

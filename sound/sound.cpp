@@ -10,6 +10,7 @@
 #include "framework/translate_ids.h"
 #include "framework/util.h"
 #include "framework/vsync.h"
+#include "platform/ui_contract.h"
 
 namespace {
 
@@ -60,10 +61,11 @@ int set_oversample(int value, void *)
     return 0;
 }
 
-// The status bar's volume control shows the value once the status bar is drawn.
+// The status bar's volume control shows the new value.
 int set_volume(int value, void *)
 {
     volume = value < 0 ? 0 : (value > 100 ? 100 : value);
+    ui_display_volume(volume);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <deque>
 
+#include "platform/dialog.h"
 #include "platform/system/sys.h"
 
 static std::deque<int> preset_answers;
@@ -32,6 +33,15 @@ struct headless_joy_t {
     int reads;
 };
 static std::vector<headless_joy_t> joys;
+
+static std::vector<std::string> display_names = {"Headless display"};
+static std::vector<std::vector<host_display_mode_t>> display_modes = {{{640, 480, 32, 60}}};
+static int display_refused;
+static int cursor_shown = 1;
+
+static std::deque<std::function<void(dialog_t *)>> dialog_scripts;
+static std::vector<dialog_t *> dialogs_waiting; // opened, their script not run yet
+static std::vector<int> dialogs_opened;
 
 int headless_box_default_answer(host_box_kind_t kind)
 {
@@ -63,6 +73,19 @@ static int headless_box(host_box_kind_t kind, const char *title, const char *tex
 static int headless_pump(void)
 {
     int handled = 0;
+    // The dialogs opened since the last pump get their scripts (which may open more).
+    while (!dialogs_waiting.empty()) {
+        dialog_t *d = dialogs_waiting.front();
+        dialogs_waiting.erase(dialogs_waiting.begin());
+        handled++;
+        if (!dialog_scripts.empty()) {
+            std::function<void(dialog_t *)> script = std::move(dialog_scripts.front());
+            dialog_scripts.pop_front();
+            script(d);
+        } else if (dialog_ended(d) == 0) {
+            dialog_press(d, DIALOG_ID_CANCEL);
+        }
+    }
     // Only the events queued before this pump; handlers may queue more for the next one.
     size_t count = events.size();
     while (count-- > 0 && !events.empty()) {
@@ -272,6 +295,112 @@ static void headless_mouse_grab(host_window_t *host, int grab)
     }
 }
 
+static void headless_window_set_menu(host_window_t *host, const host_menu_t *menu)
+{
+    if (headless_window_t *w = headless_window_of(host)) {
+        w->menu = menu;
+    }
+}
+
+static void headless_window_set_statusbar(host_window_t *host, const host_statusbar_t *bar)
+{
+    if (headless_window_t *w = headless_window_of(host)) {
+        w->statusbar = bar;
+        w->statusbar_changes++;
+    }
+}
+
+static void headless_window_statusbar_changed(host_window_t *host)
+{
+    if (headless_window_t *w = headless_window_of(host)) {
+        w->statusbar_changes++;
+    }
+}
+
+static int headless_display_count(void)
+{
+    return static_cast<int>(display_names.size());
+}
+
+static const char *headless_display_name(int display)
+{
+    return display >= 0 && display < headless_display_count() ? display_names[static_cast<size_t>(display)].c_str()
+                                                               : nullptr;
+}
+
+static int headless_display_mode_count(int display)
+{
+    return display >= 0 && display < static_cast<int>(display_modes.size())
+               ? static_cast<int>(display_modes[static_cast<size_t>(display)].size()) : 0;
+}
+
+static int headless_display_mode(int display, int index, host_display_mode_t *mode)
+{
+    if (index < 0 || index >= headless_display_mode_count(display)) {
+        return -1;
+    }
+    *mode = display_modes[static_cast<size_t>(display)][static_cast<size_t>(index)];
+    return 0;
+}
+
+// A mode the display has, or the smallest of its modes at least that large.
+static int headless_window_fullscreen(host_window_t *host, int display, const host_display_mode_t *mode)
+{
+    headless_window_t *w = headless_window_of(host);
+    if (w == nullptr) {
+        return -1;
+    }
+    if (mode == nullptr) {
+        if (w->fullscreen) {
+            w->fullscreen = 0;
+            w->width = w->windowed_width;
+            w->height = w->windowed_height;
+            size_pixels(w);
+        }
+        return 0;
+    }
+    if (display_refused || headless_display_mode_count(display) == 0) {
+        return -1;
+    }
+    const host_display_mode_t *best = nullptr;
+    for (const host_display_mode_t &m : display_modes[static_cast<size_t>(display)]) {
+        if (m.width >= mode->width && m.height >= mode->height
+            && (best == nullptr || m.width * m.height < best->width * best->height)) {
+            best = &m;
+        }
+    }
+    if (best == nullptr) {
+        return -1;
+    }
+    if (!w->fullscreen) {
+        w->windowed_width = w->width;
+        w->windowed_height = w->height;
+    }
+    w->fullscreen = 1;
+    w->fullscreen_display = display;
+    w->fullscreen_mode = *best;
+    w->width = best->width;
+    w->height = best->height;
+    size_pixels(w);
+    return 0;
+}
+
+static void headless_cursor_show(int show)
+{
+    cursor_shown = show ? 1 : 0;
+}
+
+static void headless_dialog_opened(dialog_t *dialog)
+{
+    dialogs_opened.push_back(dialog_id(dialog));
+    dialogs_waiting.push_back(dialog);
+}
+
+static void headless_dialog_closed(dialog_t *dialog)
+{
+    dialogs_waiting.erase(std::remove(dialogs_waiting.begin(), dialogs_waiting.end(), dialog), dialogs_waiting.end());
+}
+
 static const host_backend_t backend_record = {
     .name = "headless",
     .box = headless_box,
@@ -302,6 +431,17 @@ static const host_backend_t backend_record = {
     .mouse_grab = headless_mouse_grab,
     .window_client_size = headless_window_client_size,
     .window_minimized = headless_window_minimized,
+    .window_set_menu = headless_window_set_menu,
+    .window_set_statusbar = headless_window_set_statusbar,
+    .window_statusbar_changed = headless_window_statusbar_changed,
+    .display_count = headless_display_count,
+    .display_name = headless_display_name,
+    .display_mode_count = headless_display_mode_count,
+    .display_mode = headless_display_mode,
+    .window_fullscreen = headless_window_fullscreen,
+    .cursor_show = headless_cursor_show,
+    .dialog_opened = headless_dialog_opened,
+    .dialog_closed = headless_dialog_closed,
 };
 
 const host_backend_t *headless_backend(void)
@@ -354,6 +494,10 @@ void headless_reset(void)
     events.clear();
     fail_window_create = 0;
     refresh_rate = 0.0f;
+    display_names = {"Headless display"};
+    display_modes = {{{640, 480, 32, 60}}};
+    display_refused = 0;
+    cursor_shown = 1;
 }
 
 void headless_post_event(const host_event_t &event)
@@ -436,4 +580,37 @@ int headless_joy_reads(int index)
 void headless_joy_clear(void)
 {
     joys.clear();
+}
+
+void headless_display_set(const std::vector<std::string> &names,
+                          const std::vector<std::vector<host_display_mode_t>> &modes)
+{
+    display_names = names;
+    display_modes = modes;
+}
+
+void headless_display_refuse(int refuse)
+{
+    display_refused = refuse;
+}
+
+int headless_cursor_shown(void)
+{
+    return cursor_shown;
+}
+
+void headless_dialog_script(std::function<void(dialog_t *dialog)> script)
+{
+    dialog_scripts.push_back(std::move(script));
+}
+
+void headless_dialog_reset(void)
+{
+    dialog_scripts.clear();
+    dialogs_opened.clear();
+}
+
+const std::vector<int> &headless_dialogs_opened(void)
+{
+    return dialogs_opened;
 }

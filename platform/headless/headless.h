@@ -5,6 +5,7 @@
 // (without one there is no blank). Tests use the functions below to script and inspect it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,13 @@ struct headless_window_t {
     int presents;             // surface presents so far
     int depth;
     std::vector<uint8_t> pixels; // width x height at depth bits per pixel
+    const host_menu_t *menu;  // the menu bar, NULL for none
+    const host_statusbar_t *statusbar;
+    int statusbar_changes;    // times the status bar was to be drawn again
+    int fullscreen;           // 1 while it covers a display
+    int fullscreen_display;
+    host_display_mode_t fullscreen_mode;
+    int windowed_width, windowed_height; // the client size before fullscreen
 };
 const std::vector<headless_window_t *> &headless_windows(void);
 headless_window_t *headless_window_of(host_window_t *window); // NULL when not a live window
@@ -59,3 +67,18 @@ void headless_joy_set_fail(int index, int fail);
 int headless_joy_is_open(int index);
 int headless_joy_reads(int index);             // reads of the device so far
 void headless_joy_clear(void);
+
+// Displays for fullscreen: each with its modes. At first there is one display, "Headless
+// display", with the single mode 640x480 at 32 bits and 60 Hz. A refused display turns
+// every fullscreen request down.
+void headless_display_set(const std::vector<std::string> &names,
+                          const std::vector<std::vector<host_display_mode_t>> &modes);
+void headless_display_refuse(int refuse);
+int headless_cursor_shown(void);               // 1 unless the last cursor_show hid it
+
+// Dialogs (platform/dialog.h): a script queued here runs at the pump after a dialog
+// opens, with that dialog; it reads and sets controls by id and presses OK or Cancel. A
+// dialog with no script left is cancelled at that pump, so no modal loop waits.
+void headless_dialog_script(std::function<void(dialog_t *dialog)> script);
+void headless_dialog_reset(void);              // drops the scripts and the record
+const std::vector<int> &headless_dialogs_opened(void); // ids of the dialogs opened so far

@@ -1,12 +1,20 @@
-// The platform's string resources and the character-set conversion of the built-in
-// texts. Only the English strings are provided; every language falls back to them.
+// The platform's string resources, the dialog words, the character-set conversion of the
+// built-in texts and the refresh after a language change. The texts are compiled in, as
+// UTF-8: English for every row, German for those the user sees most; every other text
+// falls back to English.
 #include "platform/ui/lang.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "framework/lib.h"
 #include "framework/translate.h"
+#include "framework/log.h"
+#include "platform/ui/statusbar.h"
+#include "platform/ui/uimenu.h"
 
 namespace {
 
@@ -15,7 +23,7 @@ struct lang_string_t {
     const char *text;
 };
 
-// English ids of the platform strings; the translations would follow at id + 1 ... + 7.
+// The English texts of the rows (the rows from 1408 on have none).
 const lang_string_t lang_strings_en[] = {
     { 5, "KELP Error!" },
     { 13, "KELP Information" },
@@ -191,6 +199,95 @@ const lang_string_t lang_strings_en[] = {
     { 1389, "Commodore emulator files (*.prg;*.p00)" },
 };
 
+
+// Translations by their own ids (row id + language index, see translation_id). The speed
+// title's row is complete; Polish has the English text there.
+const lang_string_t lang_strings_translated[] = {
+    { 6, "KELP Fehler!" },
+    { 14, "KELP Information" },
+    { 22, "KELP Frage" },
+    { 46, "Kann Einstellungen nicht speichern." },
+    { 54, "Kann Einstellungen nicht laden." },
+    { 62, "Standard wiederhergestellt." },
+    { 70, "Kann die angegebene Datei nicht einlegen" },
+    { 78, "%s\n\nMonitor starten? (Nein f\xc3\xbchrt einen Reset aus, Abbrechen f\xc3\xa4hrt fort" },
+    { 86, "KELP CPU JAM" },
+    { 94, "Image auf 40 Spuren erweitern?" },
+    { 102, "Ger\xc3\xa4t %s entfernt" },
+    { 110, "%s an Ger\xc3\xa4t#%s angeschlossen" },
+    { 118, "Band entfernt" },
+    { 126, "Aufnahme mit unbekannter Version" },
+    { 134, "Aufnahme mit KELP-%s" },
+    { 142, "Pause" },
+    { 150, "Bild #" },
+    { 158, "fortgesetzt" },
+    { 166, "Soll das Programm wirklich beendet werden?\n\nAlle Daten im emulierten RAM gehen verloren." },
+    { 174, "Kann die angegebene Datei nicht automatisch starten." },
+    { 182, "Band %s eingelegt" },
+    { 190, "Einstellungen erfolgreich gespeichert." },
+    { 198, "Einstellungen erfolgreich geladen." },
+    { 358, "Bitte einen Dateinamen eingeben." },
+    { 398, "Kein Treiber gew\xc3\xa4hlt oder der Treiber wird nicht unterst\xc3\xbctzt" },
+    { 406, "Kann Screenshot Datei `%s' nicht schreiben." },
+    { 638, "Vollbild" },
+    { 654, "Video Einstellungen" },
+    { 1166, "Mediendatei speichern" },
+    { 1174, "%s bei %d%% Geschwindigkeit, %d fps%s" },
+    { 1175, "%s \xc3\xa0 une vitesse de %d%%, \xc3\xa0 %d img/s%s" },
+    { 1176, "%s %d%% sebess\xc3\xa9gen, %d fps%s" },
+    { 1177, "velocit\xc3\xa0 %s al %d%%, %d fps%s" },
+    { 1178, "%s met %d%% snelheid, %d fps%s" },
+    { 1179, "%s at %d%% speed, %d fps%s" },
+    { 1180, "%s med %d%% hastighet, %d b/s%s" },
+    { 1182, "Band:" },
+    { 1190, "Joystick:" },
+    { 1198, "Aufnahme\n%02d:%02d" },
+    { 1206, "Wiedergabe\n%02d:%02d (%02d:%02d)" },
+    { 1214, "Unbekannt" },
+    { 1374, "Tonaufnahme gestartet..." },
+    { 1382, "Tonaufnahme gestoppt..." },
+};
+
+// The dialog words: ids 1 to 4 in English and German (the other languages fall back).
+const lang_string_t lang_block_en[] = {
+    { 1, "None" }, { 2, "OK" }, { 3, "Cancel" }, { 4, "&Browse..." },
+};
+const lang_string_t lang_block_de[] = {
+    { 1, "Keine" }, { 2, "OK" }, { 3, "Abbrechen" }, { 4, "&Durchsuchen..." },
+};
+
+// The rows' English ids.
+std::vector<int> row_ids(void)
+{
+    std::vector<int> ids;
+    const int ranges[][2] = {{5, 821}, {837, 1293}, {1309, 1389}, {1408, 1464}, {1481, 1537}, {1611, 1643}};
+    for (const auto &r : ranges) {
+        for (int id = r[0]; id <= r[1]; id += 8) {
+            ids.push_back(id);
+        }
+    }
+    return ids;
+}
+
+// The loaded texts: row id -> the eight languages' texts ("" for none).
+std::map<int, std::vector<std::string>> rows;
+
+// The dialog text cache: texts of ids 0 to 1690 per language, loaded a block of 16 at a
+// time; one bit per block marks it loaded.
+const int BLOCK_TEXT_LIMIT = 1680; // ids from here on lie in a block the cache cannot hold
+std::vector<std::string> block_texts[TRANSLATE_LANGUAGE_COUNT];
+uint8_t block_bits[(1691 / 16 + 8) / 8];
+int blocks_loaded;
+
+const char *find(const lang_string_t *list, size_t count, int id)
+{
+    for (size_t i = 0; i < count; i++) {
+        if (list[i].id == id) {
+            return list[i].text;
+        }
+    }
+    return nullptr;
+}
 // Code points of ISO-8859-2 0xA0-0xFF.
 const uint16_t iso8859_2_high[96] = {
     0x00a0, 0x0104, 0x02d8, 0x0141, 0x00a4, 0x013d, 0x015a, 0x00a7,
@@ -223,22 +320,107 @@ void append_utf8(std::string &out, unsigned int cp)
 
 } // namespace
 
+int lang_translation_id(int english_id, int language)
+{
+    if (english_id == 853) {
+        // The licence row: its Hungarian and Italian texts have each other's places.
+        if (language == 3) {
+            return 857;
+        }
+        if (language == 4) {
+            return 856;
+        }
+    }
+    return english_id + language;
+}
+
 void lang_res_init(void)
 {
+    rows.clear();
+    const size_t en_count = sizeof lang_strings_en / sizeof lang_strings_en[0];
+    const size_t tr_count = sizeof lang_strings_translated / sizeof lang_strings_translated[0];
+    for (int id : row_ids()) {
+        std::vector<std::string> texts(TRANSLATE_LANGUAGE_COUNT);
+        const char *en = find(lang_strings_en, en_count, id);
+        texts[0] = en != nullptr ? en : "";
+        for (int lang = 1; lang < TRANSLATE_LANGUAGE_COUNT; lang++) {
+            const char *t = find(lang_strings_translated, tr_count, lang_translation_id(id, lang));
+            if (t == nullptr || *t == '\0') {
+                continue;
+            }
+            // A translation used as a format must take the English text's arguments.
+            if (!translate_format_matches(texts[0].c_str(), t)) {
+                log_warning(LOG_DEFAULT, "Text %d: the translation %d takes other arguments; the English text is used.", id,
+                                     lang_translation_id(id, lang));
+                continue;
+            }
+            texts[static_cast<size_t>(lang)] = t;
+        }
+        rows[id] = texts;
+    }
+    for (std::vector<std::string> &texts : block_texts) {
+        texts.assign(1691, std::string());
+    }
+    std::fill(std::begin(block_bits), std::end(block_bits), uint8_t{0});
+    blocks_loaded = 0;
 }
 
 void lang_res_shutdown(void)
 {
+    rows.clear();
+    for (std::vector<std::string> &texts : block_texts) {
+        texts.clear();
+    }
 }
 
 const char *lang_res_string(int id)
 {
-    for (const lang_string_t &s : lang_strings_en) {
-        if (s.id == id) {
-            return s.text;
-        }
+    auto it = rows.find(id);
+    if (it == rows.end()) {
+        return "";
     }
-    return "";
+    const std::vector<std::string> &texts = it->second;
+    const std::string &t = texts[static_cast<size_t>(translate_language_index())];
+    return t.empty() ? texts[0].c_str() : t.c_str();
+}
+
+const char *lang_block_string(int id)
+{
+    if (id < 0 || id >= BLOCK_TEXT_LIMIT || block_texts[0].empty()) {
+        return "";
+    }
+    const int block = id >> 4;
+    uint8_t &bits = block_bits[id >> 7];
+    const uint8_t bit = static_cast<uint8_t>(1u << (block & 7));
+    if ((bits & bit) == 0) {
+        for (int i = 0; i < 16; i++) {
+            const int text_id = block * 16 + i;
+            const char *en = find(lang_block_en, sizeof lang_block_en / sizeof lang_block_en[0], text_id);
+            const char *de = find(lang_block_de, sizeof lang_block_de / sizeof lang_block_de[0], text_id);
+            block_texts[0][static_cast<size_t>(text_id)] = en != nullptr ? en : "";
+            block_texts[1][static_cast<size_t>(text_id)] = de != nullptr ? de : "";
+        }
+        bits = static_cast<uint8_t>(bits | bit);
+        blocks_loaded++;
+    }
+    const std::string &t = block_texts[static_cast<size_t>(translate_language_index())][static_cast<size_t>(id)];
+    return t.empty() ? block_texts[0][static_cast<size_t>(id)].c_str() : t.c_str();
+}
+
+int lang_blocks_loaded(void)
+{
+    return blocks_loaded;
+}
+
+const char *lang_dialog_text(int id)
+{
+    const char *t = lang_block_string(id);
+    return (t != nullptr && *t != '\0') ? t : translate_text(id);
+}
+
+int lang_row_count(void)
+{
+    return static_cast<int>(row_ids().size());
 }
 
 char *lang_convert_codepage(const char *text, int codepage)
@@ -264,6 +446,11 @@ const char *lang_default_code(void)
 
 void lang_ui_refresh(void)
 {
+    // The speed title's format is read at every speed update; the menus and the status
+    // bar's texts change now.
+    ui_reload_menus();
+    std::string text = statusbar_text();
+    statusbar_set_text(text.c_str());
 }
 
 const translate_platform_t *lang_translate_platform(void)

@@ -8,6 +8,15 @@ struct translate_platform_t;
 void lang_res_init(void);
 void lang_res_shutdown(void);
 const char *lang_res_string(int id);       // "" for an unknown id; owned by this module
+// The id of a row's text in a language (0 English ... 7 Swedish).
+int lang_translation_id(int english_id, int language);
+int lang_row_count(void);
+// A dialog word (ids 0 to 1679, "" outside them) in the current language, English when it
+// has none; the block of 16 ids around it is loaded on the first request.
+const char *lang_block_string(int id);
+int lang_blocks_loaded(void);              // blocks loaded since lang_res_init
+// The dialog layer's text source: a dialog word, else the text of the id.
+const char *lang_dialog_text(int id);
 char *lang_convert_codepage(const char *text, int codepage); // new string; NULL for NULL or ""
 const char *lang_default_code(void);       // "en"
 void lang_ui_refresh(void);

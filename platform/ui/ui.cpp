@@ -10,6 +10,9 @@
 #include "framework/vsync.h"
 #include "platform/host.h"
 #include "platform/system/platform_log.h"
+#include "platform/ui/fullscreen.h"
+#include "platform/ui/statusbar.h"
+#include "platform/ui/ui_c64dtv.h"
 
 static const int TEXT_ERROR_CAPTION = 5;        // "KELP Error!"
 static const int TEXT_INFORMATION_CAPTION = 13; // "KELP Information"
@@ -26,7 +29,16 @@ static std::string text_of(int id, const char *fallback)
 
 int ui_messagebox(const char *text, const char *caption, int kind)
 {
-    return host_box(static_cast<host_box_kind_t>(kind), caption, text);
+    // The box appears on the desktop, not over an exclusive fullscreen picture.
+    host_window_t *owner = ui_window_count() == 1 ? ui_window_at(0) : ui_window_active();
+    if (owner != nullptr) {
+        fullscreen_suspend_for_dialog(owner);
+    }
+    const int answer = host_box(static_cast<host_box_kind_t>(kind), caption, text);
+    if (owner != nullptr) {
+        fullscreen_resume_after_dialog(owner);
+    }
+    return answer;
 }
 
 void ui_error_box(const char *text)
@@ -83,7 +95,6 @@ int ui_jam_box(const char *message)
 
 void ui_install_contract(void)
 {
-    // The menus and the machine's own window parts are not built yet: their slots stay empty.
     static const ui_contract_t contract = {
         .error = ui_error_box,
         .error_string = ui_error_string_box,
@@ -91,13 +102,23 @@ void ui_install_contract(void)
         .jam_dialog = ui_jam_box,
         .display_speed = ui_window_display_speed,
         .display_statustext = ui_window_display_statustext,
-        .display_joyport = ui_window_display_joyport,
-        .display_recording = ui_window_display_recording,
-        .display_playback = ui_window_display_playback,
-        .display_event_time = ui_window_display_event_time,
-        .update_menus = nullptr,
-        .c64dtv_init = nullptr,
-        .c64dtv_shutdown = nullptr,
+        .display_joyport = statusbar_display_joyport,
+        .display_recording = statusbar_display_recording,
+        .display_playback = statusbar_display_playback,
+        .display_event_time = statusbar_display_event_time,
+        .update_menus = nullptr, // the marks are set whenever a menu opens
+        .enable_drive_status = statusbar_enable_drive_status,
+        .display_drive_track = statusbar_display_drive_track,
+        .display_drive_led = statusbar_display_drive_led,
+        .display_drive_current_image = statusbar_display_drive_current_image,
+        .set_tape_status = statusbar_set_tape_status,
+        .display_tape_motor_status = statusbar_display_tape_motor_status,
+        .display_tape_control_status = statusbar_display_tape_control_status,
+        .display_tape_counter = statusbar_display_tape_counter,
+        .display_tape_current_image = statusbar_display_tape_current_image,
+        .display_volume = statusbar_display_volume,
+        .c64dtv_init = ui_c64dtv_menu_init,
+        .c64dtv_shutdown = ui_c64dtv_menu_shutdown,
         .dispatch_events = ui_window_dispatch_events,
         .end_on_request = ui_window_end_on_request,
         .get_vblank_sync = ui_vblank_sync_setting,

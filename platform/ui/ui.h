@@ -44,10 +44,6 @@ int ui_ask_extend_image(void);                         // 1 for Yes, else 0
 // ---- Displays (ui_window.cpp) -----------------------------------------------------------
 void ui_window_display_speed(float percent, float framerate, int warp_flag); // ui_display_speed
 void ui_window_display_statustext(const char *text, int fade);              // ui_display_statustext
-void ui_window_display_joyport(uint8_t *joyport);                           // ui_display_joyport
-void ui_window_display_recording(int recording_status);                     // ui_display_recording
-void ui_window_display_playback(int playback_status, const char *version);  // ui_display_playback
-void ui_window_display_event_time(unsigned int current, unsigned int total); // ui_display_event_time
 const char *ui_status_text(void);                      // the text the status bar shows
 void ui_display_paused_title(int flag);
 
@@ -90,5 +86,5 @@ void ui_pump_message(void);
 void ui_window_dispatch_events(void);
 // The user interface's handler of host events (installed by ui_init).
 void ui_handle_event(const host_event_t *event);
-// A window command by id (pause 103, frame advance 104, exit 101, in both forms).
+// A menu command by id, or 65536 + id from an accelerator (platform/ui/uimenu.h).
 void ui_command(int id, host_window_t *window);

@@ -26,7 +26,12 @@
 #include "platform/input/winkbd.h"
 #include "platform/system/platform_log.h"
 #include "platform/system/sys.h"
+#include "platform/dialog.h"
 #include "platform/ui/ddraw_canvas.h"
+#include "platform/ui/fullscreen.h"
+#include "platform/ui/lang.h"
+#include "platform/ui/statusbar.h"
+#include "platform/ui/uimenu.h"
 
 namespace {
 
@@ -41,17 +46,7 @@ const int TEXT_REALLY_EXIT = 165;
 const int TEXT_CANNOT_AUTOSTART = 173;
 const int TEXT_SPEED_TITLE = 1173;
 
-// Window commands of the menu and their accelerator forms (65536 + id).
-const int CMD_EXIT = 101;
-const int CMD_PAUSE = 103;
-const int CMD_FRAME_ADVANCE = 104;
-const int CMD_ACCELERATOR = 65536;
-
-// Key numbers the accelerators look at.
-const int KEY_EQUALS = 13;        // the main block's '=' / '+' key
 const int KEY_F10 = 68;
-const int KEY_PAUSE = 69;
-const int KEY_NUMPAD_PLUS = 78;
 
 struct window_slot_t {
     host_window_t *window;
@@ -68,7 +63,6 @@ int frame_advance;
 int quit_pending;
 int quit_status;
 
-std::string status_text;
 int status_fade_count;
 
 std::string text_of(int id, const char *fallback)
@@ -118,11 +112,11 @@ void key_event(const host_event_t *event)
         return;
     }
     if (event->alt && event->code != KEY_F10) {
-        // Alt combinations belong to the accelerators, not to the emulated keyboard.
-        if (event->code == KEY_PAUSE) {
-            ui_command(CMD_ACCELERATOR + CMD_PAUSE, event->window);
-        } else if (event->code == KEY_NUMPAD_PLUS || event->code == KEY_EQUALS) {
-            ui_command(CMD_ACCELERATOR + CMD_FRAME_ADVANCE, event->window);
+        // Alt combinations belong to the accelerators and the menu, not to the emulated
+        // keyboard.
+        const int command = uimenu_accelerator(event->code, event->alt, event->ctrl, event->shift);
+        if (command != 0) {
+            ui_command(command, event->window);
         }
         return;
     }
@@ -142,6 +136,8 @@ int ui_init(void)
     frame_advance = 0;
     quit_pending = 0;
     host_set_event_handler(ui_handle_event);
+    dialog_set_text_source(lang_dialog_text);
+    uimenu_init();
     // Canvases made from now on become windows of the host.
     return ddraw_video_init();
 }
@@ -152,6 +148,7 @@ int ui_init_finish(void)
     if (!registered && std::atexit(ui_exit_cleanup) == 0) {
         registered = true;
     }
+    fullscreen_enumerate_devices();
     return 0;
 }
 
@@ -165,6 +162,7 @@ void ui_exit_cleanup(void)
     for (window_slot_t &slot : window_table) {
         slot.title.clear();
     }
+    fullscreen_free_lists();
 }
 
 void ui_statusbar_free_brushes(void)
@@ -175,7 +173,6 @@ void ui_statusbar_free_brushes(void)
 
 host_window_t *ui_window_create(const char *title, int width, int height, int no_status_bar)
 {
-    (void)no_status_bar; // the status bar comes with the window's menus
     int n = static_cast<int>(window_table.size());
     host_window_spec_t spec;
     spec.title = title != nullptr ? title : "";
@@ -192,6 +189,11 @@ host_window_t *ui_window_create(const char *title, int width, int height, int no
     }
     window_table.push_back({window, spec.title, width, height});
     host_window_set_title(window, spec.title);
+    if (!no_status_bar) {
+        statusbar_create(window);
+    }
+    ui_resize_window(window, width, height);
+    uimenu_attach(window);
     if (ui_get_always_on_top()) {
         host_window_set_topmost(window, 1);
     }
@@ -210,6 +212,8 @@ void ui_window_destroy(host_window_t *window)
         return;
     }
     window_table.erase(window_table.begin() + slot);
+    statusbar_destroy_window(window);
+    host_window_set_menu(window, nullptr);
     if (active_window == window) {
         active_window = nullptr;
         mouse_active = 0;
@@ -225,7 +229,10 @@ void ui_resize_window(host_window_t *window, int width, int height)
     }
     window_table[static_cast<size_t>(slot)].width = width;
     window_table[static_cast<size_t>(slot)].height = height;
-    host_window_resize(window, width, height);
+    if (!fullscreen_is_active()) {
+        host_window_resize(window, width, height + (statusbar_of(window) != nullptr ? statusbar_height() : 0));
+        statusbar_resize(window);
+    }
 }
 
 int ui_window_slot_size(host_window_t *window, int *width, int *height)
@@ -241,7 +248,7 @@ int ui_window_slot_size(host_window_t *window, int *width, int *height)
 
 int ui_statusbar_height(void)
 {
-    return 0;
+    return statusbar_height();
 }
 
 int ui_window_count(void)
@@ -295,20 +302,20 @@ void ui_window_display_speed(float percent, float framerate, int warp_flag)
     if (status_fade_count > 0) {
         status_fade_count--;
         if (status_fade_count == 0) {
-            status_text.clear();
+            statusbar_set_text("");
         }
     }
 }
 
 void ui_window_display_statustext(const char *text, int fade)
 {
-    status_text = text != nullptr ? text : "";
+    statusbar_set_text(text);
     status_fade_count = fade > 0 ? 5 : 0;
 }
 
 const char *ui_status_text(void)
 {
-    return status_text.c_str();
+    return statusbar_text();
 }
 
 void ui_display_paused_title(int flag)
@@ -325,81 +332,6 @@ void ui_display_paused_title(int flag)
         }
         host_window_set_title(slot.window, title);
     }
-}
-
-// ---- Status-bar reports ---------------------------------------------------------------
-// The status bar keeps the last reported values and draws them: the joystick lamps, the
-// event part with "Recording" or "Playback" and the times. Until it is built, each change
-// is kept here and written to the debug output.
-
-namespace {
-
-struct reported_t {
-    uint8_t joyport[2];       // ports 1 and 2
-    int event_mode;           // 0 none, 1 recording, 2 playback
-    unsigned int event_time, event_total;
-};
-reported_t reported;
-
-void report(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void report(const char *format, ...)
-{
-    va_list ap;
-    va_start(ap, format);
-    char *text = string_vformat(format, ap);
-    va_end(ap);
-    sys_log_debug_line("Status bar:", text);
-    lib_free(text);
-}
-
-} // namespace
-
-void ui_window_display_joyport(uint8_t *joyport)
-{
-    // The joystick part draws both ports' lamps; it is called every frame, so only a change
-    // is reported.
-    if (joyport == nullptr || (joyport[1] == reported.joyport[0] && joyport[2] == reported.joyport[1])) {
-        return;
-    }
-    reported.joyport[0] = joyport[1];
-    reported.joyport[1] = joyport[2];
-    report("joystick port 1 %02x, port 2 %02x", reported.joyport[0], reported.joyport[1]);
-}
-
-void ui_window_display_recording(int recording_status)
-{
-    // The event part shows "Recording" and the time while it is on.
-    reported.event_mode = recording_status ? 1 : 0;
-    reported.event_time = reported.event_total = 0;
-    report("event recording %s", recording_status ? "on" : "off");
-}
-
-void ui_window_display_playback(int playback_status, const char *version)
-{
-    // The event part shows "Playback" and the times while it is on.
-    reported.event_mode = playback_status ? 2 : 0;
-    reported.event_time = reported.event_total = 0;
-    report("event playback %s", playback_status ? "on" : "off");
-    if (playback_status) {
-        if (version != nullptr && *version != '\0') {
-            char *text = string_format(text_of(TEXT_HISTORY_RELEASE, "History recorded with KELP-%s").c_str(), version);
-            ui_window_display_statustext(text, 1);
-            lib_free(text);
-        } else {
-            ui_window_display_statustext(text_of(TEXT_HISTORY_UNKNOWN, "History recorded with unknown release").c_str(), 1);
-        }
-    }
-}
-
-void ui_window_display_event_time(unsigned int current, unsigned int total)
-{
-    // The event part draws the time (and the total while playing back).
-    if (current == reported.event_time && total == reported.event_total) {
-        return;
-    }
-    reported.event_time = current;
-    reported.event_total = total;
-    report("event time %02u:%02u of %02u:%02u", current / 60, current % 60, total / 60, total % 60);
 }
 
 // ---- Pause, frame advance, exit -------------------------------------------------------
@@ -446,15 +378,20 @@ int ui_close_window(host_window_t *window)
     int save = 0;
     resources_get_int("ConfirmOnExit", &confirm);
     resources_get_int("SaveResourcesOnExit", &save);
+    if (window == nullptr) {
+        window = ui_get_main_window();
+    }
+    fullscreen_suspend_for_dialog(window);
     vsync_suspend_speed_eval();
-    (void)window;
     if (confirm) {
         std::string text = text_of(TEXT_REALLY_EXIT,
                                    "Do you really want to exit?\n\nAll the data present in the emulated RAM will be lost.");
         if (host_box(HOST_BOX_YESNO, "KELP", text.c_str()) != HOST_ANSWER_YES) {
+            fullscreen_resume_after_dialog(window);
             return 0;
         }
     }
+    fullscreen_suspend(window);
     if (save && resources_save(nullptr) < 0) {
         ui_error("%s", text_of(TEXT_CANNOT_SAVE_SETTINGS, "Cannot save settings.").c_str());
     }
@@ -503,22 +440,7 @@ void ui_window_dispatch_events(void)
 
 void ui_command(int id, host_window_t *window)
 {
-    switch (id) {
-    case CMD_PAUSE:
-    case CMD_ACCELERATOR + CMD_PAUSE:
-        ui_toggle_pause();
-        break;
-    case CMD_FRAME_ADVANCE:
-    case CMD_ACCELERATOR + CMD_FRAME_ADVANCE:
-        ui_frame_advance();
-        break;
-    case CMD_EXIT:
-    case CMD_ACCELERATOR + CMD_EXIT:
-        ui_close_window(window);
-        break;
-    default:
-        break;
-    }
+    uimenu_command(id, window != nullptr ? window : ui_get_main_window());
 }
 
 void ui_handle_event(const host_event_t *event)
@@ -559,7 +481,18 @@ void ui_handle_event(const host_event_t *event)
         }
         break;
     }
+    case HOST_EVENT_MENU_OPEN:
+        // The emulation mouse is released while a menu is open.
+        uimenu_enter_menu_loop(event->window);
+        mouse_active = 0;
+        dimouse_update_acquire();
+        break;
+    case HOST_EVENT_VOLUME:
+        statusbar_notify_volume(event->value);
+        break;
     case HOST_EVENT_RESIZE:
+        statusbar_resize(event->window);
+        [[fallthrough]];
     case HOST_EVENT_PAINT: {
         // The client area is painted whole: black around the picture.
         int width = 0, height = 0;

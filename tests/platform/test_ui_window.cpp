@@ -17,6 +17,7 @@
 #include "platform/host.h"
 #include "platform/system/sys.h"
 #include "platform/ui/ddraw_canvas.h"
+#include "platform/ui/statusbar.h"
 #include "platform/ui/ui.h"
 #include "support/logcapture.h"
 #include "video/palette.h"
@@ -293,34 +294,6 @@ TEST_F(Window, FailedCreationCountsNothingAndLaterDrawingWorks)
 // The status bar's reports: until the status bar is drawn, each change reaches the debug
 // output (the joystick ports only when they change, as they come every frame), and a
 // playback names the history's release in the status text.
-TEST_F(Window, StatusReportsAreLoggedWhenTheyChange)
-{
-    log_lines.clear();
-    sys_debug_hook_t old = sys_set_debug_hook(log_capture);
-    uint8_t joy[3] = {0, 0x10, 0x01};
-    ui_display_joyport(joy);
-    ui_display_joyport(joy);
-    ui_display_recording(1);
-    ui_display_event_time(125, 0);
-    ui_display_event_time(125, 0);
-    ui_display_playback(1, "1.22-472");
-    const std::string with_release = ui_status_text();
-    ui_display_playback(1, nullptr);
-    sys_set_debug_hook(old);
-
-    const std::vector<std::string> expected = {
-        "*** Status bar: joystick port 1 10, port 2 01\n",
-        "*** Status bar: event recording on\n",
-        "*** Status bar: event time 02:05 of 00:00\n",
-        "*** Status bar: event playback on\n",
-        "*** Status bar: event playback on\n",
-    };
-    EXPECT_EQ(log_lines, expected);
-    EXPECT_EQ(with_release, "History recorded with KELP-1.22-472");
-    EXPECT_STREQ(ui_status_text(), "History recorded with unknown release");
-    ui_display_playback(0, nullptr);
-}
-
 // The picture in a window larger (or smaller) than it: centred, black around it, a doubled
 // picture at odd offsets drawn from the right halves of its pixels, and nothing drawn into
 // a minimised window.
@@ -347,6 +320,7 @@ TEST_F(Window, PaintingCentresThePictureWithBlackAround)
     ASSERT_EQ(ddraw_canvas_create(canvas, &w, &h, 1), canvas);
     host_window_t *window = ddraw_canvas_window(canvas);
     headless_window_t *hw = headless_window_of(window);
+    statusbar_destroy(); // the whole client area is the picture's
     auto pixel = [&](int x, int y) {
         const uint8_t *q = hw->pixels.data() + (y * hw->width + x) * 4;
         return static_cast<uint32_t>(q[0] | q[1] << 8 | q[2] << 16);
