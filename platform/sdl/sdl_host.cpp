@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/dialog.h"
 #include "platform/headless/headless.h"
 #include "platform/input/winkbd.h"
+#include "platform/sdl/sdl_imgui.h"
 
 namespace {
 
@@ -22,9 +24,14 @@ struct sdl_window_t {
     SDL_Renderer *renderer;
     SDL_Texture *texture;
     int width, height;
-    std::vector<uint32_t> pixels;   // XRGB8888, width x height
+    std::vector<uint32_t> pixels;   // XRGB8888, width x height: the client area
     bool dirty;
     bool locked;
+    sdl_imgui_t *ui;
+    const host_menu_t *menu;        // drawn above the client area
+    const host_statusbar_t *bar;    // drawn over the client area's bottom
+    bool fullscreen;
+    int windowed_width, windowed_height;
 };
 
 std::vector<sdl_window_t *> windows;
@@ -71,6 +78,12 @@ bool make_texture(sdl_window_t *s)
     return s->texture != nullptr;
 }
 
+// The menu bar's height: the client area starts below it.
+int menu_top(const sdl_window_t *s)
+{
+    return s->menu != nullptr && !s->fullscreen ? sdl_imgui_menu_height(s->ui) : 0;
+}
+
 bool minimized(const sdl_window_t *s)
 {
     return (SDL_GetWindowFlags(s->window) & SDL_WINDOW_MINIMIZED) != 0;
@@ -81,10 +94,21 @@ void present(sdl_window_t *s)
     SDL_UpdateTexture(s->texture, nullptr, s->pixels.data(), s->width * 4);
     SDL_SetRenderDrawColor(s->renderer, 0, 0, 0, 255);
     SDL_RenderClear(s->renderer);
-    const SDL_Rect whole = {0, 0, s->width, s->height};
+    const int top = menu_top(s);
+    const SDL_Rect whole = {0, top, s->width, s->height};
     SDL_RenderCopy(s->renderer, s->texture, nullptr, &whole);
+    if (s->ui != nullptr) {
+        // The dialogs appear over the first window.
+        sdl_imgui_frame(s->ui, s->fullscreen ? nullptr : s->menu, s->fullscreen ? nullptr : s->bar, top, s->width,
+                        s->height, !windows.empty() && windows.front() == s);
+    }
     SDL_RenderPresent(s->renderer);
     s->dirty = false;
+}
+
+void set_window_size(sdl_window_t *s)
+{
+    SDL_SetWindowSize(s->window, s->width, s->height + menu_top(s));
 }
 
 // ---- Boxes ------------------------------------------------------------------------------
@@ -158,6 +182,9 @@ host_window_t *sdl_window_create(const host_window_spec_t *spec)
             s->renderer = SDL_CreateRenderer(s->window, -1, SDL_RENDERER_SOFTWARE);
         }
     }
+    if (s->window != nullptr && s->renderer != nullptr) {
+        s->ui = sdl_imgui_create(s->window, s->renderer);
+    }
     if (s->window == nullptr || s->renderer == nullptr || !make_texture(s)) {
         std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
         if (s->texture != nullptr) {
@@ -184,6 +211,7 @@ void sdl_window_destroy(host_window_t *window)
     }
     windows.erase(std::find(windows.begin(), windows.end(), s));
     if (!display_lost) {
+        sdl_imgui_destroy(s->ui);
         SDL_DestroyTexture(s->texture);
         SDL_DestroyRenderer(s->renderer);
         SDL_DestroyWindow(s->window);
@@ -213,12 +241,15 @@ void sdl_window_resize(host_window_t *window, int width, int height)
     }
     // A maximised window keeps its size; the canvas is centred in it.
     const bool keeps_size = (SDL_GetWindowFlags(s->window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) != 0;
-    if (!keeps_size && (width != s->width || height != s->height)) {
+    if (keeps_size) {
+        return;
+    }
+    if (width != s->width || height != s->height) {
         s->width = width;
         s->height = height;
         make_texture(s);
     }
-    SDL_SetWindowSize(s->window, width, height);
+    set_window_size(s);
 }
 
 void sdl_window_show(host_window_t *window, int show)
@@ -356,6 +387,7 @@ void window_event(const SDL_WindowEvent &we)
             w = we.data1;
             h = we.data2;
         }
+        h -= menu_top(s);
         if (w > 0 && h > 0 && !s->locked && (w != s->width || h != s->height)) {
             s->width = w;
             s->height = h;
@@ -379,21 +411,52 @@ void window_event(const SDL_WindowEvent &we)
     }
 }
 
+sdl_window_t *event_window(const SDL_Event &ev)
+{
+    switch (ev.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        return by_id(ev.key.windowID);
+    case SDL_TEXTINPUT:
+        return by_id(ev.text.windowID);
+    case SDL_MOUSEMOTION:
+        return by_id(ev.motion.windowID);
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        return by_id(ev.button.windowID);
+    case SDL_MOUSEWHEEL:
+        return by_id(ev.wheel.windowID);
+    case SDL_WINDOWEVENT:
+        return by_id(ev.window.windowID);
+    default:
+        return nullptr;
+    }
+}
+
 int sdl_pump(void)
 {
     if (display_lost) {
         return 0;
-    }
-    for (sdl_window_t *s : windows) {
-        if (s->dirty && !s->locked && !minimized(s)) {
-            present(s);
-        }
     }
     int handled = 0;
     close_delivered = false;
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
         handled++;
+        // The menus, the status bar and the dialogs see every event of their window first;
+        // what they take does not reach the emulation.
+        sdl_window_t *target = event_window(ev);
+        if (target == nullptr && !windows.empty() && (ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP)) {
+            target = windows.front();
+        }
+        if (target != nullptr && target->ui != nullptr) {
+            if (ev.type != SDL_WINDOWEVENT) {
+                target->dirty = true;
+            }
+            if (sdl_imgui_event(target->ui, &ev)) {
+                continue;
+            }
+        }
         switch (ev.type) {
         case SDL_QUIT:
             // The session asks the program to end: as if the window were closed.
@@ -405,14 +468,22 @@ int sdl_pump(void)
             window_event(ev.window);
             break;
         case SDL_KEYDOWN:
-        case SDL_KEYUP:
+        case SDL_KEYUP: {
             if (ev.key.repeat) {
                 break;
             }
-            deliver(ev.type == SDL_KEYDOWN ? HOST_EVENT_KEY_DOWN : HOST_EVENT_KEY_UP, by_id(ev.key.windowID),
-                    winkbd_keynum_from_usage(ev.key.keysym.scancode), ev.type == SDL_KEYDOWN, 0, 0, nullptr,
-                    (ev.key.keysym.mod & KMOD_ALT) != 0);
+            host_event_t e{};
+            e.kind = ev.type == SDL_KEYDOWN ? HOST_EVENT_KEY_DOWN : HOST_EVENT_KEY_UP;
+            sdl_window_t *s = by_id(ev.key.windowID);
+            e.window = s != nullptr ? host_of(s) : (windows.empty() ? nullptr : host_of(windows.front()));
+            e.code = winkbd_keynum_from_usage(ev.key.keysym.scancode);
+            e.value = ev.type == SDL_KEYDOWN;
+            e.alt = (ev.key.keysym.mod & KMOD_ALT) != 0;
+            e.ctrl = (ev.key.keysym.mod & KMOD_CTRL) != 0;
+            e.shift = (ev.key.keysym.mod & KMOD_SHIFT) != 0;
+            host_deliver_event(&e);
             break;
+        }
         case SDL_MOUSEMOTION:
             if (SDL_GetRelativeMouseMode()) {
                 deliver(HOST_EVENT_MOUSE_MOVE, by_id(ev.motion.windowID), 0, 0, ev.motion.xrel, ev.motion.yrel);
@@ -427,8 +498,10 @@ int sdl_pump(void)
             break;
         case SDL_DROPFILE:
             if (ev.drop.file != nullptr) {
-                deliver(HOST_EVENT_DROP, by_id(ev.drop.windowID), 0, (SDL_GetModState() & KMOD_SHIFT) != 0, 0, 0,
-                        ev.drop.file);
+                if (dialog_open_count() == 0) {
+                    deliver(HOST_EVENT_DROP, by_id(ev.drop.windowID), 0, (SDL_GetModState() & KMOD_SHIFT) != 0, 0, 0,
+                            ev.drop.file);
+                }
                 SDL_free(ev.drop.file);
             }
             break;
@@ -436,6 +509,15 @@ int sdl_pump(void)
             break;
         }
     }
+    // A frame of every window that changed or whose menus or dialogs are in use, then
+    // what the user chose in them.
+    for (sdl_window_t *s : windows) {
+        const bool busy = s->ui != nullptr && (sdl_imgui_busy(s->ui) || (dialog_open_count() > 0 && s == windows.front()));
+        if ((s->dirty || busy) && !s->locked && !minimized(s)) {
+            present(s);
+        }
+    }
+    sdl_imgui_run_actions();
     return handled;
 }
 
@@ -585,6 +667,135 @@ void sdl_mouse_grab(host_window_t *window, int grab)
     }
 }
 
+void sdl_window_set_menu(host_window_t *window, const host_menu_t *menu)
+{
+    sdl_window_t *s = of(window);
+    if (s == nullptr || display_lost) {
+        return;
+    }
+    const bool had = s->menu != nullptr;
+    s->menu = menu;
+    if (had != (menu != nullptr) && !s->fullscreen) {
+        set_window_size(s);
+    }
+    s->dirty = true;
+}
+
+void sdl_window_set_statusbar(host_window_t *window, const host_statusbar_t *bar)
+{
+    if (sdl_window_t *s = of(window)) {
+        s->bar = bar;
+        s->dirty = true;
+    }
+}
+
+void sdl_window_statusbar_changed(host_window_t *window)
+{
+    if (sdl_window_t *s = of(window)) {
+        s->dirty = true;
+    }
+}
+
+int sdl_display_count(void)
+{
+    return display_lost ? 0 : std::max(0, SDL_GetNumVideoDisplays());
+}
+
+const char *sdl_display_name(int display)
+{
+    return display_lost ? nullptr : SDL_GetDisplayName(display);
+}
+
+int sdl_display_mode_count(int display)
+{
+    return display_lost ? 0 : std::max(0, SDL_GetNumDisplayModes(display));
+}
+
+int sdl_display_mode(int display, int index, host_display_mode_t *mode)
+{
+    SDL_DisplayMode m{};
+    if (display_lost || SDL_GetDisplayMode(display, index, &m) != 0) {
+        return -1;
+    }
+    mode->width = m.w;
+    mode->height = m.h;
+    mode->depth = static_cast<int>(SDL_BITSPERPIXEL(m.format));
+    mode->refresh = m.refresh_rate;
+    return 0;
+}
+
+// The display's mode closest to the one asked for (SDL's choice: at least as large); -1
+// when it has none or refuses it.
+int sdl_window_fullscreen(host_window_t *window, int display, const host_display_mode_t *mode)
+{
+    sdl_window_t *s = of(window);
+    if (s == nullptr || display_lost || s->locked) {
+        return -1;
+    }
+    if (mode == nullptr) {
+        if (!s->fullscreen) {
+            return 0;
+        }
+        SDL_SetWindowFullscreen(s->window, 0);
+        s->fullscreen = false;
+        s->width = s->windowed_width;
+        s->height = s->windowed_height;
+        make_texture(s);
+        set_window_size(s);
+        return 0;
+    }
+    if (display < 0 || display >= SDL_GetNumVideoDisplays()) {
+        display = 0;
+    }
+    SDL_DisplayMode want{};
+    want.w = mode->width;
+    want.h = mode->height;
+    want.refresh_rate = mode->refresh;
+    want.format = mode->depth == 32 || mode->depth == 24 ? SDL_PIXELFORMAT_RGB888
+                  : mode->depth == 16 ? SDL_PIXELFORMAT_RGB565 : 0;
+    SDL_DisplayMode closest{};
+    if (SDL_GetClosestDisplayMode(display, &want, &closest) == nullptr) {
+        return -1;
+    }
+    if (!s->fullscreen) {
+        s->windowed_width = s->width;
+        s->windowed_height = s->height;
+    }
+    SDL_Rect bounds{};
+    SDL_GetDisplayBounds(display, &bounds);
+    SDL_SetWindowPosition(s->window, bounds.x, bounds.y);
+    if (SDL_SetWindowDisplayMode(s->window, &closest) != 0 || SDL_SetWindowFullscreen(s->window, SDL_WINDOW_FULLSCREEN) != 0) {
+        SDL_SetWindowFullscreen(s->window, 0);
+        return -1;
+    }
+    s->fullscreen = true;
+    s->width = closest.w;
+    s->height = closest.h;
+    make_texture(s);
+    return 0;
+}
+
+void sdl_cursor_show(int show)
+{
+    if (!display_lost) {
+        SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+    }
+}
+
+void sdl_dialog_opened(dialog_t *)
+{
+    if (!windows.empty()) {
+        windows.front()->dirty = true;
+    }
+}
+
+void sdl_dialog_closed(dialog_t *)
+{
+    if (!windows.empty()) {
+        windows.front()->dirty = true;
+    }
+}
+
 const host_backend_t backend_record = {
     .name = "sdl",
     .box = sdl_box,
@@ -615,6 +826,17 @@ const host_backend_t backend_record = {
     .mouse_grab = sdl_mouse_grab,
     .window_client_size = sdl_window_client_size,
     .window_minimized = sdl_window_minimized,
+    .window_set_menu = sdl_window_set_menu,
+    .window_set_statusbar = sdl_window_set_statusbar,
+    .window_statusbar_changed = sdl_window_statusbar_changed,
+    .display_count = sdl_display_count,
+    .display_name = sdl_display_name,
+    .display_mode_count = sdl_display_mode_count,
+    .display_mode = sdl_display_mode,
+    .window_fullscreen = sdl_window_fullscreen,
+    .cursor_show = sdl_cursor_show,
+    .dialog_opened = sdl_dialog_opened,
+    .dialog_closed = sdl_dialog_closed,
 };
 
 // Xlib's report that the connection to the display is lost. It must not return into

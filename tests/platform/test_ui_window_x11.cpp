@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include <png.h>
+
 #include "support/process.h"
 #include "support/tempdir.h"
 
@@ -250,6 +252,53 @@ bool grab(xlib_t &x, Display *d, Window w, screenshot_t *shot)
     return true;
 }
 
+screenshot_t crop(const screenshot_t &s, int x0, int y0, int w, int h)
+{
+    screenshot_t out;
+    out.width = w;
+    out.height = h;
+    for (int py = y0; py < y0 + h; py++) {
+        for (int px = x0; px < x0 + w; px++) {
+            out.pixels.push_back(s.at(px, py));
+        }
+    }
+    return out;
+}
+
+// Keeps a screenshot as a PNG in the tests' output folder, for a person to look at.
+void save_png(const screenshot_t &s, const std::string &name)
+{
+    const char *dir = std::getenv("SORREL_TEST_OUTPUT");
+    fs::path folder = dir != nullptr ? fs::path(dir) : fs::path(SORREL_BUILD_DIR) / "test-output";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    FILE *f = std::fopen((folder / name).c_str(), "wb");
+    if (f == nullptr) {
+        return;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, f);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(s.width), static_cast<png_uint_32>(s.height), 8,
+                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        std::vector<png_byte> row(static_cast<size_t>(s.width) * 3);
+        for (int py = 0; py < s.height; py++) {
+            for (int px = 0; px < s.width; px++) {
+                const rgb_t c = s.at(px, py);
+                row[static_cast<size_t>(px) * 3] = static_cast<png_byte>(c.r);
+                row[static_cast<size_t>(px) * 3 + 1] = static_cast<png_byte>(c.g);
+                row[static_cast<size_t>(px) * 3 + 2] = static_cast<png_byte>(c.b);
+            }
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+    }
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+}
+
 // Xvfb on a display number it picks itself.
 struct xvfb_t {
     pid_t pid = -1;
@@ -473,13 +522,26 @@ TEST(WindowOnX, ShowsTheEmulatedScreenCentredAndClosesCleanly)
     EXPECT_NE(title.find("Sorrel"), std::string::npos) << title;
     EXPECT_NE(title.find("fps"), std::string::npos) << title;
 
-    screenshot_t shot;
-    ASSERT_TRUE(grab(x, d, w, &shot));
+    screenshot_t whole;
+    ASSERT_TRUE(grab(x, d, w, &whole));
+    save_png(whole, "window.png");
+    // The picture lies between the menu bar and the status bar: the rows whose left
+    // edge has the border's colour.
+    const rgb_t border = whole.at(2, whole.height / 2);
+    int pic_top = whole.height / 2, pic_bottom = whole.height / 2;
+    while (pic_top > 0 && whole.at(2, pic_top - 1) == border) {
+        pic_top--;
+    }
+    while (pic_bottom < whole.height && whole.at(2, pic_bottom) == border) {
+        pic_bottom++;
+    }
+    EXPECT_GE(pic_top, 15) << "a menu bar above the picture";
+    EXPECT_EQ(whole.height - pic_bottom, 40) << "the status bar below the picture";
+    screenshot_t shot = crop(whole, 0, pic_top, whole.width, pic_bottom - pic_top);
     ASSERT_GT(shot.width, 320);
     ASSERT_GT(shot.height, 200);
 
     // The border all round the picture.
-    rgb_t border = shot.at(2, 2);
     EXPECT_EQ(shot.at(shot.width - 3, 2), border);
     EXPECT_EQ(shot.at(2, shot.height - 3), border);
     EXPECT_EQ(shot.at(shot.width - 3, shot.height - 3), border);
@@ -518,20 +580,20 @@ TEST(WindowOnX, ShowsTheEmulatedScreenCentredAndClosesCleanly)
     EXPECT_EQ(shot.at(bar_left + 10, bar_top - 1), border);
 
     // The window made larger than the picture (as a user or a maximise does): the picture
-    // stays at its size in the middle, with black all round it.
+    // stays at its size in the middle of the client area, with black all round it.
     const int pw = shot.width, ph = shot.height;
     const int grow_x = 200, grow_y = 100;
-    x.ResizeWindow(d, w, static_cast<unsigned int>(pw + grow_x), static_cast<unsigned int>(ph + grow_y));
+    x.ResizeWindow(d, w, static_cast<unsigned int>(whole.width + grow_x), static_cast<unsigned int>(whole.height + grow_y));
     x.Sync(d, False);
     screenshot_t big;
-    bool sized = poll_until([&] { return grab(x, d, w, &big) && big.width == pw + grow_x && big.height == ph + grow_y; },
-                            5000, 50);
+    bool sized = poll_until([&] { return grab(x, d, w, &big) && big.width == whole.width + grow_x
+                                         && big.height == whole.height + grow_y; }, 5000, 50);
     ASSERT_TRUE(sized) << "the window did not take the new size";
     // The surface is made anew at the new size; the picture is painted into it.
-    const int left = grow_x / 2, top = grow_y / 2;
+    const int left = grow_x / 2, top = pic_top + grow_y / 2;
     poll_until([&] { return grab(x, d, w, &big) && big.at(left, top) == border; }, 2000, 50);
     const rgb_t black{0, 0, 0};
-    for (int py : {0, top - 1, top + ph, big.height - 1}) {
+    for (int py : {pic_top, top - 1, top + ph, big.height - 41}) {
         for (int px : {0, left, left + pw / 2, big.width - 1}) {
             EXPECT_EQ(big.at(px, py), black) << "at " << px << "," << py;
         }

@@ -1,0 +1,506 @@
+// Dear ImGui drawing of menus, status bars and dialogs for the SDL host.
+#include "platform/sdl/sdl_imgui.h"
+
+#include <imgui.h>
+#include <imgui_impl_sdl.h>
+#include <imgui_impl_sdlrenderer.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/dialog.h"
+#include "platform/host.h"
+
+struct sdl_imgui_t {
+    ImGuiContext *context;
+    SDL_Window *window;
+    SDL_Renderer *renderer;
+    bool menu_open = false;         // a menu of the bar was open in the last frame
+    bool popup = false;             // a combo or menu popup was open in the last frame
+    int menu_height = 19;
+};
+
+namespace {
+
+std::deque<std::function<void(void)>> actions;
+
+// A dialog may end (and be freed) before an action a frame queued for it runs.
+bool alive(const dialog_t *d)
+{
+    for (int i = 0; i < dialog_open_count(); i++) {
+        dialog_t *open = dialog_at(i);
+        if (open == d) {
+            return true;
+        }
+        for (int p = 0; p < dialog_page_count(open); p++) {
+            if (dialog_page(open, p) == d) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void queue_for(dialog_t *d, std::function<void(dialog_t *)> action)
+{
+    actions.push_back([d, action] {
+        if (alive(d)) {
+            action(d);
+        }
+    });
+}
+std::map<std::pair<const dialog_t *, int>, std::string> edit_buffers;
+
+// A menu label for ImGui: no '&', no key hint (that is the shortcut column).
+std::string label_of(const char *text, std::string *hint)
+{
+    std::string label;
+    const char *p = text;
+    for (; *p != '\0' && *p != '\t'; p++) {
+        if (*p == '&' && p[1] == '&') {
+            label += '&';
+            p++;
+        } else if (*p != '&') {
+            label += *p;
+        }
+    }
+    if (hint != nullptr) {
+        *hint = *p == '\t' ? p + 1 : "";
+    }
+    return label;
+}
+
+ImU32 colour(uint32_t rgb)
+{
+    return IM_COL32((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff, 255);
+}
+
+void draw_menu(const host_menu_t *menu, int depth)
+{
+    for (int i = 0; i < menu->count; i++) {
+        const host_menu_item_t &item = menu->items[i];
+        ImGui::PushID(i);
+        if (item.text == nullptr) {
+            ImGui::Separator();
+        } else if (item.submenu != nullptr) {
+            std::string label = label_of(item.text, nullptr);
+            if (ImGui::BeginMenu(label.c_str(), item.enabled != 0 || depth == 0)) {
+                draw_menu(item.submenu, depth + 1);
+                ImGui::EndMenu();
+            }
+        } else {
+            std::string hint;
+            std::string label = label_of(item.text, &hint);
+            const int id = item.id;
+            if (ImGui::MenuItem(label.c_str(), hint.empty() ? nullptr : hint.c_str(), item.checked != 0,
+                                item.enabled != 0)) {
+                sdl_imgui_queue([id] {
+                    host_event_t e{};
+                    e.kind = HOST_EVENT_COMMAND;
+                    e.code = id;
+                    host_deliver_event(&e);
+                });
+            }
+        }
+        ImGui::PopID();
+    }
+}
+
+void menu_bar(sdl_imgui_t *ui, const host_menu_t *menu)
+{
+    if (!ImGui::BeginMainMenuBar()) {
+        return;
+    }
+    bool any_open = false;
+    for (int i = 0; i < menu->count; i++) {
+        const host_menu_item_t &item = menu->items[i];
+        if (item.text == nullptr || item.submenu == nullptr) {
+            continue;
+        }
+        ImGui::PushID(i);
+        std::string label = label_of(item.text, nullptr);
+        if (ImGui::BeginMenu(label.c_str())) {
+            if (!ui->menu_open && !any_open) {
+                // The menu opens: the user interface sets its marks before they are drawn.
+                host_event_t e{};
+                e.kind = HOST_EVENT_MENU_OPEN;
+                host_deliver_event(&e);
+            }
+            any_open = true;
+            draw_menu(item.submenu, 1);
+            ImGui::EndMenu();
+        }
+        ImGui::PopID();
+    }
+    ui->menu_open = any_open;
+    ImGui::EndMainMenuBar();
+}
+
+void status_bar(const host_statusbar_t *bar, int top, int width)
+{
+    ImGui::SetNextWindowPos(ImVec2(0.0f, static_cast<float>(top)));
+    ImGui::SetNextWindowSize(ImVec2(static_cast<float>(width), static_cast<float>(bar->height)));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, colour(bar->background));
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove
+                                   | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus
+                                   | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
+    if (ImGui::Begin("##statusbar", nullptr, flags)) {
+        ImDrawList *dl = ImGui::GetWindowDrawList();
+        const float y0 = static_cast<float>(top);
+        int left = 0;
+        for (int p = 0; p < bar->part_count; p++) {
+            const host_statusbar_part_t &part = bar->parts[p];
+            const int right = part.right < 0 ? width : part.right;
+            const float x0 = static_cast<float>(left);
+            // A sunken frame around each part.
+            dl->AddRect(ImVec2(x0, y0), ImVec2(static_cast<float>(right), y0 + static_cast<float>(bar->height)),
+                        IM_COL32(160, 160, 160, 255));
+            dl->PushClipRect(ImVec2(x0, y0), ImVec2(static_cast<float>(right), y0 + static_cast<float>(bar->height)), true);
+            for (int k = 0; k < part.draw_count; k++) {
+                const host_draw_t &d = part.draws[k];
+                const ImVec2 a(x0 + static_cast<float>(d.x0), y0 + static_cast<float>(d.y0));
+                const ImVec2 b(x0 + static_cast<float>(d.x1), y0 + static_cast<float>(d.y1));
+                const ImVec2 c(x0 + static_cast<float>(d.x2), y0 + static_cast<float>(d.y2));
+                switch (d.kind) {
+                case HOST_DRAW_FILL:
+                    dl->AddRectFilled(a, b, colour(d.rgb));
+                    break;
+                case HOST_DRAW_TRIANGLE:
+                    dl->AddTriangleFilled(a, b, c, colour(d.rgb));
+                    break;
+                case HOST_DRAW_LINES: {
+                    const ImVec2 pts[3] = {a, b, c};
+                    dl->AddPolyline(pts, 3, colour(d.rgb), 0, 1.0f);
+                    break;
+                }
+                case HOST_DRAW_ELLIPSE:
+                    dl->AddCircleFilled(ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2), (b.x - a.x) / 2, colour(d.rgb));
+                    break;
+                case HOST_DRAW_TEXT:
+                    if (d.text != nullptr) {
+                        const float wrap = d.wrap ? b.x - a.x : 0.0f;
+                        dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), a, colour(bar->text_colour), d.text,
+                                    nullptr, wrap);
+                    }
+                    break;
+                }
+            }
+            dl->PopClipRect();
+            if (p == bar->volume_part) {
+                // The slider's top is full volume: its value is 100 - position.
+                ImGui::SetCursorScreenPos(ImVec2(x0 + 3, y0 + 3));
+                int value = 100 - bar->volume_position;
+                ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
+                if (ImGui::VSliderInt("##volume", ImVec2(static_cast<float>(right - left - 6),
+                                                         static_cast<float>(bar->height - 6)),
+                                      &value, 0, 100, "")) {
+                    const int position = 100 - value;
+                    sdl_imgui_queue([position] {
+                        host_event_t e{};
+                        e.kind = HOST_EVENT_VOLUME;
+                        e.value = position;
+                        host_deliver_event(&e);
+                    });
+                }
+                ImGui::PopStyleVar();
+            }
+            left = right;
+        }
+    }
+    ImGui::End();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(3);
+}
+
+// One control of a dialog at its place in the template (offset by the origin).
+void draw_control(dialog_t *d, const dialog_control_t &c, ImVec2 origin)
+{
+    const int id = c.id;
+    ImGui::PushID(id != 0 ? id : static_cast<int>(reinterpret_cast<intptr_t>(&c)));
+    ImGui::SetCursorPos(ImVec2(origin.x + static_cast<float>(c.x), origin.y + static_cast<float>(c.y)));
+    const bool enabled = id == 0 || dialog_is_enabled(d, id);
+    if (!enabled) {
+        ImGui::PushStyleVar(ImGuiStyleVar_Alpha, 0.5f);
+    }
+    const char *text = id != 0 ? dialog_get_text(d, id) : (c.text != nullptr ? c.text : "");
+    std::string label = label_of(text, nullptr);
+    const float width = static_cast<float>(c.width > 0 ? c.width : 80);
+    switch (c.kind) {
+    case DIALOG_LABEL:
+    case DIALOG_GROUP:
+        ImGui::TextUnformatted(label.c_str());
+        break;
+    case DIALOG_BUTTON:
+        if (ImGui::Button(label.c_str(), ImVec2(width, 0)) && enabled) {
+            queue_for(d, [id](dialog_t *x) { dialog_press(x, id); });
+        }
+        break;
+    case DIALOG_CHECKBOX: {
+        bool v = dialog_get_check(d, id) != 0;
+        if (ImGui::Checkbox(label.c_str(), &v) && enabled) {
+            queue_for(d, [id](dialog_t *x) { dialog_press(x, id); });
+        }
+        break;
+    }
+    case DIALOG_RADIO:
+        if (ImGui::RadioButton(label.c_str(), dialog_get_check(d, id) != 0) && enabled) {
+            queue_for(d, [id](dialog_t *x) { dialog_press(x, id); });
+        }
+        break;
+    case DIALOG_EDIT: {
+        std::string &buffer = edit_buffers[{d, id}];
+        buffer = dialog_get_text(d, id);
+        char text_buffer[1024];
+        std::snprintf(text_buffer, sizeof text_buffer, "%s", buffer.c_str());
+        ImGui::SetNextItemWidth(width);
+        if (ImGui::InputText("##edit", text_buffer, sizeof text_buffer) && enabled) {
+            std::string typed = text_buffer;
+            queue_for(d, [id, typed](dialog_t *x) { dialog_type(x, id, typed.c_str()); });
+        }
+        break;
+    }
+    case DIALOG_COMBO:
+    case DIALOG_LIST: {
+        const int sel = dialog_list_selection(d, id);
+        ImGui::SetNextItemWidth(width);
+        if (ImGui::BeginCombo("##combo", sel >= 0 ? dialog_list_text(d, id, sel) : "")) {
+            const int n = dialog_list_count(d, id);
+            for (int i = 0; i < n; i++) {
+                ImGui::PushID(i);
+                if (ImGui::Selectable(dialog_list_text(d, id, i), i == sel) && enabled) {
+                    queue_for(d, [id, i](dialog_t *x) { dialog_choose(x, id, i); });
+                }
+                ImGui::PopID();
+            }
+            ImGui::EndCombo();
+        }
+        break;
+    }
+    case DIALOG_SLIDER: {
+        int v = dialog_get_value(d, id);
+        ImGui::SetNextItemWidth(width);
+        if (ImGui::SliderInt("##slider", &v, c.group, c.range) && enabled) {
+            queue_for(d, [id, v](dialog_t *x) { dialog_slide(x, id, v); });
+        }
+        break;
+    }
+    }
+    if (!enabled) {
+        ImGui::PopStyleVar();
+    }
+    ImGui::PopID();
+}
+
+void draw_controls(dialog_t *d, ImVec2 origin, int *bottom)
+{
+    const dialog_template_t *t = dialog_template(d);
+    for (int i = 0; i < t->control_count; i++) {
+        draw_control(d, t->controls[i], origin);
+        *bottom = std::max(*bottom, t->controls[i].y + t->controls[i].height);
+    }
+}
+
+void draw_buttons(dialog_t *d, ImVec2 origin, int bottom, int width, bool own)
+{
+    // The OK and Cancel the layer added (or the sheet's) at the bottom right.
+    const float y = origin.y + static_cast<float>(bottom + 12);
+    const int ids[2] = {DIALOG_ID_OK, DIALOG_ID_CANCEL};
+    for (int k = 0; k < 2; k++) {
+        const int id = ids[k];
+        ImGui::SetCursorPos(ImVec2(origin.x + static_cast<float>(width - 170 + k * 85), y));
+        const char *text = own ? (k == 0 ? "OK" : "Cancel") : dialog_get_text(d, id);
+        ImGui::PushID(id);
+        if (ImGui::Button(label_of(text, nullptr).c_str(), ImVec2(80, 0))) {
+            queue_for(d, [id](dialog_t *x) { dialog_press(x, id); });
+        }
+        ImGui::PopID();
+    }
+}
+
+void draw_dialog(dialog_t *d, int index, int client_width, int client_height)
+{
+    const bool sheet = dialog_is_sheet(d) != 0;
+    const dialog_template_t *t = sheet ? dialog_template(dialog_page(d, dialog_active_page(d))) : dialog_template(d);
+    if (t == nullptr) {
+        return;
+    }
+    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(client_width) / 2, static_cast<float>(client_height) / 2),
+                            ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowFocus();
+    std::string title = std::string(dialog_title(d)) + "###dialog" + std::to_string(index);
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings
+                                   | ImGuiWindowFlags_NoCollapse;
+    bool open = true;
+    if (ImGui::Begin(title.c_str(), &open, flags)) {
+        ImVec2 origin = ImGui::GetCursorPos();
+        int bottom = 0;
+        if (sheet) {
+            if (ImGui::BeginTabBar("##pages")) {
+                for (int p = 0; p < dialog_page_count(d); p++) {
+                    dialog_t *page = dialog_page(d, p);
+                    if (ImGui::BeginTabItem(dialog_title(page))) {
+                        if (p != dialog_active_page(d)) {
+                            queue_for(d, [p](dialog_t *x) { dialog_switch_page(x, p); });
+                        }
+                        ImGui::EndTabItem();
+                    }
+                }
+                ImGui::EndTabBar();
+            }
+            origin = ImGui::GetCursorPos();
+            dialog_t *page = dialog_page(d, dialog_active_page(d));
+            draw_controls(page, origin, &bottom);
+            draw_buttons(d, origin, bottom, std::max(t->width, 200), true);
+        } else {
+            const dialog_template_t *own = dialog_template(d);
+            for (int i = 0; i < own->control_count; i++) {
+                draw_control(d, own->controls[i], origin);
+                bottom = std::max(bottom, own->controls[i].y + own->controls[i].height);
+            }
+            draw_buttons(d, origin, bottom, std::max(own->width, 200), false);
+        }
+        ImGui::Dummy(ImVec2(1, 4));
+    }
+    ImGui::End();
+    if (!open) {
+        queue_for(d, [](dialog_t *x) { dialog_press(x, DIALOG_ID_CANCEL); });
+    }
+}
+
+const char *const font_files[] = {
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/dejavu/DejaVuSans.ttf",
+};
+
+} // namespace
+
+sdl_imgui_t *sdl_imgui_create(SDL_Window *window, SDL_Renderer *renderer)
+{
+    ImGuiContext *previous = ImGui::GetCurrentContext();
+    auto *ui = new sdl_imgui_t();
+    ui->window = window;
+    ui->renderer = renderer;
+    ui->context = ImGui::CreateContext();
+    ImGui::SetCurrentContext(ui->context);
+    ImGuiIO &io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    ImGui::StyleColorsLight();
+    ImGuiStyle &style = ImGui::GetStyle();
+    style.WindowRounding = 0.0f;
+    // The texts are UTF-8 of Western and Central European languages.
+    static const ImWchar ranges[] = {0x0020, 0x017f, 0x02c7, 0x02dd, 0};
+    ImFont *font = nullptr;
+    for (const char *file : font_files) {
+        if (SDL_RWops *f = SDL_RWFromFile(file, "rb")) {
+            SDL_RWclose(f);
+            font = io.Fonts->AddFontFromFileTTF(file, 15.0f, nullptr, ranges);
+            if (font != nullptr) {
+                break;
+            }
+        }
+    }
+    if (font == nullptr) {
+        io.Fonts->AddFontDefault();
+    }
+    const float font_size = font != nullptr ? 15.0f : 13.0f;
+    ui->menu_height = static_cast<int>(font_size + style.FramePadding.y * 2.0f);
+    ImGui_ImplSDL2_InitForSDLRenderer(window);
+    ImGui_ImplSDLRenderer_Init(renderer);
+    ImGui::SetCurrentContext(previous != nullptr ? previous : ui->context);
+    return ui;
+}
+
+void sdl_imgui_destroy(sdl_imgui_t *ui)
+{
+    if (ui == nullptr) {
+        return;
+    }
+    ImGui::SetCurrentContext(ui->context);
+    ImGui_ImplSDLRenderer_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext(ui->context);
+    delete ui;
+}
+
+int sdl_imgui_menu_height(const sdl_imgui_t *ui)
+{
+    return ui != nullptr ? ui->menu_height : 0;
+}
+
+int sdl_imgui_event(sdl_imgui_t *ui, const SDL_Event *event)
+{
+    if (ui == nullptr) {
+        return 0;
+    }
+    ImGui::SetCurrentContext(ui->context);
+    ImGui_ImplSDL2_ProcessEvent(event);
+    const ImGuiIO &io = ImGui::GetIO();
+    switch (event->type) {
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+        return io.WantCaptureMouse || ui->menu_open || ui->popup || dialog_open_count() > 0;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+        return io.WantTextInput || dialog_open_count() > 0;
+    default:
+        return 0;
+    }
+}
+
+int sdl_imgui_busy(const sdl_imgui_t *ui)
+{
+    if (ui == nullptr) {
+        return 0;
+    }
+    ImGui::SetCurrentContext(ui->context);
+    return ui->menu_open || ui->popup || dialog_open_count() > 0 || ImGui::GetIO().WantCaptureMouse;
+}
+
+void sdl_imgui_frame(sdl_imgui_t *ui, const host_menu_t *menu, const host_statusbar_t *bar, int client_top,
+                     int client_width, int client_height, int dialogs)
+{
+    ImGui::SetCurrentContext(ui->context);
+    ImGui_ImplSDLRenderer_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+    if (menu != nullptr) {
+        menu_bar(ui, menu);
+    } else {
+        ui->menu_open = false;
+    }
+    if (bar != nullptr && bar->height > 0) {
+        status_bar(bar, client_top + client_height - bar->height, client_width);
+    }
+    if (dialogs) {
+        for (int i = 0; i < dialog_open_count(); i++) {
+            draw_dialog(dialog_at(i), i, client_width, client_top * 2 + client_height);
+        }
+    }
+    ui->popup = ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+    ImGui::Render();
+    ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+}
+
+void sdl_imgui_run_actions(void)
+{
+    while (!actions.empty()) {
+        std::function<void(void)> action = std::move(actions.front());
+        actions.pop_front();
+        action();
+    }
+}
+
+void sdl_imgui_queue(std::function<void(void)> action)
+{
+    actions.push_back(std::move(action));
+}
