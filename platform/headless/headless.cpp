@@ -82,6 +82,12 @@ static int headless_pump(void)
             std::function<void(dialog_t *)> script = std::move(dialog_scripts.front());
             dialog_scripts.pop_front();
             script(d);
+            // Still open (the script stopped early, or OK was refused): the next pump
+            // gives it the next script or cancels it, so that no modal loop waits forever.
+            if (dialog_ended(d) == 0) {
+                dialogs_waiting.push_back(d);
+                break;
+            }
         } else if (dialog_ended(d) == 0) {
             dialog_press(d, DIALOG_ID_CANCEL);
         }

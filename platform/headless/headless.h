@@ -78,7 +78,8 @@ int headless_cursor_shown(void);               // 1 unless the last cursor_show 
 
 // Dialogs (platform/dialog.h): a script queued here runs at the pump after a dialog
 // opens, with that dialog; it reads and sets controls by id and presses OK or Cancel. A
-// dialog with no script left is cancelled at that pump, so no modal loop waits.
+// dialog with no script left is cancelled at that pump, and one still open after its script
+// waits for the next pump's, so no modal loop waits for ever.
 void headless_dialog_script(std::function<void(dialog_t *dialog)> script);
 void headless_dialog_reset(void);              // drops the scripts and the record
 const std::vector<int> &headless_dialogs_opened(void); // ids of the dialogs opened so far
