@@ -31,6 +31,7 @@ struct sdl_window_t {
     const host_menu_t *menu;        // drawn above the client area
     const host_statusbar_t *bar;    // drawn over the client area's bottom
     bool fullscreen;
+    bool covering;                  // fullscreen by place and size (no window manager acted)
     int windowed_width, windowed_height;
 };
 
@@ -737,6 +738,10 @@ int sdl_window_fullscreen(host_window_t *window, int display, const host_display
             return 0;
         }
         SDL_SetWindowFullscreen(s->window, 0);
+        if (s->covering) {
+            SDL_SetWindowBordered(s->window, SDL_TRUE);
+            s->covering = false;
+        }
         s->fullscreen = false;
         s->width = s->windowed_width;
         s->height = s->windowed_height;
@@ -772,6 +777,18 @@ int sdl_window_fullscreen(host_window_t *window, int display, const host_display
     s->width = closest.w;
     s->height = closest.h;
     make_texture(s);
+    // Without a window manager nobody acts on the request: the window covers the
+    // display by its own place and size.
+    SDL_PumpEvents();
+    int w = 0, h = 0;
+    SDL_GetWindowSize(s->window, &w, &h);
+    if (w != closest.w || h != closest.h) {
+        SDL_SetWindowFullscreen(s->window, 0);
+        SDL_SetWindowBordered(s->window, SDL_FALSE);
+        SDL_SetWindowPosition(s->window, bounds.x, bounds.y);
+        SDL_SetWindowSize(s->window, closest.w, closest.h);
+        s->covering = true;
+    }
     return 0;
 }
 

@@ -15,6 +15,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,7 @@
 #if __has_include(<X11/Xlib.h>)
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #define HAVE_XLIB_HEADERS 1
 #endif
 
@@ -150,6 +152,13 @@ struct xlib_t {
     XErrorHandler (*SetErrorHandler)(XErrorHandler);
     int (*ResizeWindow)(Display *, Window, unsigned int, unsigned int);
     int (*Sync)(Display *, Bool);
+    KeyCode (*KeysymToKeycode)(Display *, KeySym);
+    Bool (*TranslateCoordinates)(Display *, Window, Window, int, int, int *, int *, Window *);
+    // XTest, for the pointer and the keys.
+    void *xtst = nullptr;
+    int (*FakeKeyEvent)(Display *, unsigned int, Bool, unsigned long);
+    int (*FakeButtonEvent)(Display *, unsigned int, Bool, unsigned long);
+    int (*FakeMotionEvent)(Display *, int, int, int, unsigned long);
 
     bool load()
     {
@@ -176,7 +185,21 @@ struct xlib_t {
         get(SetErrorHandler, "XSetErrorHandler");
         get(ResizeWindow, "XResizeWindow");
         get(Sync, "XSync");
+        get(KeysymToKeycode, "XKeysymToKeycode");
+        get(TranslateCoordinates, "XTranslateCoordinates");
         return all;
+    }
+
+    bool load_xtest()
+    {
+        xtst = dlopen("libXtst.so.6", RTLD_NOW);
+        if (xtst == nullptr) {
+            return false;
+        }
+        FakeKeyEvent = reinterpret_cast<decltype(FakeKeyEvent)>(dlsym(xtst, "XTestFakeKeyEvent"));
+        FakeButtonEvent = reinterpret_cast<decltype(FakeButtonEvent)>(dlsym(xtst, "XTestFakeButtonEvent"));
+        FakeMotionEvent = reinterpret_cast<decltype(FakeMotionEvent)>(dlsym(xtst, "XTestFakeMotionEvent"));
+        return FakeKeyEvent != nullptr && FakeButtonEvent != nullptr && FakeMotionEvent != nullptr;
     }
 };
 
@@ -407,7 +430,7 @@ struct program_on_x_t {
             return false;
         }
         // The title shows the speed after the first speed update (every two seconds).
-        poll_until([&] { return (w = find_window(x, d, x.root_window(d), "% speed", &title)) != 0; }, 15000, 100);
+        poll_until([&] { return (w = find_window(x, d, x.root_window(d), " fps", &title)) != 0; }, 15000, 100);
         if (w == 0) {
             ADD_FAILURE() << "no window with the speed in its title\n" << log_text(log);
             return false;
@@ -674,6 +697,216 @@ TEST(WindowOnX, LosingTheDisplayEndsTheProgram)
     EXPECT_NE(text.find("The display is gone. Ending the program."), std::string::npos) << text;
     EXPECT_NE(text.find("Exiting..."), std::string::npos) << text;
     EXPECT_EQ(text.find("Received signal"), std::string::npos) << "the shutdown failed\n" << text;
+}
+
+// Runs of dark (text) pixels along a row, as [first, last] columns, runs closer than `gap`
+// joined: the words of a menu bar.
+std::vector<std::pair<int, int>> text_runs(const screenshot_t &s, int y0, int y1, int x0, int x1, int gap)
+{
+    std::vector<std::pair<int, int>> runs;
+    for (int px = x0; px < x1 && px < s.width; px++) {
+        bool dark = false;
+        for (int py = y0; py < y1 && py < s.height && !dark; py++) {
+            const rgb_t c = s.at(px, py);
+            dark = c.r + c.g + c.b < 300;
+        }
+        if (!dark) {
+            continue;
+        }
+        if (!runs.empty() && px - runs.back().second <= gap) {
+            runs.back().second = px;
+        } else {
+            runs.push_back({px, px});
+        }
+    }
+    return runs;
+}
+
+// Rows with dark pixels between columns x0 and x1, as [first, last] rows.
+std::vector<std::pair<int, int>> text_rows(const screenshot_t &s, int x0, int x1, int y0, int y1)
+{
+    std::vector<std::pair<int, int>> rows;
+    for (int py = y0; py < y1 && py < s.height; py++) {
+        bool dark = false;
+        for (int px = x0; px < x1 && px < s.width && !dark; px++) {
+            const rgb_t c = s.at(px, py);
+            dark = c.r + c.g + c.b < 300;
+        }
+        if (!dark) {
+            continue;
+        }
+        if (!rows.empty() && py - rows.back().second <= 2) {
+            rows.back().second = py;
+        } else {
+            rows.push_back({py, py});
+        }
+    }
+    return rows;
+}
+
+struct pointer_t {
+    xlib_t &x;
+    Display *d;
+    Window w;
+    void move(int px, int py)
+    {
+        int rx = 0, ry = 0;
+        Window child;
+        x.TranslateCoordinates(d, w, x.root_window(d), px, py, &rx, &ry, &child);
+        x.FakeMotionEvent(d, -1, rx, ry, 0);
+        x.Flush(d);
+        usleep(150000);
+    }
+    void click(int px, int py)
+    {
+        move(px, py);
+        x.FakeButtonEvent(d, 1, True, 0);
+        x.Flush(d);
+        usleep(100000);
+        x.FakeButtonEvent(d, 1, False, 0);
+        x.Flush(d);
+        usleep(300000);
+    }
+    void alt_key(KeySym key)
+    {
+        const unsigned int alt = x.KeysymToKeycode(d, XK_Alt_L), k = x.KeysymToKeycode(d, key);
+        x.FakeKeyEvent(d, alt, True, 0);
+        x.Flush(d);
+        usleep(100000);
+        x.FakeKeyEvent(d, k, True, 0);
+        x.Flush(d);
+        usleep(100000);
+        x.FakeKeyEvent(d, k, False, 0);
+        x.FakeKeyEvent(d, alt, False, 0);
+        x.Flush(d);
+        usleep(300000);
+    }
+};
+
+// The speed in the window's title, -1 without one.
+int title_speed(program_on_x_t &p)
+{
+    std::string title;
+    if (p.x.FetchName == nullptr || find_window(p.x, p.d, p.x.root_window(p.d), "% speed", &title) == 0) {
+        return -1;
+    }
+    const size_t at = title.find(" at ");
+    return at == std::string::npos ? -1 : std::atoi(title.c_str() + at + 4);
+}
+
+// The border-coloured box of the picture: its width and height.
+std::pair<int, int> picture_size(const screenshot_t &s, rgb_t border)
+{
+    int x0 = s.width, x1 = -1, y0 = s.height, y1 = -1;
+    for (int py = 0; py < s.height; py++) {
+        for (int px = 0; px < s.width; px++) {
+            if (s.at(px, py) == border) {
+                x0 = std::min(x0, px);
+                x1 = std::max(x1, px);
+                y0 = std::min(y0, py);
+                y1 = std::max(y1, py);
+            }
+        }
+    }
+    return {x1 - x0 + 1, y1 - y0 + 1};
+}
+
+// The menu bar opens, its speed item changes the speed the title shows, the accelerators
+// act, and fullscreen keeps the picture's size.
+TEST(WindowOnX, MenusAcceleratorsAndFullscreen)
+{
+    program_on_x_t p;
+    if (!p.start({"+confirmexit"})) {
+        if (!p.skip.empty()) {
+            GTEST_SKIP() << p.skip;
+        }
+        return;
+    }
+    if (!p.x.load_xtest()) {
+        GTEST_SKIP() << "libXtst cannot be loaded";
+    }
+    pointer_t ptr{p.x, p.d, p.w};
+    screenshot_t shot;
+    ASSERT_TRUE(grab(p.x, p.d, p.w, &shot));
+    const rgb_t border = shot.at(2, shot.height / 2);
+    const std::pair<int, int> windowed = picture_size(shot, border);
+    // The menu bar's titles: File, Snapshot, Options, Settings, Language, Help.
+    std::vector<std::pair<int, int>> titles = text_runs(shot, 3, 18, 0, shot.width, 6);
+    ASSERT_EQ(titles.size(), 6u) << "the menu bar's six titles";
+
+    // Options, then Maximum Speed (its second row), then 200% (the submenu's first).
+    const int options_x = (titles[2].first + titles[2].second) / 2;
+    ptr.click(options_x, 10);
+    screenshot_t open;
+    ASSERT_TRUE(grab(p.x, p.d, p.w, &open));
+    save_png(open, "menu_open.png");
+    std::vector<std::pair<int, int>> rows = text_rows(open, titles[2].first, titles[2].first + 120, 22, open.height - 40);
+    ASSERT_GE(rows.size(), 10u) << "the Options menu is open";
+    ptr.move(titles[2].first + 40, (rows[1].first + rows[1].second) / 2);
+    screenshot_t sub;
+    ASSERT_TRUE(grab(p.x, p.d, p.w, &sub));
+    save_png(sub, "menu_speed.png");
+    // The submenu opens beside the menu (left of it in a narrow window), its first row,
+    // 200%, level with the hovered one.
+    const int row_y = (rows[1].first + rows[1].second) / 2;
+    const bool left = !text_runs(sub, row_y - 3, row_y + 3, 0, titles[2].first - 4, 6).empty();
+    std::vector<std::pair<int, int>> beside = left ? text_runs(sub, row_y - 5, row_y + 5, 0, titles[2].first - 4, 6)
+                                                   : text_runs(sub, row_y - 5, row_y + 5, titles[2].first + 200, sub.width, 6);
+    ASSERT_FALSE(beside.empty()) << "the speed submenu is open";
+    ptr.move(titles[2].first + 40, row_y + 1);
+    ptr.click((beside.front().first + beside.front().second) / 2, row_y);
+    EXPECT_TRUE(poll_until([&] { return title_speed(p) > 150; }, 10000, 200))
+        << "the title shows 200% speed: " << title_speed(p) << "\n" << log_text(p.log);
+
+    // Alt+W: warp mode in the title.
+    ptr.move(shot.width / 2, shot.height / 2);
+    ptr.alt_key(XK_w);
+    std::string title;
+    EXPECT_TRUE(poll_until([&] { return find_window(p.x, p.d, p.x.root_window(p.d), "(warp)", &title) != 0; }, 6000, 200))
+        << "Alt+W shows warp in the title";
+    ptr.alt_key(XK_w);
+
+    // Alt+D: fullscreen on the whole screen, the picture at its size; Alt+D again back.
+    ptr.alt_key(XK_d);
+    screenshot_t full;
+    EXPECT_TRUE(poll_until([&] { return grab(p.x, p.d, p.w, &full) && full.width == 1024 && full.height == 768
+                                        && picture_size(full, border).first == windowed.first; }, 5000, 100))
+        << "fullscreen: " << full.width << "x" << full.height;
+    save_png(full, "fullscreen.png");
+    const std::pair<int, int> in_full = picture_size(full, border);
+    EXPECT_EQ(in_full, windowed) << "the picture keeps its size and ratio in fullscreen";
+    ptr.alt_key(XK_d);
+    screenshot_t back;
+    EXPECT_TRUE(poll_until([&] { return grab(p.x, p.d, p.w, &back) && back.width == shot.width && back.height == shot.height; },
+                           5000, 100)) << "the window again: " << back.width << "x" << back.height;
+    EXPECT_EQ(picture_size(back, border), windowed);
+    EXPECT_EQ(text_runs(back, 3, 18, 0, back.width, 6).size(), 6u) << "the menu bar again";
+}
+
+// "-lang de": the menu bar speaks German at once.
+TEST(WindowOnX, GermanMenusAfterLangDe)
+{
+    program_on_x_t p;
+    if (!p.start({"+confirmexit", "-lang", "de"})) {
+        if (!p.skip.empty()) {
+            GTEST_SKIP() << p.skip;
+        }
+        return;
+    }
+    EXPECT_NE(p.title.find("Geschwindigkeit"), std::string::npos) << p.title;
+    screenshot_t shot;
+    ASSERT_TRUE(grab(p.x, p.d, p.w, &shot));
+    std::vector<std::pair<int, int>> titles = text_runs(shot, 3, 18, 0, shot.width, 6);
+    ASSERT_GE(titles.size(), 5u) << "the last title may lie past a narrow window's edge";
+    // "Datei" is wider than "File" would be (27 pixels in this font).
+    EXPECT_GT(titles[0].second - titles[0].first, 30);
+    if (p.x.load_xtest()) {
+        pointer_t ptr{p.x, p.d, p.w};
+        ptr.click((titles[0].first + titles[0].second) / 2, 10);
+        screenshot_t open;
+        ASSERT_TRUE(grab(p.x, p.d, p.w, &open));
+        save_png(open, "menu_de_open.png");
+    }
 }
 
 #endif
