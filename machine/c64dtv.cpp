@@ -334,6 +334,7 @@ int machine_specific_init(void)
     vsync_init(machine_vsync_hook);
     vsync_set_machine_parameter(t.frames_per_second, t.cycles_per_second);
 
+    nb::sound_connect_machine();
     nb::sound_init((unsigned int)t.cycles_per_second, (unsigned int)t.cycles_per_frame);
 
     nb::kbdbuf_init(0x0277, 0xc6, 10, (uint32_t)(long long)((double)t.cycles_per_frame * t.frames_per_second));

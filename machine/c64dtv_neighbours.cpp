@@ -27,8 +27,9 @@
 #include "media/serial/serial.h"
 #include "media/tape/tape.h"
 #include "media/vdrive/vdrive.h"
-#include "sound/sid.h"
+#include "sound/sid/sid.h"
 #include "sound/sound.h"
+#include "sound/sound_machine.h"
 
 namespace nb {
 
@@ -54,14 +55,24 @@ void kbdbuf_init(int location, int plocation, int size, uint32_t mincycles)
 }
 
 // ---- Sound and SID -----------------------------------------------------------------------
-uint8_t sid_read(uint16_t address) { return (address & 0x1f) == 0x19 || (address & 0x1f) == 0x1a ? 0xff : 0; }
-void sid_store(uint16_t address, uint8_t value) { (void)address; (void)value; }
+uint8_t sid_read(uint16_t address) { return ::sid_read(address); }
+void sid_store(uint16_t address, uint8_t value) { ::sid_store(address, value); }
 void sid_reset(void) { ::sid_reset(); }
 int sid_resources_init(void) { return ::sid_resources_init(); }
 int sid_cmdline_options_init(void) { return ::sid_cmdline_options_init(); }
-void sid_set_machine_parameter(long cycles_per_second) { ::sid_set_machine_parameter((unsigned int)cycles_per_second); }
+void sid_set_machine_parameter(long cycles_per_second) { ::sid_set_machine_parameter(cycles_per_second); }
 int sid_snapshot_write_module(struct snapshot_s *s) { (void)s; return 0; }
 int sid_snapshot_read_module(struct snapshot_s *s) { (void)s; return 0; }
+static const sound_machine_hooks_t sound_hooks = {
+    .clk = &maincpu_clk,
+    .rmw_flag = &maincpu_rmw_flag,
+    .clk_guard = &maincpu_clk_guard,
+    .handle_pending_alarms = machine_handle_pending_alarms,
+    .mouse_enabled = &::mouse_enabled,
+    .mouse_get_x = ::mouse_get_x,
+    .mouse_get_y = ::mouse_get_y,
+};
+void sound_connect_machine(void) { sound_machine_set_hooks(&sound_hooks); }
 void sound_init(unsigned int cycles_per_sec, unsigned int cycles_per_rfsh) { ::sound_init(cycles_per_sec, cycles_per_rfsh); }
 int sound_resources_init(void) { return ::sound_resources_init(); }
 int sound_cmdline_options_init(void) { return ::sound_cmdline_options_init(); }
@@ -342,24 +353,3 @@ void drive_gcr_data_writeback_all(void) { ::drive_gcr_data_writeback_all(); }
 int drive_context_unit(struct drive_context_s *drv) { (void)drv; return -1; }
 } // namespace nb
 
-namespace nb {
-// No SID engine is built: sound never opens.
-struct sound_s *sid_engine_open(int engine, int chipno) { (void)engine; (void)chipno; return nullptr; }
-int sid_engine_init(struct sound_s *psid, int speed, int cycles_per_sec, int factor)
-{
-    (void)psid; (void)speed; (void)cycles_per_sec; (void)factor;
-    return 0;
-}
-void sid_engine_close(struct sound_s *psid) { (void)psid; }
-uint8_t sid_engine_read(struct sound_s *psid, uint16_t addr) { (void)psid; (void)addr; return 0; }
-void sid_engine_store(struct sound_s *psid, uint16_t addr, uint8_t val) { (void)psid; (void)addr; (void)val; }
-void sid_engine_reset(struct sound_s *psid, uint32_t cpu_clk) { (void)psid; (void)cpu_clk; }
-int sid_engine_calculate_samples(struct sound_s *psid, int16_t *pbuf, int nr, int interleave, int *delta_t)
-{
-    (void)psid; (void)pbuf; (void)nr; (void)interleave; (void)delta_t;
-    return 0;
-}
-void sid_engine_prevent_clk_overflow(struct sound_s *psid, uint32_t sub) { (void)psid; (void)sub; }
-char *sid_engine_dump_state(struct sound_s *psid) { (void)psid; return nullptr; }
-void sid_set_sound_enabled(int enable) { (void)enable; }
-} // namespace nb

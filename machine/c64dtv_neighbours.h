@@ -44,6 +44,9 @@ int sid_cmdline_options_init(void);
 void sid_set_machine_parameter(long cycles_per_second);
 int sid_snapshot_write_module(struct snapshot_s *s);
 int sid_snapshot_read_module(struct snapshot_s *s);
+// Hands the sound subsystem the CPU clock, the read-modify-write flag, the clock guard, the
+// video chip's catch-up and the mouse pots, before sound_init.
+void sound_connect_machine(void);
 void sound_init(unsigned int cycles_per_sec, unsigned int cycles_per_rfsh);
 int sound_resources_init(void);
 int sound_cmdline_options_init(void);
@@ -216,20 +219,4 @@ int drive_resources_type_init(unsigned int default_type);
 void drive_gcr_data_writeback_all(void);
 // The unit index (0-3) of a drive context, -1 when unknown.
 int drive_context_unit(struct drive_context_s *drv);
-} // namespace nb
-
-struct sound_s;
-
-namespace nb {
-// The SID engine chosen by SidEngine (1 cycle-based, else fast).
-struct sound_s *sid_engine_open(int engine, int chipno);
-int sid_engine_init(struct sound_s *psid, int speed, int cycles_per_sec, int factor);
-void sid_engine_close(struct sound_s *psid);
-uint8_t sid_engine_read(struct sound_s *psid, uint16_t addr);
-void sid_engine_store(struct sound_s *psid, uint16_t addr, uint8_t val);
-void sid_engine_reset(struct sound_s *psid, uint32_t cpu_clk);
-int sid_engine_calculate_samples(struct sound_s *psid, int16_t *pbuf, int nr, int interleave, int *delta_t);
-void sid_engine_prevent_clk_overflow(struct sound_s *psid, uint32_t sub);
-char *sid_engine_dump_state(struct sound_s *psid);
-void sid_set_sound_enabled(int enable);
 } // namespace nb

@@ -119,17 +119,4 @@ char *machine_romset_file_list(void);
 int machine_romset_archive_item_create(const char *romset_name);
 void machine_romset_init(void);
 
-// Sound.
-struct sound_s;
-struct sound_s *sound_machine_open(int chipno);
-int sound_machine_init(struct sound_s *psid, int speed, int cycles_per_sec, int factor);
-void sound_machine_close(struct sound_s *psid);
-uint8_t sound_machine_read(struct sound_s *psid, uint16_t addr);
-void sound_machine_store(struct sound_s *psid, uint16_t addr, uint8_t val);
-void sound_machine_reset(struct sound_s *psid, uint32_t cpu_clk);
-int sound_machine_calculate_samples(struct sound_s *psid, int16_t *pbuf, int nr, int interleave, int *delta_t);
-void sound_machine_prevent_clk_overflow(struct sound_s *psid, uint32_t sub);
-char *sound_machine_dump_state(struct sound_s *psid);
-int sound_machine_cycle_based(void);
-int sound_machine_channels(void);
-void sound_machine_enable(int enable);
+// Sound: the sound_machine_* glue lives with the sound core (sound/sound_machine.h).

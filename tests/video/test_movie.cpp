@@ -208,11 +208,12 @@ protected:
 
     std::string path(const std::string &name) { return dir + "/" + name; }
 
-    // What the sound core does when the recording device is switched to "ffmpegaudio".
-    void start_sound(int channels = 1)
+    // What the sound core does when the recording device is switched to "ffmpegaudio":
+    // the device's init reports whether the recorder took the sound (0) or not (1).
+    void start_sound(int channels = 1, int result = 0)
     {
         int rate = kRate, fragsize = 512, fragnr = 4, ch = channels;
-        EXPECT_EQ(sound_ffmpegaudio_init(nullptr, &rate, &fragsize, &fragnr, &ch), 0);
+        EXPECT_EQ(sound_ffmpegaudio_init(nullptr, &rate, &fragsize, &fragnr, &ch), result);
     }
 
     void feed_sound(double seconds, int channels = 1)
@@ -353,7 +354,8 @@ TEST_F(Movie, AFileThatCannotBeCreatedStopsTheRecording)
 {
     const std::string file = path("no/such/dir/movie.avi");
     ASSERT_EQ(screenshot_save("FFMPEG", file.c_str(), canvas), 0);
-    start_sound();  // both sides ready: the file is set up now, and cannot be
+    start_sound(1, 1);  // both sides ready: the file is set up now, and cannot be, which the
+                        // device's init reports to the sound core
     EXPECT_EQ(screenshot_is_recording(), 0);
     ASSERT_FALSE(headless_boxes().empty());
     EXPECT_EQ(headless_boxes().back().text, "ffmpegdrv: Cannot open " + file);

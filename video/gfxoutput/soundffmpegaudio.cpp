@@ -15,8 +15,7 @@ ffmpegdrv_audio_in_t *ffmpeg_audio_in = nullptr;
 int sound_ffmpegaudio_init(const char *, int *speed, int *, int *, int *channels)
 {
     ffmpeg_audio_in = nullptr;
-    ffmpegdrv_init_audio(*speed, *channels, &ffmpeg_audio_in);
-    return 0;
+    return ffmpegdrv_init_audio(*speed, *channels, &ffmpeg_audio_in) == 0 ? 0 : 1;
 }
 
 int sound_ffmpegaudio_write(int16_t *pbuf, size_t nr)

@@ -8,7 +8,8 @@
 
 #define SOUND_FFMPEGAUDIO_NAME "ffmpegaudio"
 
-// Hands the rate, the channel count and the buffer link to the recorder; always 0.
+// Hands the rate, the channel count and the buffer link to the recorder: 0 when it took
+// them, 1 when it refused (no movie is being made, or its audio stream could not be added).
 int sound_ffmpegaudio_init(const char *param, int *speed, int *fragsize, int *fragnr,
                            int *channels);
 // Copies the samples into the recorder's buffer, encoding each full buffer; 0.
