@@ -330,7 +330,7 @@ int sound_register_device(const sound_device_t *device)
 
 void sound_init(unsigned int clock_rate, unsigned int ticks_per_frame)
 {
-    sound_log = sound_get_log();
+    sound_log = log_open("Sound");
     snd.cycles_per_sec = clock_rate;
     snd.cycles_per_rfsh = ticks_per_frame;
     snd.rfsh_per_sec = ticks_per_frame != 0 ? 1.0 / (static_cast<double>(ticks_per_frame) / clock_rate) : 0.0;

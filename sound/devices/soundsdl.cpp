@@ -35,6 +35,11 @@ size_t sound_sdl_convert(const sound_sdl_format_t *format, const int16_t *sample
 
 #ifdef HAVE_SDL2
 
+int sound_sdl_built(void)
+{
+    return 1;
+}
+
 int sound_sdl_open(const char *device_name, int rate, int channels, int fragsize, sound_sdl_callback_t callback,
                    void *data, sound_sdl_device_t *device)
 {
@@ -102,6 +107,11 @@ int sound_sdl_queue(const sound_sdl_device_t *device, const uint8_t *data, size_
 }
 
 #else  // built without SDL2: the realtime devices never open
+
+int sound_sdl_built(void)
+{
+    return 0;
+}
 
 int sound_sdl_open(const char *device_name, int, int, int, sound_sdl_callback_t, void *, sound_sdl_device_t *device)
 {

@@ -19,6 +19,8 @@ struct sound_sdl_device_t {
 };
 typedef void (*sound_sdl_callback_t)(void *data, uint8_t *stream, int len);
 
+int sound_sdl_built(void);  // 1 when the program has SDL2 audio
+
 // Tries 16 then 8 bits with the channels asked for, then both with one channel. 0, or -1
 // with the reason logged (SDL's own text).
 int sound_sdl_open(const char *device_name, int rate, int channels, int fragsize, sound_sdl_callback_t callback,
