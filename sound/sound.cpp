@@ -326,6 +326,11 @@ int sound_register_device(const sound_device_t *device)
     return 0;
 }
 
+const sound_device_t *sound_device_by_name(const char *name)
+{
+    return name != nullptr ? find_device(name) : nullptr;
+}
+
 // ---- Start-up -----------------------------------------------------------------------------
 
 void sound_init(unsigned int clock_rate, unsigned int ticks_per_frame)

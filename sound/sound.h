@@ -32,6 +32,7 @@ struct sound_device_t {
 #define SOUND_DEVICES_MAX 32
 
 int sound_register_device(const sound_device_t *device);  // 0; logged and dropped when full
+const sound_device_t *sound_device_by_name(const char *name);  // NULL when none (any case)
 
 // ---- Start-up, settings, shutdown (sound.cpp, sound_resources.cpp) -----------------------
 void sound_init(unsigned int clock_rate, unsigned int ticks_per_frame);
