@@ -6,6 +6,8 @@
 // callback reading a ring buffer).
 int sound_dx_register(void);
 int sound_wmm_register(void);
+int sound_dx_queued_frames(void);   // for tests: frames in SDL's queue
+int sound_wmm_filled_frames(void);  // for tests: unplayed frames in the ring
 
 // Devices that discard the samples (sounddummy.cpp).
 int sound_dummy_register(void);

@@ -85,6 +85,11 @@ const sound_device_t dx_device = {
 
 } // namespace
 
+int sound_dx_queued_frames(void)
+{
+    return static_cast<int>(sound_sdl_queued_bytes(&device) / static_cast<size_t>(frame_bytes));
+}
+
 int sound_dx_register(void)
 {
     return sound_register_device(&dx_device);

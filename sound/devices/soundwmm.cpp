@@ -154,6 +154,11 @@ const sound_device_t wmm_device = {
 
 } // namespace
 
+int sound_wmm_filled_frames(void)
+{
+    return ring.capacity != 0 ? static_cast<int>((ring.capacity - free_bytes()) / ring.frame_bytes) : 0;
+}
+
 int sound_wmm_register(void)
 {
     return sound_register_device(&wmm_device);
