@@ -1,6 +1,8 @@
 // Speed of the whole machine: boots a ROM set headless in warp mode through the main
 // program (CPU, memory, CIAs, VIC-II, frame timing), optionally types a line halfway,
-// prints the final screen and the emulated time divided by the host time.
+// prints the final screen and the emulated time divided by the host time. Sound is off,
+// or with --sound the fast SID engine plays at 44100 Hz into the "dummy" device, which
+// takes every fragment as a recorder would.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +36,7 @@ void boot_usage(void)
 {
     std::fprintf(stderr,
                  "usage: sorrel-bench boot [--kernal FILE] [--basic FILE] [--chargen FILE] [--dtvrom FILE]\n"
-                 "                         [--frames N] [--type TEXT] [--screenshot FILE]\n"
+                 "                         [--frames N] [--type TEXT] [--screenshot FILE] [--sound]\n"
                  "  default ROMs: our own set (%s, %s, %s); default frames: 500;\n"
                  "  TEXT is typed after half the frames, \\r standing for RETURN\n",
                  own_kernal, own_basic, own_chargen);
@@ -120,8 +122,13 @@ int bench_boot(int argc, char **argv)
     std::string type_text;
     std::string screenshot;
     long frames = 500;
+    bool sound = false;
     for (int i = 1; i < argc; i++) {
         const char *opt = argv[i];
+        if (std::strcmp(opt, "--sound") == 0) {
+            sound = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "sorrel-bench boot: `%s' wants a value\n", opt);
             boot_usage();
@@ -165,6 +172,12 @@ int bench_boot(int argc, char **argv)
 
     std::vector<std::string> args = {"sorrel", "-console", "-warp",   "-kernal",         kernal, "-basic",
                                      basic,    "-chargen", chargen,   "-c64dtvromimage", dtvrom};
+    const std::vector<std::string> sound_args = {"-sound", "-sidengine", "0", "-sounddev", "dummy", "-soundrate", "44100"};
+    if (sound) {
+        args.insert(args.end(), sound_args.begin(), sound_args.end());
+    } else {
+        args.push_back("+sound");
+    }
     std::vector<char *> cargs;
     for (std::string &a : args) {
         cargs.push_back(a.data());
@@ -195,7 +208,7 @@ int bench_boot(int argc, char **argv)
     }
     print_screen();
     const double emulated_seconds = static_cast<double>(frames) / machine_get_timing()->frames_per_second;
-    std::printf("boot: %ld frames, %.1fx real time\n", frames,
+    std::printf("boot: %ld frames%s, %.1fx real time\n", frames, sound ? " with sound (fast engine, 44100 Hz)" : "",
                 host_seconds > 0 ? emulated_seconds / host_seconds : 0.0);
     std::fflush(stdout);
     return result;
