@@ -1,11 +1,12 @@
 // Program entry on Linux: chooses the host (SDL windows unless "-console" is given or no
-// display can be opened; the headless host otherwise) and hands the argument list to the
-// main program.
+// display can be opened; the headless host otherwise) and its audio output (SDL's, with or
+// without windows), and hands the argument list to the main program.
 #include <cstring>
 
 #include "app/main.h"
 #include "platform/host.h"
 #ifdef HAVE_SDL2
+#include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_host.h"
 #endif
 
@@ -18,6 +19,7 @@ int main(int argc, char **argv)
         }
     }
 #ifdef HAVE_SDL2
+    host_set_audio(sdl_audio());
     if (!console) {
         const host_backend_t *backend = sdl_host_open();
         if (backend != nullptr) {

@@ -1,4 +1,5 @@
-// Dispatch of the host calls to the current backend, headless unless a backend was set.
+// Dispatch of the host calls to the current backend and audio output, headless unless others
+// were set.
 #include "platform/host.h"
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 static const host_backend_t *current_backend;
 static host_event_handler_t event_handler;
 static host_exit_hook_t exit_hook;
+static const host_audio_t *current_audio;
 
 static const host_backend_t *backend(void)
 {
@@ -147,37 +149,61 @@ void host_surface_present(host_window_t *window)
     }
 }
 
+static const host_audio_t *audio(void)
+{
+    if (current_audio == nullptr) {
+        current_audio = headless_audio();
+    }
+    return current_audio;
+}
+
+void host_set_audio(const host_audio_t *a)
+{
+    current_audio = a;
+}
+
+const host_audio_t *host_audio(void)
+{
+    return audio();
+}
+
 int host_audio_open(host_audio_spec_t *spec)
 {
-    const host_backend_t *b = backend();
-    return b->audio_open != nullptr ? b->audio_open(spec) : -1;
+    const host_audio_t *a = audio();
+    if (a->open == nullptr || spec == nullptr) {
+        if (spec != nullptr) {
+            spec->error = "no audio output";
+        }
+        return -1;
+    }
+    return a->open(spec);
 }
 
 int host_audio_write(const int16_t *frames, int count)
 {
-    const host_backend_t *b = backend();
-    return b->audio_write != nullptr ? b->audio_write(frames, count) : -1;
+    const host_audio_t *a = audio();
+    return a->write != nullptr ? a->write(frames, count) : -1;
 }
 
 int host_audio_space(void)
 {
-    const host_backend_t *b = backend();
-    return b->audio_space != nullptr ? b->audio_space() : 0;
+    const host_audio_t *a = audio();
+    return a->space != nullptr ? a->space() : 0;
 }
 
 void host_audio_pause(int pause)
 {
-    const host_backend_t *b = backend();
-    if (b->audio_pause != nullptr) {
-        b->audio_pause(pause);
+    const host_audio_t *a = audio();
+    if (a->pause != nullptr) {
+        a->pause(pause);
     }
 }
 
 void host_audio_close(void)
 {
-    const host_backend_t *b = backend();
-    if (b->audio_close != nullptr) {
-        b->audio_close();
+    const host_audio_t *a = audio();
+    if (a->close != nullptr) {
+        a->close();
     }
 }
 

@@ -1,5 +1,7 @@
-// The host: windows, the event pump, surfaces, boxes, input and audio, behind one record of
-// functions. The headless backend is the default; a window backend installs its own record.
+// The host: windows, the event pump, surfaces, boxes and input behind one record of
+// functions, and audio output behind a record of its own, so that a program without windows
+// can still play through the host's sound system. The headless backend and the headless
+// audio sink are the defaults; a window backend and a sound system install their own records.
 // Machine and user-interface code include this header and never a backend's.
 #pragma once
 
@@ -142,12 +144,34 @@ struct host_joy_state_t {
     uint8_t button[HOST_JOY_MAX_BUTTONS];   // 1 while pressed
 };
 
-// Audio output.
+// Audio output: 16-bit frames, channels interleaved, into a buffer of fragment_frames x
+// fragments frames that the host plays from.
+enum host_audio_mode_t {
+    HOST_AUDIO_QUEUE,         // the host queues what is written; the queue drains as it plays
+    HOST_AUDIO_RING,          // the host's audio thread pulls from a ring that the writes fill;
+                              // when the ring runs dry it holds the last frame it played
+};
+
 struct host_audio_spec_t {
+    host_audio_mode_t mode;
     int rate;                 // frames per second
-    int channels;
+    int channels;             // asked for; on return what opened (1 when stereo was refused)
+    int bits;                 // on return: 16 (signed), or 8 (unsigned) when 16-bit was refused
     int fragment_frames;      // frames per fragment
     int fragments;
+    const char *driver;       // on return: the host's own sound system, "" when unknown
+    const char *error;        // after a failed open: the reason
+};
+
+struct host_audio_t {
+    const char *name;         // the sound system as the log names it
+    int (*open)(host_audio_spec_t *spec);          // 0 or -1; an open audio output closes first
+    // Takes the first frames of count, as many as the buffer has room for: the frames taken,
+    // or -1 when the output failed. Never waits.
+    int (*write)(const int16_t *frames, int count);
+    int (*space)(void);       // free frames in the buffer, 0 to its size; 0 when closed
+    void (*pause)(int pause); // paused, nothing is played and the buffer keeps what it holds
+    void (*close)(void);
 };
 
 // One backend. Slots a backend leaves empty fall back to doing nothing.
@@ -172,12 +196,6 @@ struct host_backend_t {
     int (*surface_lock)(host_window_t *window, host_surface_t *surface);
     void (*surface_unlock)(host_window_t *window);
     void (*surface_present)(host_window_t *window);
-
-    int (*audio_open)(host_audio_spec_t *spec);
-    int (*audio_write)(const int16_t *frames, int count);
-    int (*audio_space)(void);  // frames that can be written without waiting
-    void (*audio_pause)(int pause);
-    void (*audio_close)(void);
 
     // Joysticks, numbered from 0 in the host's order; open and read take that number.
     int (*joy_count)(void);
@@ -242,6 +260,9 @@ int host_surface_lock(host_window_t *window, host_surface_t *surface);
 void host_surface_unlock(host_window_t *window);
 void host_surface_present(host_window_t *window);
 
+// Audio output selection, and calls through the current one.
+void host_set_audio(const host_audio_t *audio);     // before anything opens it; NULL: the headless sink
+const host_audio_t *host_audio(void);
 int host_audio_open(host_audio_spec_t *spec);
 int host_audio_write(const int16_t *frames, int count);
 int host_audio_space(void);

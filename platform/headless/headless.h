@@ -2,7 +2,9 @@
 // a queue that tests fill; windows and their surfaces live in memory; the pump delivers the
 // events a test has queued; joysticks are scripted devices; with a refresh rate set, the
 // vertical-blank wait returns at the next blank of a display of that rate on the tick clock
-// (without one there is no blank). Tests use the functions below to script and inspect it.
+// (without one there is no blank); the audio output is a sink that records what is written
+// and plays when a test says so (headless_audio.cpp). Tests use the functions below to
+// script and inspect it.
 #pragma once
 
 #include <functional>
@@ -12,6 +14,7 @@
 #include "platform/host.h"
 
 const host_backend_t *headless_backend(void);
+const host_audio_t *headless_audio(void);
 
 // One box that was shown.
 struct headless_box_record_t {
@@ -83,3 +86,20 @@ int headless_cursor_shown(void);               // 1 unless the last cursor_show 
 void headless_dialog_script(std::function<void(dialog_t *dialog)> script);
 void headless_dialog_reset(void);              // drops the scripts and the record
 const std::vector<int> &headless_dialogs_opened(void); // ids of the dialogs opened so far
+
+// The audio sink. Like a host without a sound system it does not open until a test makes it
+// available; then it opens in the format asked for, less what the test refuses (no stereo:
+// one channel; no 16-bit output: 8-bit), keeps every frame written since the open, and plays
+// (frees room) only as the test asks. Reset: unavailable and closed.
+struct headless_audio_record_t {
+    int open;
+    int paused;
+    int opens;                       // opens so far
+    host_audio_spec_t spec;          // as opened
+    std::vector<int16_t> written;    // every sample taken since the open, channels interleaved
+    int pending;                     // frames taken and not yet played
+};
+void headless_audio_set_available(int available, int stereo = 1, int sixteen_bit = 1);
+void headless_audio_play(int frames);           // plays up to that many pending frames (not while paused)
+const headless_audio_record_t &headless_audio_record(void);
+void headless_audio_reset(void);

@@ -41,9 +41,6 @@ std::vector<sdl_window_t *> windows;
 bool display_lost;
 bool close_delivered;  // a window's close in this pump: a quit request with it is the same
 std::map<int, SDL_Joystick *> joysticks;
-SDL_AudioDeviceID audio_device;
-int audio_channels;
-int audio_capacity_frames;
 
 sdl_window_t *of(host_window_t *w)
 {
@@ -527,64 +524,6 @@ int sdl_vblank_wait(video_canvas_t *)
     return -1; // no blank to wait for: see sdl_window_refresh_rate
 }
 
-// ---- Audio ------------------------------------------------------------------------------
-
-int sdl_audio_open(host_audio_spec_t *spec)
-{
-    if (spec == nullptr || spec->rate <= 0 || spec->channels <= 0) {
-        return -1;
-    }
-    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        return -1;
-    }
-    SDL_AudioSpec want{}, have{};
-    want.freq = spec->rate;
-    want.format = AUDIO_S16SYS;
-    want.channels = static_cast<Uint8>(spec->channels);
-    want.samples = static_cast<Uint16>(spec->fragment_frames > 0 ? spec->fragment_frames : 1024);
-    audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (audio_device == 0) {
-        return -1;
-    }
-    audio_channels = spec->channels;
-    audio_capacity_frames = std::max(1, spec->fragment_frames) * std::max(1, spec->fragments);
-    SDL_PauseAudioDevice(audio_device, 0);
-    return 0;
-}
-
-int sdl_audio_write(const int16_t *frames, int count)
-{
-    if (audio_device == 0 || count < 0) {
-        return -1;
-    }
-    size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(audio_channels) * sizeof(int16_t);
-    return SDL_QueueAudio(audio_device, frames, static_cast<Uint32>(bytes)) == 0 ? count : -1;
-}
-
-int sdl_audio_space(void)
-{
-    if (audio_device == 0) {
-        return 0;
-    }
-    int queued = static_cast<int>(SDL_GetQueuedAudioSize(audio_device) / (static_cast<Uint32>(audio_channels) * 2u));
-    return std::max(0, audio_capacity_frames - queued);
-}
-
-void sdl_audio_pause(int pause)
-{
-    if (audio_device != 0) {
-        SDL_PauseAudioDevice(audio_device, pause ? 1 : 0);
-    }
-}
-
-void sdl_audio_close(void)
-{
-    if (audio_device != 0) {
-        SDL_CloseAudioDevice(audio_device);
-        audio_device = 0;
-    }
-}
-
 // ---- Joysticks and mouse ----------------------------------------------------------------
 
 int sdl_joy_count(void)
@@ -828,11 +767,6 @@ const host_backend_t backend_record = {
     .surface_lock = sdl_surface_lock,
     .surface_unlock = sdl_surface_unlock,
     .surface_present = sdl_surface_present,
-    .audio_open = sdl_audio_open,
-    .audio_write = sdl_audio_write,
-    .audio_space = sdl_audio_space,
-    .audio_pause = sdl_audio_pause,
-    .audio_close = sdl_audio_close,
     .joy_count = sdl_joy_count,
     .joy_name = sdl_joy_name,
     .joy_axis_name = sdl_joy_axis_name,
@@ -902,7 +836,6 @@ void sdl_host_close(void)
         SDL_JoystickClose(j.second);
     }
     joysticks.clear();
-    sdl_audio_close();
     while (!windows.empty()) {
         sdl_window_destroy(host_of(windows.back()));
     }

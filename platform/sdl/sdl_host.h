@@ -1,6 +1,7 @@
 // The SDL2 host: one window per canvas with its picture as a texture scaled into the window,
 // the window's keys as PC key numbers, SDL joysticks for the joystick ports, relative mouse
-// mode for the mouse, dropped files, SDL message boxes and SDL's audio queue.
+// mode for the mouse, dropped files and SDL message boxes. SDL's audio is a host audio output
+// of its own (sdl_audio.h), usable without a window.
 #pragma once
 
 #include "platform/host.h"

@@ -2,12 +2,10 @@
 // in the device table's order).
 #pragma once
 
-// Realtime output through SDL2 audio (sounddx.cpp: SDL's audio queue; soundwmm.cpp: an SDL
-// callback reading a ring buffer).
+// Realtime output through the host's audio (sounddx.cpp: the host's audio queue;
+// soundwmm.cpp: the host's audio thread reading a ring buffer).
 int sound_dx_register(void);
 int sound_wmm_register(void);
-int sound_dx_queued_frames(void);   // for tests: frames in SDL's queue
-int sound_wmm_filled_frames(void);  // for tests: unplayed frames in the ring
 
 // Devices that discard the samples (sounddummy.cpp).
 int sound_dummy_register(void);

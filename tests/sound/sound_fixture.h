@@ -123,6 +123,7 @@ protected:
         old_hook = sys_set_debug_hook(log_capture);
         headless_box_reset();
         headless_box_set_quiet(1);
+        headless_audio_reset();
         sound_machine_set_hooks(&hooks);
         resources_init("C64DTV");
         ASSERT_EQ(sound_resources_init(), 0);
@@ -142,6 +143,7 @@ protected:
         sound_machine_set_hooks(nullptr);
         headless_box_reset();
         headless_box_set_quiet(0);
+        headless_audio_reset();
         log_close_all();
         sys_set_debug_hook(old_hook);
     }

@@ -10,7 +10,6 @@
 
 #include "framework/clkguard.h"
 #include "framework/startup_flags.h"
-#include "sound/devices/soundsdl.h"
 
 using namespace sound_test;
 
@@ -84,24 +83,20 @@ TEST_F(SoundTest, AnUnknownDeviceSwitchesSoundOff)
     console_mode = 0;
 }
 
-namespace {
-int refuse_every_format(const sound_sdl_format_t *) { return 0; }
-} // namespace
-
 TEST_F(SoundTest, WithoutANameTheFirstDeviceThatOpensPlays)
 {
     set("SoundDeviceName", "");
-    if (sound_sdl_built()) {
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        frames(1);
-        EXPECT_STREQ(status().device, "dx");  // SDL's dummy driver plays
-        sound_close();
-    }
-    sound_sdl_set_format_filter(refuse_every_format);  // no sound card at all
+    headless_audio_set_available(1);  // a host with a sound system
     frames(1);
-    sound_sdl_set_format_filter(nullptr);
+    EXPECT_STREQ(status().device, "dx");
+    EXPECT_EQ(headless_audio_record().spec.mode, HOST_AUDIO_QUEUE);
+    sound_close();
+    headless_audio_set_available(0);  // no sound system at all
+    log_lines.clear();
+    frames(1);
     EXPECT_STREQ(status().device, "dummy");
     EXPECT_EQ(get("Sound"), 1);
+    EXPECT_TRUE(logged("dx: cannot open headless audio: no sound system"));
     EXPECT_TRUE(logged("Device `dx' did not open, trying the next one."));
     EXPECT_TRUE(logged("Device `wmm' did not open, trying the next one."));
 }

@@ -3,18 +3,15 @@
 // seconds as a user stops it; the file is a complete WAV file of that tone.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "framework/util.h"
+#include "support/process.h"
+#include "support/tempdir.h"
 #include "support/testfiles.h"
 
 namespace fs = std::filesystem;
@@ -24,45 +21,6 @@ namespace {
 fs::path rom(const std::string &name)
 {
     return fs::path(SORREL_BUILD_DIR) / "roms" / (name + ".bin");
-}
-
-pid_t spawn(const std::vector<std::string> &args, const std::vector<std::string> &env, const fs::path &log)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd >= 0) {
-            dup2(fd, 1);
-            dup2(fd, 2);
-        }
-        for (const std::string &e : env) {
-            putenv(const_cast<char *>(e.c_str()));
-        }
-        std::vector<char *> argv;
-        for (const std::string &a : args) {
-            argv.push_back(const_cast<char *>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-// Waits for the child within the deadline; kills it when it does not end.
-bool finished(pid_t pid, std::chrono::seconds deadline)
-{
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return false;
 }
 
 std::string text_of(const fs::path &file)
@@ -75,28 +33,24 @@ std::string text_of(const fs::path &file)
 
 TEST(SoundProgram, SounddevWavRecordsThePlayedToneAsACompleteFile)
 {
-    const fs::path dir = test_output_dir("sound_program");
-    fs::remove_all(dir / "home");
+    temp_dir dir;
     const fs::path wav = dir / "tone.wav";
     const fs::path log = dir / "sorrel.log";
-    fs::remove(wav);
     const std::vector<std::string> args = {
         std::string(SORREL_BIN_DIR) + "/sorrel", "-console", "-logfile", "-", "-sounddev", "wav", "-soundarg",
         wav.string(), "-kernal", rom("sid_tone").string(), "-basic", rom("firstlight_basic").string(), "-chargen",
         rom("firstlight_chargen").string(), "-c64dtvromimage", ""};
-    const pid_t pid = spawn(args,
-                            { "XDG_CONFIG_HOME=" + (dir / "home" / "config").string(),
-                              "XDG_DATA_HOME=" + (dir / "home" / "data").string() },
-                            log);
+    const pid_t pid = spawn_program(args,
+                                    { "XDG_CONFIG_HOME=" + (dir / "home" / "config").string(),
+                                      "XDG_DATA_HOME=" + (dir / "home" / "data").string() },
+                                    log.string());
     ASSERT_GT(pid, 0);
+    child_guard program(pid);
     // Two seconds of sound, within a deadline.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((!fs::exists(wav) || fs::file_size(wav) < 44 + 2 * 22050 * 2)
-           && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    EXPECT_TRUE(poll_until([&] { return fs::exists(wav) && fs::file_size(wav) >= 44 + 2 * 22050 * 2; }, 20000, 50))
+        << text_of(log);
     kill(pid, SIGTERM);
-    ASSERT_TRUE(finished(pid, std::chrono::seconds(10))) << text_of(log);
+    ASSERT_NE(program.wait(10000), -1) << text_of(log);
     EXPECT_NE(text_of(log).find("Sound: Opened device `wav', speed 22050Hz"), std::string::npos) << text_of(log);
     EXPECT_NE(text_of(log).find("Sound: Closing device `wav'"), std::string::npos) << text_of(log);
 

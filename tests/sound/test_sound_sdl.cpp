@@ -1,5 +1,5 @@
-// The realtime devices on SDL2 audio under SDL's dummy driver (which plays in real time to
-// nowhere): the room they report never exceeds their buffer, a write longer than the
+// The realtime devices on SDL2's audio output under SDL's dummy driver (which plays in real
+// time to nowhere): the room they report never exceeds their buffer, a write longer than the
 // buffer is refused and nothing is ever queued past it, "wmm"'s wait for room is bounded,
 // and the 8-bit and mono fallbacks when the host refuses 16-bit or stereo output.
 #include "sound/sound_fixture.h"
@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "sound/devices/sounddevices.h"
-#include "sound/devices/soundsdl.h"
+#ifdef HAVE_SDL2
+#include "platform/sdl/sdl_audio.h"
 
 using namespace sound_test;
 
@@ -17,14 +17,9 @@ namespace {
 
 int refused_bits = 0;      // 16: no 16-bit output
 int refused_channels = 0;  // 2: no stereo output
-int filter(const sound_sdl_format_t *f)
+int filter(int bits, int channels)
 {
-    return f->bits != refused_bits && f->channels != refused_channels;
-}
-
-int filled(const char *name)
-{
-    return std::string(name) == "dx" ? sound_dx_queued_frames() : sound_wmm_filled_frames();
+    return bits != refused_bits && channels != refused_channels;
 }
 
 } // namespace
@@ -36,13 +31,11 @@ protected:
 
     void SetUp() override
     {
-        if (!sound_sdl_built()) {
-            GTEST_SKIP() << "built without SDL2";
-        }
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         SoundTest::SetUp();
+        host_set_audio(sdl_audio());
         refused_bits = refused_channels = 0;
-        sound_sdl_set_format_filter(filter);
+        sdl_audio_set_format_filter(filter);
         dev = sound_device_by_name(GetParam());
         ASSERT_NE(dev, nullptr);
     }
@@ -52,7 +45,8 @@ protected:
         if (dev != nullptr) {
             dev->close();
         }
-        sound_sdl_set_format_filter(nullptr);
+        sdl_audio_set_format_filter(nullptr);
+        host_set_audio(nullptr);
         SoundTest::TearDown();
     }
 
@@ -76,7 +70,7 @@ TEST_P(SoundSdl, TheRoomNeverExceedsTheBuffer)
         const int space = dev->bufferspace();
         ASSERT_GE(space, 0);
         ASSERT_LE(space, capacity);
-        ASSERT_LE(filled(GetParam()), capacity);
+        ASSERT_LE(sdl_audio_pending_frames(), capacity);
         if (space >= fragsize) {
             ASSERT_EQ(write_frames(fragsize), 0);
             writes++;
@@ -94,16 +88,16 @@ TEST_P(SoundSdl, NothingIsQueuedPastTheBuffer)
 
     // Longer than the whole buffer: refused, nothing queued.
     EXPECT_EQ(write_frames(capacity + 1), 0);
-    EXPECT_EQ(filled(GetParam()), 0);
+    EXPECT_EQ(sdl_audio_pending_frames(), 0);
     EXPECT_EQ(dev->bufferspace(), capacity);
 
     // Filled up, then more than the room: the buffer holds what fits, never more.
     EXPECT_EQ(write_frames(capacity - 100), 0);
-    EXPECT_EQ(filled(GetParam()), capacity - 100);
+    EXPECT_EQ(sdl_audio_pending_frames(), capacity - 100);
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(write_frames(fragsize), 0);
     const auto waited = std::chrono::steady_clock::now() - t0;
-    EXPECT_EQ(filled(GetParam()), capacity);
+    EXPECT_EQ(sdl_audio_pending_frames(), capacity);
     EXPECT_EQ(dev->bufferspace(), 0);
     EXPECT_LT(waited, std::chrono::milliseconds(1100));  // a bounded wait at most
 
@@ -141,11 +135,11 @@ TEST_P(SoundSdl, EightBitAndMonoFallbacks)
         EXPECT_TRUE(logged(std::string(GetParam()) + ": SDL audio (dummy), " + c.log));
         ASSERT_EQ(dev->suspend(), 0);
         EXPECT_EQ(write_frames(1000), 0);
-        EXPECT_EQ(filled(GetParam()), 1000);  // frames, whatever their size
+        EXPECT_EQ(sdl_audio_pending_frames(), 1000);  // frames, whatever their size
     }
     dev->close();
     // Every format refused: the device does not open.
-    sound_sdl_set_format_filter([](const sound_sdl_format_t *) { return 0; });
+    sdl_audio_set_format_filter([](int, int) { return 0; });
     EXPECT_NE(open(), 0);
     EXPECT_TRUE(logged(std::string(GetParam()) + ": cannot open SDL audio"));
 }
@@ -159,13 +153,15 @@ TEST(SoundSdlConvert, EightBitSamplesAreTheHighByteMadeUnsigned)
         uint8_t out;
     } cases[] = { { 0, 0x80 }, { 0x7fff, 0xff }, { -32768, 0x00 }, { 0x1234, 0x92 }, { -1, 0x7f }, { 0x00ff, 0x80 } };
     for (const auto &c : cases) {
-        EXPECT_EQ(sound_sdl_to_u8(c.in), c.out) << c.in;
+        EXPECT_EQ(sdl_audio_to_u8(c.in), c.out) << c.in;
     }
-    const sound_sdl_format_t eight = { 22050, 1, 8 };
-    const int16_t samples[3] = { 0, 0x7fff, -32768 };
-    uint8_t bytes[6] = {};
-    EXPECT_EQ(sound_sdl_convert(&eight, samples, 3, bytes), 3u);
-    EXPECT_EQ(bytes[1], 0xff);
-    const sound_sdl_format_t sixteen = { 22050, 1, 16 };
-    EXPECT_EQ(sound_sdl_convert(&sixteen, samples, 3, bytes), 6u);
 }
+
+#else
+
+TEST(SoundSdl, Skipped)
+{
+    GTEST_SKIP() << "built without SDL2";
+}
+
+#endif

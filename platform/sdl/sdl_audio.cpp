@@ -1,0 +1,211 @@
+// The SDL2 audio output. The ring's two positions are atomics, each moved by one side only:
+// the writes on the program thread, SDL's callback on its audio thread. When the ring runs
+// dry the callback holds the last frame it played.
+#include "platform/sdl/sdl_audio.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ring_t {
+    std::vector<uint8_t> data;
+    std::atomic<uint64_t> read{0};   // bytes taken by the callback, ever
+    std::atomic<uint64_t> write{0};  // bytes put in by the writes, ever
+    uint8_t hold[4] = {0, 0, 0, 0};  // the last frame played (callback side)
+};
+
+SDL_AudioDeviceID device;
+host_audio_mode_t mode = HOST_AUDIO_QUEUE;
+int bits = 16;
+size_t frame_bytes = 2;
+int capacity = 0;  // frames
+ring_t ring;
+std::vector<uint8_t> scratch;
+std::string error_text;
+sdl_audio_format_filter_t format_filter;
+
+void fill(void *, uint8_t *stream, int len)
+{
+    const uint64_t r = ring.read.load(std::memory_order_relaxed);
+    const uint64_t w = ring.write.load(std::memory_order_acquire);
+    const size_t size = ring.data.size();
+    const size_t want = static_cast<size_t>(len);
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(want, w - r)) / frame_bytes * frame_bytes;
+    const size_t at = size != 0 ? static_cast<size_t>(r % size) : 0;
+    const size_t first = std::min(n, size - at);
+    std::memcpy(stream, ring.data.data() + at, first);
+    std::memcpy(stream + first, ring.data.data(), n - first);
+    if (n >= frame_bytes) {
+        std::memcpy(ring.hold, stream + n - frame_bytes, frame_bytes);
+    }
+    for (size_t i = n; i + frame_bytes <= want; i += frame_bytes) {
+        std::memcpy(stream + i, ring.hold, frame_bytes);
+    }
+    ring.read.store(r + n, std::memory_order_release);
+}
+
+size_t pending_bytes(void)
+{
+    if (device == 0) {
+        return 0;
+    }
+    if (mode == HOST_AUDIO_QUEUE) {
+        return SDL_GetQueuedAudioSize(device);
+    }
+    return static_cast<size_t>(ring.write.load(std::memory_order_relaxed) - ring.read.load(std::memory_order_acquire));
+}
+
+int audio_space(void)
+{
+    if (device == 0) {
+        return 0;
+    }
+    const int pending = static_cast<int>(pending_bytes() / frame_bytes);
+    return pending < capacity ? capacity - pending : 0;
+}
+
+void audio_close(void)
+{
+    if (device != 0) {
+        SDL_CloseAudioDevice(device);  // the callback has stopped when this returns
+        device = 0;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    ring.data.clear();
+    capacity = 0;
+}
+
+int audio_open(host_audio_spec_t *spec)
+{
+    audio_close();
+    if (spec->rate <= 0 || spec->channels <= 0 || spec->fragment_frames <= 0 || spec->fragments <= 0) {
+        spec->error = "format not supported";
+        return -1;
+    }
+    // SDL's audio starts its event subsystem; the program's own signal handlers stay. The
+    // output closes before the program's statics go, whichever way it ends.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    static const bool close_at_exit = std::atexit(audio_close) == 0;
+    (void)close_at_exit;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        error_text = SDL_GetError();
+        spec->error = error_text.c_str();
+        return -1;
+    }
+    struct format_t {
+        int channels, bits;
+    };
+    const format_t tries[] = {{spec->channels, 16}, {spec->channels, 8}, {1, 16}, {1, 8}};
+    const int count = spec->channels > 1 ? 4 : 2;
+    error_text = "no format accepted";
+    for (int i = 0; i < count; i++) {
+        const format_t &f = tries[i];
+        if (format_filter != nullptr && !format_filter(f.bits, f.channels)) {
+            continue;
+        }
+        // The ring is ready before the device can call for samples.
+        mode = spec->mode;
+        bits = f.bits;
+        frame_bytes = static_cast<size_t>(f.channels * f.bits / 8);
+        capacity = spec->fragment_frames * spec->fragments;
+        ring.read.store(0);
+        ring.write.store(0);
+        ring.data.assign(mode == HOST_AUDIO_RING ? static_cast<size_t>(capacity) * frame_bytes : 0,
+                         f.bits == 8 ? 0x80 : 0);
+        std::memset(ring.hold, f.bits == 8 ? 0x80 : 0, sizeof ring.hold);
+
+        SDL_AudioSpec want{}, have{};
+        want.freq = spec->rate;
+        want.format = f.bits == 16 ? AUDIO_S16SYS : AUDIO_U8;
+        want.channels = static_cast<Uint8>(f.channels);
+        want.samples = static_cast<Uint16>(spec->fragment_frames <= 32768 ? spec->fragment_frames : 32768);
+        want.callback = mode == HOST_AUDIO_RING ? fill : nullptr;
+        device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (device != 0) {
+            spec->channels = f.channels;
+            spec->bits = f.bits;
+            const char *driver = SDL_GetCurrentAudioDriver();
+            spec->driver = driver != nullptr ? driver : "";
+            spec->error = nullptr;
+            SDL_PauseAudioDevice(device, 0);
+            return 0;
+        }
+        error_text = SDL_GetError();
+    }
+    ring.data.clear();
+    capacity = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    spec->error = error_text.c_str();
+    return -1;
+}
+
+int audio_write(const int16_t *frames, int count)
+{
+    if (device == 0 || count < 0) {
+        return -1;
+    }
+    const int taken = std::min(count, audio_space());
+    const size_t samples = static_cast<size_t>(taken) * frame_bytes / static_cast<size_t>(bits / 8);
+    const size_t size = static_cast<size_t>(taken) * frame_bytes;
+    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(frames);
+    if (bits == 8) {
+        scratch.resize(size);
+        for (size_t i = 0; i < samples; i++) {
+            scratch[i] = sdl_audio_to_u8(frames[i]);
+        }
+        bytes = scratch.data();
+    }
+    if (mode == HOST_AUDIO_QUEUE) {
+        if (size != 0 && SDL_QueueAudio(device, bytes, static_cast<Uint32>(size)) != 0) {
+            return -1;
+        }
+        return taken;
+    }
+    const uint64_t w = ring.write.load(std::memory_order_relaxed);
+    const size_t at = static_cast<size_t>(w % ring.data.size());
+    const size_t first = std::min(size, ring.data.size() - at);
+    std::memcpy(ring.data.data() + at, bytes, first);
+    std::memcpy(ring.data.data(), bytes + first, size - first);
+    ring.write.store(w + size, std::memory_order_release);
+    return taken;
+}
+
+void audio_pause(int pause)
+{
+    if (device != 0) {
+        SDL_PauseAudioDevice(device, pause ? 1 : 0);
+    }
+}
+
+const host_audio_t record = {
+    .name = "SDL",
+    .open = audio_open,
+    .write = audio_write,
+    .space = audio_space,
+    .pause = audio_pause,
+    .close = audio_close,
+};
+
+} // namespace
+
+const host_audio_t *sdl_audio(void)
+{
+    return &record;
+}
+
+int sdl_audio_pending_frames(void)
+{
+    return static_cast<int>(pending_bytes() / frame_bytes);
+}
+
+void sdl_audio_set_format_filter(sdl_audio_format_filter_t filter)
+{
+    format_filter = filter;
+}
