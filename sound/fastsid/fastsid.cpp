@@ -1,6 +1,7 @@
 // The fast SID engine. Known gaps: the filter is a crude floating-point one per voice, OSC3
 // is read from the waveform tables and barely moves between samples, and the combined
-// waveforms come from a model (fastsid_waves.cpp).
+// waveforms come from our model of the chips' shared output lines, the one the cycle-based
+// engine plays (cyclesid_wavetables.h).
 #include "sound/fastsid/fastsid.h"
 
 #include <cmath>
@@ -10,7 +11,7 @@
 
 #include "framework/lib.h"
 #include "framework/resources.h"
-#include "sound/fastsid/fastsid_waves.h"
+#include "sound/engines/cycle/cyclesid_wavetables.h"
 #include "sound/sid/sid.h"
 #include "sound/sid/sid_engine.h"
 #include "sound/sound_machine.h"
@@ -326,12 +327,15 @@ void build_tables(fastsid_state_t *s, int speed)
         s->ampMod1x8[i] = static_cast<int8_t>(s->emulatefilter ? static_cast<int>((i - 128) * 0.7) : i - 128);
     }
 
-    const uint8_t *st = fastsid_wave_table(FASTSID_WAVES_6581, FASTSID_WAVE_ST);
-    const fastsid_wave_chip_t chip = FASTSID_WAVES_8580;
-    const uint8_t *pt8580 = fastsid_wave_table(chip, FASTSID_WAVE_PT);
-    const uint8_t *ps8580 = fastsid_wave_table(chip, FASTSID_WAVE_PS);
-    const uint8_t *pst8580 = fastsid_wave_table(chip, FASTSID_WAVE_PST);
-    const uint8_t *pt6581 = fastsid_wave_table(FASTSID_WAVES_6581, FASTSID_WAVE_PT);
+    // The sawtooth+triangle of the 6581 for every model; the pulse combinations of the 8580
+    // with its tables, else the 6581's pulse+triangle alone.
+    const cyclesid_wavetables_t *chip6581 = cyclesid_wavetables(0);
+    const cyclesid_wavetables_t *chip8580 = cyclesid_wavetables(1);
+    const uint8_t *st = chip6581->saw_triangle;
+    const uint8_t *pt8580 = chip8580->pulse_triangle;
+    const uint8_t *ps8580 = chip8580->pulse_saw;
+    const uint8_t *pst8580 = chip8580->pulse_saw_triangle;
+    const uint8_t *pt6581 = chip6581->pulse_triangle;
     // The pulse+triangle tables go by the triangle value; here they go by the phase.
     auto pt_by_phase = [](const uint8_t *table, int i) {
         return table[(i & 0x800 ? ~i : i) & 0x7ff];

@@ -1,14 +1,15 @@
-// The fast SID engine through its record: the combined-waveform model against what is known
-// of the chips' tables, the pitch of a tone, the envelope's course, register reads and the
-// decaying bus, the test bit and the noise register, the filter's level for silent voices,
-// reconfiguring without losing phases, and the dump text.
+// The fast SID engine through its record: its combined waveforms, those of the chips' model
+// with what is known of the chips' tables, the pitch of a tone, the envelope's course,
+// register reads and the decaying bus, the test bit and the noise register, the filter's
+// level for silent voices, reconfiguring without losing phases, and the dump text.
 #include "sound/sound_fixture.h"
 
+#include <algorithm>
 #include <regex>
 #include <set>
 
 #include "framework/lib.h"
-#include "sound/fastsid/fastsid_waves.h"
+#include "sound/engines/cycle/cyclesid_wavetables.h"
 #include "sound/sid/sid_engine.h"
 
 using namespace sound_test;
@@ -45,51 +46,86 @@ struct engine_t {
 
 } // namespace
 
-TEST(FastSidWaves, TheModelGivesTheChipsTellingRows)
+class FastSidTest : public SoundTest {};
+
+namespace {
+
+// Voice 3's output through OSC3 over one whole period, one table entry per sample: at 61578 Hz
+// the phase step factor is 4096, so frequency $0100 steps the phase by one entry (2^20).
+std::vector<int> osc3_period(uint8_t waveform)
 {
-    struct {
-        fastsid_wave_chip_t chip;
-        fastsid_wave_kind_t kind;
-        int nonzero;                   // -1: not known
-        int first_index, first_value;  // -1: not known
-        int last_value;                // -1: not known
-    } cases[] = {
-        { FASTSID_WAVES_6581, FASTSID_WAVE_ST, 216, 126, 3, 127 },
-        { FASTSID_WAVES_6581, FASTSID_WAVE_PST, 16, 1023, 63, -1 },
-        { FASTSID_WAVES_8580, FASTSID_WAVE_ST, 543, -1, -1, 255 },
-        { FASTSID_WAVES_6581, FASTSID_WAVE_PT, -1, -1, -1, -1 },
-        { FASTSID_WAVES_6581, FASTSID_WAVE_PS, -1, -1, -1, -1 },
-        { FASTSID_WAVES_8580, FASTSID_WAVE_PT, -1, -1, -1, -1 },
-        { FASTSID_WAVES_8580, FASTSID_WAVE_PS, -1, -1, -1, -1 },
-        { FASTSID_WAVES_8580, FASTSID_WAVE_PST, -1, -1, -1, -1 },
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.chip == FASTSID_WAVES_6581 ? "6581" : "8580") << " kind " << c.kind);
-        const uint8_t *t = fastsid_wave_table(c.chip, c.kind);
-        const int size = c.kind == FASTSID_WAVE_PT ? 2048 : 4096;
-        int nonzero = 0, first = -1, max = 0;
-        for (int i = 0; i < size; i++) {
-            if (t[i] != 0) {
-                nonzero++;
-                first = first < 0 ? i : first;
-            }
-            max = t[i] > max ? t[i] : max;
-        }
-        EXPECT_TRUE(max == 255 || max == 127) << max;
-        if (c.nonzero >= 0) {
-            EXPECT_EQ(nonzero, c.nonzero);
-        }
-        if (c.first_index >= 0) {
-            EXPECT_EQ(first, c.first_index);
-            EXPECT_EQ(t[first], c.first_value);
-        }
-        if (c.last_value >= 0) {
-            EXPECT_EQ(t[size - 1], c.last_value);
-        }
+    engine_t e(61578);
+    e.store(0x0e + 4, 0x08);  // the test bit holds the phase at 0
+    e.samples(1);
+    e.store(0x0e + 0, 0x00);
+    e.store(0x0e + 1, 0x01);
+    e.store(0x0e + 2, 0x00);  // pulse width 0: the pulse is high all through
+    e.store(0x0e + 3, 0x00);
+    e.store(0x0e + 4, waveform);
+    std::vector<int> t(4096);
+    for (int k = 1; k <= 4096; k++) {
+        e.samples(1);
+        t[static_cast<size_t>(k % 4096)] = e.read(0x1b);
     }
+    return t;
 }
 
-class FastSidTest : public SoundTest {};
+// The first entry where the two differ, -1 when none does.
+int first_difference(const std::vector<int> &a, const std::vector<int> &b)
+{
+    const auto m = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    return m.first == a.end() && m.second == b.end() ? -1 : static_cast<int>(m.first - a.begin());
+}
+
+} // namespace
+
+TEST_F(FastSidTest, CombinedWaveformsAreTheChipModelsTables)
+{
+    const cyclesid_wavetables_t *chip6581 = cyclesid_wavetables(0);
+    const cyclesid_wavetables_t *chip8580 = cyclesid_wavetables(1);
+    // The 6581's pulse+triangle as this engine keeps it: 512 steps, each the peak of its eight
+    // phases, the triangle falling again in the second half of the period.
+    std::vector<int> pt6581(4096);
+    for (int i = 0; i < 4096; i++) {
+        for (int k = i & ~7; k < (i & ~7) + 8; k++) {
+            const int v = chip6581->pulse_triangle[(k & 0x800 ? ~k : k) & 0x7ff];
+            pt6581[static_cast<size_t>(i)] = std::max(pt6581[static_cast<size_t>(i)], v);
+        }
+    }
+    const auto of = [](const uint8_t *table) { return std::vector<int>(table, table + 4096); };
+    struct {
+        int model;
+        uint8_t waveform;
+        std::vector<int> want;
+    } cases[] = {
+        // sawtooth+triangle is the 6581's for every model
+        { 0, 0x30, of(chip6581->saw_triangle) },
+        { 4, 0x30, of(chip6581->saw_triangle) },
+        // the pulse combinations: the 8580's with its tables (the DTV has them), else only the
+        // 6581's pulse+triangle
+        { 1, 0x70, of(chip8580->pulse_saw_triangle) },
+        { 4, 0x60, of(chip8580->pulse_saw) },
+        { 0, 0x50, pt6581 },
+        { 0, 0x60, std::vector<int>(4096, 0) },
+        { 0, 0x70, std::vector<int>(4096, 0) },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "SidModel " << c.model << ", waveform $" << std::hex << int(c.waveform));
+        set("SidModel", c.model);
+        EXPECT_EQ(first_difference(osc3_period(c.waveform), c.want), -1);
+    }
+
+    // What is known of the chip: the 6581's sawtooth+triangle has 216 nonzero entries, the
+    // first at 126 (3), and ends with 127.
+    set("SidModel", 4);
+    const std::vector<int> st = osc3_period(0x30);
+    const auto first = std::find_if(st.begin(), st.end(), [](int v) { return v != 0; });
+    EXPECT_EQ(std::count_if(st.begin(), st.end(), [](int v) { return v != 0; }), 216);
+    ASSERT_NE(first, st.end());
+    EXPECT_EQ(first - st.begin(), 126);
+    EXPECT_EQ(*first, 3);
+    EXPECT_EQ(st.back(), 127);
+}
 
 TEST_F(FastSidTest, ATriangleToneHasItsPitchAndTheEnvelopeItsCourse)
 {

@@ -3,6 +3,7 @@
 // is less than the bitwise AND of the waveforms, because lines that should read 1 are pulled
 // down by their neighbours. Our model of that gives the tables of both chip generations,
 // made at first use from the parameters below (fitted by scripts/fit-combined-waveforms).
+// Both SID engines play them: the fast engine builds its own tables from these.
 #pragma once
 
 #include <cstdint>
