@@ -10,6 +10,7 @@
 
 #include "framework/clkguard.h"
 #include "framework/startup_flags.h"
+#include "platform/ui/statusbar.h"
 
 using namespace sound_test;
 
@@ -145,10 +146,23 @@ TEST_F(SoundTest, VolumeDividesBySteps)
         }
         EXPECT_EQ(wrong, 0u);
     }
-    set("SoundVolume", 150);
-    EXPECT_EQ(get("SoundVolume"), 100);
-    set("SoundVolume", -5);
-    EXPECT_EQ(get("SoundVolume"), 0);
+    // Clamped to 0..100, and the status bar's slider shows each new value (its top is 100).
+    statusbar_reset();
+    const host_window_spec_t spec = { "T", -1, -1, 384, 272 };
+    host_window_t *window = host_window_create(&spec);
+    ASSERT_NE(window, nullptr);
+    statusbar_create(window);
+    struct {
+        int set, stored, slider;
+    } steps[] = { { 40, 40, 60 }, { 150, 100, 0 }, { -5, 0, 100 } };
+    for (const auto &step : steps) {
+        set("SoundVolume", step.set);
+        EXPECT_EQ(get("SoundVolume"), step.stored);
+        ASSERT_NE(statusbar_of(window), nullptr);
+        EXPECT_EQ(statusbar_of(window)->volume_position, step.slider) << step.set;
+    }
+    statusbar_destroy_window(window);
+    host_window_destroy(window);
 }
 
 TEST_F(SoundTest, OversamplingMakesEightEngineSamplesPerOutputSample)
