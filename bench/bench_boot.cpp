@@ -37,8 +37,10 @@ void boot_usage(void)
     std::fprintf(stderr,
                  "usage: sorrel-bench boot [--kernal FILE] [--basic FILE] [--chargen FILE] [--dtvrom FILE]\n"
                  "                         [--frames N] [--type TEXT] [--screenshot FILE] [--sound]\n"
+                 "                         [-- SORREL-OPTIONS...]\n"
                  "  default ROMs: our own set (%s, %s, %s); default frames: 500;\n"
-                 "  TEXT is typed after half the frames, \\r standing for RETURN\n",
+                 "  TEXT is typed after half the frames, \\r standing for RETURN;\n"
+                 "  every argument after -- goes to the program's own options (e.g. -- -8 disk.d64 -iecdevice8)\n",
                  own_kernal, own_basic, own_chargen);
 }
 
@@ -78,8 +80,10 @@ std::string decode_type_text(const char *text)
     return s;
 }
 
+// A screen code as text; reversed characters read as their normal form.
 char screen_char(uint8_t code)
 {
+    code &= 0x7f;
     if (code == 0) {
         return '@';
     }
@@ -123,8 +127,13 @@ int bench_boot(int argc, char **argv)
     std::string screenshot;
     long frames = 500;
     bool sound = false;
+    std::vector<std::string> program_options;
     for (int i = 1; i < argc; i++) {
         const char *opt = argv[i];
+        if (std::strcmp(opt, "--") == 0) {
+            program_options.assign(argv + i + 1, argv + argc);
+            break;
+        }
         if (std::strcmp(opt, "--sound") == 0) {
             sound = true;
             continue;
@@ -178,6 +187,8 @@ int bench_boot(int argc, char **argv)
     } else {
         args.push_back("+sound");
     }
+    // The program's own options come last: they may change any of the above.
+    args.insert(args.end(), program_options.begin(), program_options.end());
     std::vector<char *> cargs;
     for (std::string &a : args) {
         cargs.push_back(a.data());
@@ -208,7 +219,8 @@ int bench_boot(int argc, char **argv)
     }
     print_screen();
     const double emulated_seconds = static_cast<double>(frames) / machine_get_timing()->frames_per_second;
-    std::printf("boot: %ld frames%s, %.1fx real time\n", frames, sound ? " with sound (fast engine, 44100 Hz)" : "",
+    std::printf("boot: %ld frames%s, %.2f s emulated in %.3f s host time, %.1fx real time\n", frames,
+                sound ? " with sound (fast engine, 44100 Hz)" : "", emulated_seconds, host_seconds,
                 host_seconds > 0 ? emulated_seconds / host_seconds : 0.0);
     std::fflush(stdout);
     return result;

@@ -7,6 +7,7 @@
 #include "drive/drive.h"
 #include "drive/driveexp.h"
 #include "drive/iecdrive.h"
+#include "drive/iec/iecbus.h"
 #include "drive/ieeedrive.h"
 #include "framework/event.h"
 #include "machine/iecbus/c64iec.h"
@@ -24,7 +25,9 @@
 #include "media/printer/interface_userport.h"
 #include "media/printer/printer.h"
 #include "media/rs232/rs232.h"
+#include "media/serial/iecdevice.h"
 #include "media/serial/serial.h"
+#include "media/serial/serial_iec_lib.h"
 #include "media/tape/tape.h"
 #include "media/vdrive/vdrive.h"
 #include "sound/sid/sid.h"
@@ -150,30 +153,25 @@ void serial_register_machine_hooks(void)
         .bus_init = machine_bus_init,
     };
     ::serial_set_machine_hooks(&hooks);
+    // The line-level IEC devices on the IEC bus module's lines.
+    static const iec_device_bus_hooks_t lines = {
+        .unit_write = ::iecbus_unit_write,
+        .drive_port_read = ::iecbus_drive_port_read,
+        .status_set = ::iecbus_status_set,
+        .main_clk_guard = &maincpu_clk_guard,
+    };
+    ::iec_device_set_bus_hooks(&lines);
 }
 int serial_device_type_get(unsigned int unit) { return ::serial_device_type_get(unit); }
 char *serial_realdevice_read_directory(unsigned int unit) { (void)unit; return nullptr; }
 int serial_iec_lib_directory(unsigned int unit, const char *pattern, uint8_t **buf)
 {
-    (void)unit; (void)pattern; (void)buf;
-    return -1;
+    return ::serial_iec_lib_directory(unit, pattern, buf);
 }
-int serial_iec_lib_open(unsigned int unit, int secondary, const char *name, unsigned int length)
+int serial_iec_lib_read_sector(unsigned int unit, unsigned int track, unsigned int sector, uint8_t *buf)
 {
-    (void)unit; (void)secondary; (void)name; (void)length;
-    return 0x80;  // device not present
+    return ::serial_iec_lib_read_sector(unit, track, sector, buf);
 }
-int serial_iec_lib_read(unsigned int unit, int secondary, uint8_t *data)
-{
-    (void)unit; (void)secondary; (void)data;
-    return 0x80;
-}
-int serial_iec_lib_write(unsigned int unit, int secondary, uint8_t data)
-{
-    (void)unit; (void)secondary; (void)data;
-    return 0x80;
-}
-int serial_iec_lib_close(unsigned int unit, int secondary) { (void)unit; (void)secondary; return 0x80; }
 void serial_trap_set_eof_callback(void (*func)(void)) { ::serial_trap_set_eof_callback(func); }
 void serial_trap_set_attention_callback(void (*func)(void)) { ::serial_trap_set_attention_callback(func); }
 void serial_trap_set_truedrive(int flag) { ::serial_trap_set_truedrive(flag); }
@@ -181,7 +179,7 @@ int serial_trap_attention(void) { return ::serial_trap_attention(); }
 int serial_trap_send(void) { return ::serial_trap_send(); }
 int serial_trap_receive(void) { return ::serial_trap_receive(); }
 int serial_trap_ready(void) { return ::serial_trap_ready(); }
-void iec_device_set_clock_rate(long cycles_per_sec) { (void)cycles_per_sec; }
+void iec_device_set_clock_rate(long cycles_per_sec) { ::iec_device_set_clock_rate(cycles_per_sec); }
 void printer_init(void) { ::printer_init(); }
 void printer_reset(void) { ::printer_reset(); }
 int printer_resources_init(void) { return ::printer_resources_init(); }
@@ -243,40 +241,14 @@ void drivepia_signal(int drive, int line) { (void)drive; (void)line; }
 struct cia_context_t *drive_cia(int drive) { (void)drive; return nullptr; }
 void drive_via1_signal_cb1_fall(int drive) { (void)drive; }
 
-// Without the true-drive subsystem's bus module the computer's lines are wired to the
-// line record directly: a write sets the computer's lines and recomputes the ports, a
-// read gives the wired CLK and DATA.
-static void (*update_ports_hook)(void) = nullptr;
-uint8_t iecbus_cpu_read(uint32_t clk)
-{
-    (void)clk;
-    return c64iec_get_bus()->cpu_port & 0xc0;
-}
-void iecbus_cpu_write(uint8_t value, uint32_t clk)
-{
-    (void)clk;
-    c64iec_cpu_undump(value);
-    if (update_ports_hook != nullptr) {
-        update_ports_hook();
-    }
-}
-void iecbus_cpu_undump(uint8_t value) { c64iec_cpu_undump(value); }
-void iecbus_set_update_ports(void (*hook)(void)) { update_ports_hook = hook; }
-void iecbus_init(void)
-{
-    iecbus_t *bus = c64iec_get_bus();
-    for (int i = 0; i < 16; i++) {
-        bus->drv_bus[i] = 0xff;
-        bus->drv_data[i] = 0xff;
-    }
-    bus->drv_port = 0x85;
-    bus->cpu_bus = 0xff;
-    bus->cpu_port = 0xff;
-    bus->iec_fast_1541 = 0xff;
-}
+// The IEC bus module's computer side.
+uint8_t iecbus_cpu_read(uint32_t clk) { return ::iecbus_cpu_read(clk); }
+void iecbus_cpu_write(uint8_t value, uint32_t clk) { ::iecbus_cpu_write(value, clk); }
+void iecbus_cpu_undump(uint8_t value) { ::iecbus_cpu_undump(value); }
+void iecbus_init(void) { ::iecbus_init(); }
 void iecbus_status_set(unsigned int type, unsigned int unit, unsigned int enable)
 {
-    (void)type; (void)unit; (void)enable;
+    ::iecbus_status_set(type, unit, enable);
 }
 void ieee488_set_emulation(unsigned int flag) { (void)flag; }
 void ieee488_set_eof_callback(void (*func)(void)) { (void)func; }

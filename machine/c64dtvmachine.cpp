@@ -181,21 +181,7 @@ int machine_bus_lib_directory(unsigned int unit, const char *pattern, uint8_t **
 
 int machine_bus_lib_read_sector(unsigned int unit, unsigned int track, unsigned int sector, uint8_t *buf)
 {
-    int status = nb::serial_iec_lib_open(unit, 2, "#", 1);
-    if (status == 0) {
-        char *command = string_format("U1 2 0 %u %u", track, sector);
-        status = nb::serial_iec_lib_open(unit, 15, command, (unsigned int)std::strlen(command));
-        lib_free(command);
-    }
-    for (int i = 0; status == 0 && i < 256; i++) {
-        status = nb::serial_iec_lib_read(unit, 2, &buf[i]);
-        if (i == 255 && status == 0x40) {
-            status = 0;  // end of the buffer with its last byte
-        }
-    }
-    nb::serial_iec_lib_close(unit, 15);
-    nb::serial_iec_lib_close(unit, 2);
-    return status == 0 ? 0 : -1;
+    return nb::serial_iec_lib_read_sector(unit, track, sector, buf);
 }
 
 int machine_bus_lib_write_sector(unsigned int unit, unsigned int track, unsigned int sector, uint8_t *buf)

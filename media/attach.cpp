@@ -17,6 +17,7 @@
 #include "framework/translate_ids.h"
 #include "media/fliplist.h"
 #include "media/fsdevice/fsdevice.h"
+#include "media/serial/realdevice.h"
 #include "media/serial/serial.h"
 
 namespace {
@@ -64,10 +65,6 @@ void free_image(disk_image_t *image)
     disk_image_media_destroy(image);
     disk_image_destroy(image);
 }
-
-// The real-device layer (a drive on the host's serial cable) is not part of this build.
-int realdevice_enable(void) { return -1; }
-void realdevice_disable(void) {}
 
 // Offers an image to the true drive, the virtual drive and the other drive families, always
 // all three; 0 when at least one takes it.

@@ -3,26 +3,17 @@
 // bytes that the computer and the drives read. The machine has no fast serial line.
 #include "machine/iecbus/c64iec.h"
 
-#include <cstring>
-
-#include "machine/c64dtv_neighbours.h"
-
-// Every line released until the bus is initialised.
-static iecbus_t iecbus = {
-    {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff},
-    {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff},
-    0x85, 0xff, 0xff, 0xff,
-};
-
-iecbus_t *c64iec_get_bus(void) { return &iecbus; }
+iecbus_t *c64iec_get_bus(void) { return iecbus_get(); }
 
 void c64iec_cpu_undump(uint8_t value)
 {
+    iecbus_t &iecbus = *iecbus_get();
     iecbus.cpu_bus = (uint8_t)(((value << 2) & 0xc0) | ((value << 1) & 0x10));
 }
 
 void c64iec_update_ports(void)
 {
+    iecbus_t &iecbus = *iecbus_get();
     uint8_t port = iecbus.cpu_bus;
     for (unsigned int unit = 4; unit < 12; unit++) {
         port &= iecbus.drv_bus[unit];
@@ -36,18 +27,25 @@ void c64iec_update_ports_after_undump(void) { c64iec_update_ports(); }
 void c64iec_drive_write(uint8_t value, unsigned int unit)
 {
     unit &= 0x0f;
+    iecbus_t &iecbus = *iecbus_get();
     // DATA stays low while the drive's ATN acknowledge differs from the computer's ATN.
-    const bool data_released = (value & 0x02) && ((value & 0x10) == (iecbus.cpu_bus & 0x10));
-    iecbus.drv_bus[unit] = (uint8_t)(((value << 3) & 0x40) | (data_released ? 0x80 : 0));
+    iecbus.drv_bus[unit] = iecbus_drive_bus_byte(value, iecbus.cpu_bus, false);
     iecbus.drv_data[unit] = value;
     c64iec_update_ports();
 }
 
-uint8_t c64iec_drive_read(void) { return iecbus.drv_port; }
+uint8_t c64iec_drive_read(void) { return iecbus_get()->drv_port; }
 
 int machine_bus_types_available(void) { return 1; }
 
-void c64iec_init(void) { nb::iecbus_set_update_ports(c64iec_update_ports); }
+void c64iec_init(void)
+{
+    static const iecbus_machine_hooks_t computer_side = {
+        .cpu_undump = c64iec_cpu_undump,
+        .update_ports = c64iec_update_ports,
+    };
+    iecbus_set_machine_hooks(&computer_side);
+}
 
 void c64iec_fast_serial_init(void) {}
 void c64iec_fast_serial_byte(uint8_t byte) { (void)byte; }

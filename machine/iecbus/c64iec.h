@@ -4,17 +4,9 @@
 
 #include <cstdint>
 
-// The IEC line state (one instance; the drives reach it through c64iec_get_bus). All bytes
-// with 1 = line released.
-struct iecbus_t {
-    uint8_t drv_bus[16];   // per unit: the lines it drives, bit 6 CLK, bit 7 DATA
-    uint8_t drv_data[16];  // per unit: the raw output value it last wrote
-    uint8_t drv_port;      // what the drives read: bit 0 DATA, bit 2 CLK, bit 7 ATN
-    uint8_t cpu_bus;       // the computer's lines: bit 4 ATN, bit 6 CLK, bit 7 DATA
-    uint8_t cpu_port;      // wired AND of the computer's and units 4-11's lines
-    uint8_t iec_fast_1541; // echo byte, used by the IEC bus module without true drives
-};
+#include "drive/iec/iecbus.h"
 
+// The IEC bus's line record (iecbus_t), whose computer side this module keeps.
 iecbus_t *c64iec_get_bus(void);
 
 // value is NOT CIA2 port A: bit 3 ATN, bit 4 CLK, bit 5 DATA (a set bit releases the line).
@@ -27,6 +19,7 @@ uint8_t c64iec_drive_read(void);
 
 int machine_bus_types_available(void);
 
+// Hands the IEC bus module the computer side: the lines from port A and the port update.
 void c64iec_init(void);
 void c64iec_fast_serial_init(void);
 void c64iec_fast_serial_byte(uint8_t byte);

@@ -9,6 +9,7 @@
 #include "media/printer/interface_serial.h"
 #include "media/serial/fsdrive.h"
 #include "media/serial/iecdevice.h"
+#include "media/serial/realdevice.h"
 
 namespace {
 
@@ -41,15 +42,6 @@ int default_closef(vdrive_t *, unsigned int) { return SERIAL_ST_NOT_PRESENT; }
 bool is_real(unsigned int device)
 {
     return serial_devices[device & 0x0fu].device == SERIAL_DEVICE_REAL;
-}
-
-// The real-device layer (a drive on the host's serial cable) is not part of this build:
-// its units never answer.
-void real_device_absent(serial_status_cb_t st_func)
-{
-    if (st_func != nullptr) {
-        st_func(SERIAL_ST_NOT_PRESENT);
-    }
 }
 
 } // namespace
@@ -166,7 +158,7 @@ int serial_device_not_real(unsigned int unit)
 void serial_bus_open(unsigned int device, uint8_t secondary, serial_status_cb_t st_func)
 {
     if (is_real(device)) {
-        real_device_absent(st_func);
+        realdevice_open(device, secondary, st_func);
         return;
     }
     fsdrive_open(device, secondary, st_func);
@@ -175,7 +167,7 @@ void serial_bus_open(unsigned int device, uint8_t secondary, serial_status_cb_t 
 void serial_bus_close(unsigned int device, uint8_t secondary, serial_status_cb_t st_func)
 {
     if (is_real(device)) {
-        real_device_absent(st_func);
+        realdevice_close(device, secondary, st_func);
         return;
     }
     fsdrive_close(device, secondary, st_func);
@@ -184,7 +176,7 @@ void serial_bus_close(unsigned int device, uint8_t secondary, serial_status_cb_t
 void serial_bus_listen(unsigned int device, uint8_t secondary, serial_status_cb_t st_func)
 {
     if (is_real(device)) {
-        real_device_absent(st_func);
+        realdevice_listen(device, secondary, st_func);
         return;
     }
     fsdrive_listentalk(device, secondary, st_func);
@@ -193,7 +185,7 @@ void serial_bus_listen(unsigned int device, uint8_t secondary, serial_status_cb_
 void serial_bus_talk(unsigned int device, uint8_t secondary, serial_status_cb_t st_func)
 {
     if (is_real(device)) {
-        real_device_absent(st_func);
+        realdevice_talk(device, secondary, st_func);
         return;
     }
     fsdrive_listentalk(device, secondary, st_func);
@@ -202,7 +194,7 @@ void serial_bus_talk(unsigned int device, uint8_t secondary, serial_status_cb_t 
 void serial_bus_unlisten(unsigned int device, uint8_t secondary, serial_status_cb_t st_func)
 {
     if (is_real(device)) {
-        real_device_absent(st_func);
+        realdevice_unlisten(device, secondary, st_func);
         return;
     }
     fsdrive_unlisten(device, secondary, st_func);
@@ -211,7 +203,7 @@ void serial_bus_unlisten(unsigned int device, uint8_t secondary, serial_status_c
 void serial_bus_untalk(unsigned int device, uint8_t secondary, serial_status_cb_t st_func)
 {
     if (is_real(device)) {
-        real_device_absent(st_func);
+        realdevice_untalk(device, secondary, st_func);
         return;
     }
     fsdrive_untalk(device, secondary, st_func);
@@ -220,7 +212,7 @@ void serial_bus_untalk(unsigned int device, uint8_t secondary, serial_status_cb_
 void serial_bus_write(unsigned int device, uint8_t secondary, uint8_t data, serial_status_cb_t st_func)
 {
     if (is_real(device)) {
-        real_device_absent(st_func);
+        realdevice_write(data, st_func);
         return;
     }
     fsdrive_write(device, secondary, data, st_func);
@@ -229,8 +221,7 @@ void serial_bus_write(unsigned int device, uint8_t secondary, uint8_t data, seri
 uint8_t serial_bus_read(unsigned int device, uint8_t secondary, serial_status_cb_t st_func)
 {
     if (is_real(device)) {
-        real_device_absent(st_func);
-        return 0;
+        return realdevice_read(st_func);
     }
     return fsdrive_read(device, secondary, st_func);
 }
@@ -250,12 +241,14 @@ int serial_init(const trap_t *trap_list)
 
 void serial_iec_device_init(uint16_t address)
 {
+    iec_device_init();
     receive_address = address;
 }
 
 void serial_realdevice_init(void)
 {
     fsdrive_init();
+    realdevice_init();
 }
 
 void serial_reset(void)
@@ -274,6 +267,8 @@ void serial_reset(void)
         }
     }
     fsdrive_reset();
+    realdevice_reset();
+    iec_device_reset();
 }
 
 void serial_shutdown(void)

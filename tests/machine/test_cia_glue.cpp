@@ -197,9 +197,24 @@ TEST_F(CiaGlue, VicBankFollowsCia2PortA)
     EXPECT_EQ(mem_vbank, 0);
 }
 
+// While nobody else is on the lines the computer reads back its own CLK and DATA outputs.
+TEST_F(CiaGlue, IecPortAloneReadsBackItsOutputs)
+{
+    cia2_store(0xdd02, 0x3f);
+    const struct { uint8_t pa; uint8_t in; } cases[] = {{0x07, 0xc0}, {0x17, 0x80}, {0x27, 0x40}, {0x3f, 0x00}, {0x0f, 0xc0}};
+    for (auto c : cases) {
+        cia2_store(0xdd00, c.pa);
+        EXPECT_EQ(cia2_read(0xdd00) & 0xc0, c.in) << std::hex << int(c.pa);
+    }
+    cia2_store(0xdd00, 0x07);
+}
+
+// With a participant on the lines (here a line-level device on unit 8 that drives nothing)
+// the computer's lines go into the wired AND that both sides read.
 TEST_F(CiaGlue, IecLinesFollowCia2PortA)
 {
     iecbus_t *bus = c64iec_get_bus();
+    iecbus_status_set(IECBUS_STATUS_IECDEVICE, 8, 1);
     cia2_store(0xdd02, 0x3f);
     cia2_store(0xdd00, 0x07);  // ATN, CLK, DATA out all 0: released
     EXPECT_EQ(bus->cpu_bus & 0xd0, 0xd0);
@@ -216,11 +231,13 @@ TEST_F(CiaGlue, IecLinesFollowCia2PortA)
     EXPECT_EQ(cia2_read(0xdd00) & 0xc0, 0x40);
     EXPECT_EQ(bus->drv_port & 0x81, 0x00);  // ATN asserted, DATA low
     cia2_store(0xdd00, 0x07);
+    iecbus_status_set(IECBUS_STATUS_IECDEVICE, 8, 0);
 }
 
 TEST_F(CiaGlue, DriveAtnAcknowledgeHoldsData)
 {
     iecbus_t *bus = c64iec_get_bus();
+    iecbus_status_set(IECBUS_STATUS_IECDEVICE, 8, 1);
     cia2_store(0xdd02, 0x3f);
     const struct { uint8_t pa; uint8_t drive; uint8_t data_line; } cases[] = {
         {0x07, 0x12, 0x80},  // ATN released (bus bit 4 set), acknowledge set: DATA released
@@ -238,6 +255,7 @@ TEST_F(CiaGlue, DriveAtnAcknowledgeHoldsData)
     c64iec_drive_write(0x12, 8);
     bus->drv_bus[8] = 0xff;
     c64iec_update_ports();
+    iecbus_status_set(IECBUS_STATUS_IECDEVICE, 8, 0);
 }
 
 // The light pen input shares keyboard column 4 (PB4).
