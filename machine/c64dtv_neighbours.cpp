@@ -25,6 +25,7 @@
 #include "media/printer/interface_userport.h"
 #include "media/printer/printer.h"
 #include "media/rs232/rs232.h"
+#include "media/rs232/rsuser.h"
 #include "media/serial/iecdevice.h"
 #include "media/serial/serial.h"
 #include "media/serial/serial_iec_lib.h"
@@ -197,23 +198,30 @@ void printer_interface_userport_set_busy_callback(void (*func)(unsigned int leve
 }
 void printer_interface_userport_write_data(uint8_t value) { ::printer_interface_userport_write_data(value); }
 void printer_interface_userport_write_strobe(int level) { ::printer_interface_userport_write_strobe(level); }
-void rs232_init(void) {}
-void rs232_reset(void) {}
+void rs232_init(void) { ::rs232_init(); }
+void rs232_reset(void) { ::rs232_reset(); }
 int rs232_resources_init(void) { return ::rs232_resources_init(); }
 int rs232_cmdline_options_init(void) { return ::rs232_cmdline_options_init(); }
 void rs232_resources_shutdown(void) { ::rs232_resources_shutdown(); }
-int rsuser_enabled(void) { return 0; }
+int rsuser_enabled(void) { return ::rsuser_enabled; }
 void rsuser_init(long cycles_per_sec, void (*start_bit)(void), void (*byte)(uint8_t))
 {
-    (void)cycles_per_sec; (void)start_bit; (void)byte;
+    // The userport's clock and alarm are the main CPU's.
+    static const rsuser_machine_hooks_t main_cpu = {
+        .clk = &maincpu_clk,
+        .alarm_context = &maincpu_alarm_context,
+        .clk_guard = &maincpu_clk_guard,
+    };
+    ::rsuser_set_machine_hooks(&main_cpu);
+    ::rsuser_init(cycles_per_sec, start_bit, byte);
 }
 int rsuser_resources_init(void) { return ::rsuser_resources_init(); }
 int rsuser_cmdline_options_init(void) { return ::rsuser_cmdline_options_init(); }
-void rsuser_reset(void) {}
-uint8_t rsuser_read_ctrl(void) { return 0xff; }
-void rsuser_write_ctrl(uint8_t value) { (void)value; }
-void rsuser_set_tx_bit(int bit) { (void)bit; }
-void rsuser_tx_byte(uint8_t byte) { (void)byte; }
+void rsuser_reset(void) { ::rsuser_reset(); }
+uint8_t rsuser_read_ctrl(void) { return ::rsuser_read_ctrl(); }
+void rsuser_write_ctrl(uint8_t value) { ::rsuser_write_ctrl(value); }
+void rsuser_set_tx_bit(int bit) { ::rsuser_set_tx_bit(bit); }
+void rsuser_tx_byte(uint8_t byte) { ::rsuser_tx_byte(byte); }
 
 // ---- True drives and the IEC bus module ------------------------------------------------
 void drive_setup_context(void) { ::drive_setup_context(); }
