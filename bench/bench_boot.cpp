@@ -36,10 +36,11 @@ void boot_usage(void)
 {
     std::fprintf(stderr,
                  "usage: sorrel-bench boot [--kernal FILE] [--basic FILE] [--chargen FILE] [--dtvrom FILE]\n"
-                 "                         [--frames N] [--type TEXT] [--screenshot FILE] [--sound]\n"
+                 "                         [--frames N] [--type TEXT] [--until TEXT] [--screenshot FILE] [--sound]\n"
                  "                         [-- SORREL-OPTIONS...]\n"
                  "  default ROMs: our own set (%s, %s, %s); default frames: 500;\n"
-                 "  TEXT is typed after half the frames, \\r standing for RETURN;\n"
+                 "  TEXT is typed after half the frames, \\r standing for RETURN; --until also times\n"
+                 "  from the typing until the screen shows its text (within the frames left);\n"
                  "  every argument after -- goes to the program's own options (e.g. -- -8 disk.d64 -iecdevice8)\n",
                  own_kernal, own_basic, own_chargen);
 }
@@ -102,17 +103,36 @@ char screen_char(uint8_t code)
     return '.';
 }
 
-void print_screen(void)
+std::vector<std::string> screen_lines(void)
 {
     uint16_t base = 0;
     uint8_t rows = 0;
     uint8_t columns = 0;
     c64dtvmem_get_screen_parameters(&base, &rows, &columns);
+    std::vector<std::string> lines;
     for (unsigned int r = 0; r < rows; r++) {
         std::string line;
         for (unsigned int c = 0; c < columns; c++) {
             line += screen_char(mem_ram[(base + r * columns + c) & 0xffff]);
         }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool screen_shows(const std::string &text)
+{
+    for (const std::string &line : screen_lines()) {
+        if (line.find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void print_screen(void)
+{
+    for (const std::string &line : screen_lines()) {
         std::printf("%s\n", line.c_str());
     }
 }
@@ -125,6 +145,7 @@ int bench_boot(int argc, char **argv)
     std::string dtvrom;  // none: the ROMs are copied into flash
     std::string type_text;
     std::string screenshot;
+    std::string until;
     long frames = 500;
     bool sound = false;
     std::vector<std::string> program_options;
@@ -154,6 +175,8 @@ int bench_boot(int argc, char **argv)
             dtvrom = value;
         } else if (std::strcmp(opt, "--type") == 0) {
             type_text = decode_type_text(value);
+        } else if (std::strcmp(opt, "--until") == 0) {
+            until = value;
         } else if (std::strcmp(opt, "--screenshot") == 0) {
             screenshot = value;
         } else if (std::strcmp(opt, "--frames") == 0) {
@@ -209,7 +232,16 @@ int bench_boot(int argc, char **argv)
     if (!type_text.empty() && kbdbuf_feed(type_text.c_str()) != 0) {
         std::fprintf(stderr, "sorrel-bench boot: the keyboard buffer refused the text\n");
     }
-    run_frames(static_cast<int>(frames - first_half));
+    const auto typed_at = std::chrono::steady_clock::now();
+    long until_frames = -1;
+    double until_host = 0;
+    for (long f = first_half; f < frames; f++) {
+        run_frames(1);
+        if (until_frames < 0 && !until.empty() && screen_shows(until)) {
+            until_frames = f + 1 - first_half;
+            until_host = std::chrono::duration<double>(std::chrono::steady_clock::now() - typed_at).count();
+        }
+    }
     const double host_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
     int result = 0;
@@ -222,6 +254,17 @@ int bench_boot(int argc, char **argv)
     std::printf("boot: %ld frames%s, %.2f s emulated in %.3f s host time, %.1fx real time\n", frames,
                 sound ? " with sound (fast engine, 44100 Hz)" : "", emulated_seconds, host_seconds,
                 host_seconds > 0 ? emulated_seconds / host_seconds : 0.0);
+    if (!until.empty()) {
+        const double fps = machine_get_timing()->frames_per_second;
+        if (until_frames < 0) {
+            std::printf("until: `%s' did not show within %ld frames\n", until.c_str(), frames - first_half);
+            result = 1;
+        } else {
+            std::printf("until: `%s' after %ld frames, %.2f s emulated in %.3f s host time, %.1fx real time\n",
+                        until.c_str(), until_frames, until_frames / fps, until_host,
+                        until_host > 0 ? until_frames / fps / until_host : 0.0);
+        }
+    }
     std::fflush(stdout);
     return result;
 }

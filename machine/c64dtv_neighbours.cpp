@@ -251,6 +251,7 @@ void drive_via1_signal_cb1_fall(int drive) { (void)drive; }
 
 // The IEC bus module's computer side.
 uint8_t iecbus_cpu_read(uint32_t clk) { return ::iecbus_cpu_read(clk); }
+uint8_t iecbus_cpu_peek(void) { return ::iecbus_cpu_peek(); }
 void iecbus_cpu_write(uint8_t value, uint32_t clk) { ::iecbus_cpu_write(value, clk); }
 void iecbus_cpu_undump(uint8_t value) { ::iecbus_cpu_undump(value); }
 void iecbus_init(void) { ::iecbus_init(); }

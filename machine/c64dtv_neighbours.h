@@ -141,6 +141,7 @@ struct cia_context_t *drive_cia(int drive);
 void drive_via1_signal_cb1_fall(int drive);
 // The IEC bus module's computer side.
 uint8_t iecbus_cpu_read(uint32_t clk);
+uint8_t iecbus_cpu_peek(void);
 void iecbus_cpu_write(uint8_t value, uint32_t clk);
 void iecbus_cpu_undump(uint8_t value);
 void iecbus_init(void);

@@ -58,7 +58,16 @@ uint8_t cia2_read(uint16_t address)
     return ciacore_read(cia2, address);
 }
 
-uint8_t cia2_peek(uint16_t address) { return ciacore_peek(cia2, address); }
+// A peek leaves the IEC bus alone: port A shows the lines as they are, and no drive or
+// line-level device is brought up to the clock (which would move their handshakes on).
+uint8_t cia2_peek(uint16_t address)
+{
+    if ((address & 0x0f) == CIA_PRA) {
+        const uint8_t out = (uint8_t)((cia2->regs[CIA_PRA] | ~cia2->regs[CIA_DDRA]) & 0x3f);
+        return (uint8_t)(out | nb::iecbus_cpu_peek());
+    }
+    return ciacore_peek(cia2, address);
+}
 
 void cia2_set_flag(void) { ciacore_set_flag(cia2); }
 void cia2_set_sdr(uint8_t value) { ciacore_set_sdr(cia2, value); }

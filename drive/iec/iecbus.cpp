@@ -253,6 +253,11 @@ uint8_t iecbus_cpu_read(CLOCK clk)
     return cpu_read_handler(clk);
 }
 
+uint8_t iecbus_cpu_peek(void)
+{
+    return cpu_read_handler == cpu_read_nodrive ? cpu_read_nodrive(0) : bus.cpu_port;
+}
+
 void iecbus_cpu_undump(uint8_t value)
 {
     machine->cpu_undump(value);

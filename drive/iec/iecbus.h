@@ -49,6 +49,8 @@ int iecbus_unit_status(unsigned int unit);  // IECBUS_UNIT_* of unit 0-15
 // the read's bits 6 (CLK) and 7 (DATA) become port A's input bits. Each runs the current pair.
 void iecbus_cpu_write(uint8_t value, CLOCK clk);
 uint8_t iecbus_cpu_read(CLOCK clk);
+// What a read would give now, without bringing anyone up to the clock (the monitor's peek).
+uint8_t iecbus_cpu_peek(void);
 // A snapshot's port A (NOT port A): the computer's lines, and the ATN level the drives are
 // taken to have seen, so that only a real change reaches them at the next write.
 void iecbus_cpu_undump(uint8_t value);

@@ -234,6 +234,35 @@ TEST_F(CiaGlue, IecLinesFollowCia2PortA)
     iecbus_status_set(IECBUS_STATUS_IECDEVICE, 8, 0);
 }
 
+// A peek of port A (the monitor, whoever reads the screen's bank) shows the wired lines but
+// brings no drive or line-level device up to the clock: their handshakes move on only with
+// the CPU's own accesses.
+int drive_runs;
+void count_drive_runs(CLOCK) { drive_runs++; }
+
+TEST_F(CiaGlue, PeekOfTheIecPortRunsNobody)
+{
+    static const iecbus_drive_hooks_t counting = {
+        .execute = nullptr,
+        .execute_all = count_drive_runs,
+        .atn_changed = nullptr,
+        .is_1581 = nullptr,
+    };
+    iecbus_set_drive_hooks(&counting);
+    iecbus_status_set(IECBUS_STATUS_IECDEVICE, 8, 1);
+    cia2_store(0xdd02, 0x3f);
+    cia2_store(0xdd00, 0x17);  // CLK out
+    drive_runs = 0;
+    EXPECT_EQ(cia2_peek(0xdd00), 0x97);
+    EXPECT_EQ(drive_runs, 0);
+    EXPECT_EQ(cia2_read(0xdd00), 0x97);
+    EXPECT_EQ(drive_runs, 1);
+    cia2_store(0xdd00, 0x07);
+    iecbus_status_set(IECBUS_STATUS_IECDEVICE, 8, 0);
+    EXPECT_EQ(cia2_peek(0xdd00) & 0xc0, 0xc0) << "alone again: its own outputs";
+    iecbus_set_drive_hooks(nullptr);
+}
+
 TEST_F(CiaGlue, DriveAtnAcknowledgeHoldsData)
 {
     iecbus_t *bus = c64iec_get_bus();
