@@ -274,6 +274,7 @@ void iecbus_init(void)
     bus.cpu_port = 0xff;
     bus.iec_fast_1541 = 0xff;
     bus.drv_port = 0x85;
+    drive_atn_state = 0x10;  // the drives have seen ATN released
 }
 
 int iecbus_unit_write(unsigned int unit, uint8_t byte)
