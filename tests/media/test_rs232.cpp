@@ -221,16 +221,19 @@ protected:
         rsuser_write_ctrl(0xfb);
     }
 
-    // Sends the bits (start, data, stop) on the transmit line, a bit time each.
+    // Sends the bits (start, data, stop) on the transmit line, a bit time each, after an idle
+    // line long enough to end a frame before. The byte goes out as the line returns to idle;
+    // no time passes after that, so an echo is first seen by the test's own waits.
     void send_bits(const std::vector<int> &bits)
     {
+        rsuser_set_tx_bit(4);
+        run_until(clk + 2 * rsuser_cycles_per_char());
         const CLOCK bit = rsuser_cycles_per_bit();
         for (int b : bits) {
             rsuser_set_tx_bit(b ? 4 : 0);
             run_until(clk + bit);
         }
         rsuser_set_tx_bit(4);
-        run_until(clk + 2 * rsuser_cycles_per_char());
     }
 
     static std::vector<int> frame(uint8_t b, int stop = 1)
