@@ -244,6 +244,7 @@ protected:
     void TearDown() override
     {
         resources_set_int("IECDevice8", 0);
+        resources_set_int("IECDevice4", 0);
         serial_shutdown();
         iec_device_set_bus_hooks(nullptr);
         iecbus_set_machine_hooks(nullptr);
@@ -417,4 +418,19 @@ TEST_F(IecDevice, UnitSwitchesAndTheBus)
     }
     int value = 0;
     EXPECT_EQ(resources_get_int("IECDevice6", &value), -1);
+}
+
+// The printer units answer on the lines as the disk units do, through the same bus
+// operations; a unit the bytes are not for stays out of the way.
+TEST_F(IecDevice, PrinterUnitBesideADiskUnit)
+{
+    ASSERT_EQ(serial_device_attach(4, "printer", dev_get, dev_put, dev_open, dev_close, nullptr, nullptr), 0);
+    ASSERT_EQ(resources_set_int("IECDevice4", 1), 0);
+    ASSERT_TRUE(host.under_atn({0x24, 0x67}));
+    host.atn(false);
+    EXPECT_TRUE(host.send_byte('H'));
+    EXPECT_TRUE(host.send_byte('I', true));
+    ASSERT_TRUE(host.under_atn({0x3f}));
+    host.release_all();
+    EXPECT_EQ(calls, std::vector<std::string>({"put 7 H", "put 7 I"}));
 }
