@@ -211,7 +211,8 @@ TEST_F(RealDevice, BusLibraryReadsASectorOfARealDrive)
 }
 
 // The same calls drive an emulated unit: its listing comes whole (the last byte with the
-// end), and a unit that cannot read the block says so instead of handing out a buffer.
+// end), a block comes as the image holds it, and a block the unit cannot read, or a unit
+// with no disk, is reported instead of handing out a buffer.
 TEST_F(RealDevice, BusLibraryDrivesEmulatedUnits)
 {
     temp_dir dir;
@@ -233,11 +234,8 @@ TEST_F(RealDevice, BusLibraryDrivesEmulatedUnits)
 
     uint8_t buffer[256];
     EXPECT_EQ(serial_iec_lib_read_sector(11, 18, 0, buffer), -1);
-    const int read = serial_iec_lib_read_sector(9, 18, 0, buffer);
-    if (read == 0) {
-        EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 256), d64_sector(file_bytes(image), 18, 0));
-    } else {
-        EXPECT_EQ(read, -1);
-    }
+    ASSERT_EQ(serial_iec_lib_read_sector(9, 18, 0, buffer), 0);
+    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 256), d64_sector(file_bytes(image), 18, 0));
+    EXPECT_EQ(serial_iec_lib_read_sector(9, 36, 0, buffer), -1) << "no track 36 on a 35-track disk";
     file_system_detach_disk(9);
 }
