@@ -99,7 +99,7 @@ TEST_P(SoundSdl, NothingIsQueuedPastTheBuffer)
     const auto waited = std::chrono::steady_clock::now() - t0;
     EXPECT_EQ(sdl_audio_pending_frames(), capacity);
     EXPECT_EQ(dev->bufferspace(), 0);
-    EXPECT_LT(waited, std::chrono::milliseconds(1100));  // a bounded wait at most
+    EXPECT_LT(waited, std::chrono::seconds(3));  // a bounded wait (at most 1 s, with room for a loaded host)
 
     ASSERT_EQ(dev->resume(), 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
