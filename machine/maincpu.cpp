@@ -1,8 +1,9 @@
 // The C64DTV's main CPU: a cycle-counted NMOS 6510 (documented and undocumented
 // opcodes) with the DTV extensions, and the execution loop that drives the whole
 // emulation: due alarms, interrupts, traps, resets and monitor hooks before each
-// instruction, one DMA step per counted cycle. The instruction helpers are in
-// maincpu_ops.h; this file holds the passes of the loop and the opcode dispatch.
+// instruction, one DMA step per counted cycle. The instructions are the 6502 core shared
+// with the drive CPUs (machine/chips/cpu6502_ops.h) over the core type of maincpu_ops.h;
+// this file holds the passes of the loop, BRK and JAM.
 // Bus timing follows the DTV core rather than the NMOS bus: a read-modify-write
 // instruction stores once (chips emulate the double write from maincpu_rmw_flag),
 // pointer bytes are read high byte first, and $9B (TAS) only reads.
@@ -156,7 +157,7 @@ MAINCPU_INLINE void reset(core_t &c)
 {
     interrupt_ack_reset(maincpu_int_status);
     maincpu_cpu_reset();
-    jump_vector(c, 0xfffc);
+    c.jump_vector(0xfffc);
 }
 
 // The monitor's breakpoints, stepping and watchpoints; the monitor may change the
@@ -215,13 +216,16 @@ MAINCPU_INLINE void serve_requests(core_t &c, uint32_t pending)
     }
 }
 
+}  // namespace
+
 // ---- BRK and JAM --------------------------------------------------------------------------
 
 // BRK: a KERNAL trap where the memory map allows one and a trap is registered there,
 // else a real BRK. Returns true when the trap declined: the instruction it replaced is
-// then in c.op, c.b1 and c.b2, to run without a new fetch.
-MAINCPU_INLINE bool brk_or_trap(core_t &c)
+// then in op, b1 and b2, to run without a new fetch.
+MAINCPU_INLINE bool maincpu_ops::core_t::brk()
 {
+    core_t &c = *this;
     export_state(c);
     if (maincpu_machine_hooks.rom_trap_allowed(static_cast<uint16_t>(c.pc))) {
         const int r = maincpu_machine_hooks.traps_handler();
@@ -247,8 +251,9 @@ MAINCPU_INLINE bool brk_or_trap(core_t &c)
 // JAM: the fetch cycles of the opcode and its first operand byte are taken back (their
 // DMA steps stay) and the machine is asked. The program counter stays on the JAM unless
 // the answer moves it.
-MAINCPU_INLINE void jam(core_t &c)
+MAINCPU_INLINE void maincpu_ops::core_t::jam()
 {
+    core_t &c = *this;
     maincpu_clk -= maincpu_rewind_count;
     export_state(c);
     switch (maincpu_machine_hooks.machine_jam("   Main CPU: JAM at $%04X   ", static_cast<unsigned>(c.pc & 0xffff))) {
@@ -269,279 +274,15 @@ MAINCPU_INLINE void jam(core_t &c)
     }
 }
 
+namespace {
+
 // ---- Dispatch ---------------------------------------------------------------------------
 
-// Runs the instruction in c.op, c.b1 and c.b2. Returns true when a declined trap left an
-// instruction to run in its place.
+// The shared instruction core with the DTV's forms of its opcodes. Returns true when a
+// declined trap left an instruction to run in its place.
 MAINCPU_INLINE bool execute(core_t &c)
 {
-    switch (c.op) {
-    // ---- Loads, logic and arithmetic, by addressing mode ----
-#define READ_OPS(base, fn)                                                         \
-    case base + 0x01: fn(c, read_ind_x(c)); c.pc += 2; break;                       \
-    case base + 0x05: fn(c, read_zp(c)); c.pc += 2; break;                          \
-    case base + 0x09: fn(c, static_cast<uint8_t>(c.b1)); c.pc += 2; break;          \
-    case base + 0x0d: fn(c, read_abs(c)); c.pc += 3; break;                         \
-    case base + 0x11: fn(c, read_ind_y(c)); c.pc += 2; break;                       \
-    case base + 0x15: fn(c, read_zp_indexed(c, c.x())); c.pc += 2; break;           \
-    case base + 0x19: fn(c, read_abs_indexed(c, c.y())); c.pc += 3; break;          \
-    case base + 0x1d: fn(c, read_abs_indexed(c, c.x())); c.pc += 3; break;
-    READ_OPS(0x00, ora)
-    READ_OPS(0x20, and_)
-    READ_OPS(0x40, eor)
-    READ_OPS(0x60, adc)
-    READ_OPS(0xa0, lda)
-    READ_OPS(0xc0, cmp)
-    READ_OPS(0xe0, sbc)
-#undef READ_OPS
-    case 0xeb: sbc(c, static_cast<uint8_t>(c.b1)); c.pc += 2; break;
-
-    // ---- Stores ----
-    case 0x81: store_ind_x(c, c.a()); c.pc += 2; break;
-    case 0x85: store_zp(c, c.a()); c.pc += 2; break;
-    case 0x8d: store_abs(c, c.a()); c.pc += 3; break;
-    case 0x91: {
-        uint16_t pointer;
-        const uint16_t a = ind_y_store_address(c, pointer);
-        cpu_store(a, c.a());
-        c.pc += 2;
-        break;
-    }
-    case 0x95: store_zp_indexed(c, c.x(), c.a()); c.pc += 2; break;
-    case 0x99: store_abs_indexed(c, c.y(), c.a()); c.pc += 3; break;
-    case 0x9d: store_abs_indexed(c, c.x(), c.a()); c.pc += 3; break;
-    case 0x86: store_zp(c, c.x()); c.pc += 2; break;
-    case 0x8e: store_abs(c, c.x()); c.pc += 3; break;
-    case 0x96: store_zp_indexed(c, c.y(), c.x()); c.pc += 2; break;
-    case 0x84: store_zp(c, c.y()); c.pc += 2; break;
-    case 0x8c: store_abs(c, c.y()); c.pc += 3; break;
-    case 0x94: store_zp_indexed(c, c.x(), c.y()); c.pc += 2; break;
-    // SAX
-    case 0x83: store_ind_x(c, c.a() & c.x()); c.pc += 2; break;
-    case 0x87: store_zp(c, c.a() & c.x()); c.pc += 2; break;
-    case 0x8f: store_abs(c, c.a() & c.x()); c.pc += 3; break;
-    case 0x97: store_zp_indexed(c, c.y(), c.a() & c.x()); c.pc += 2; break;
-    case 0x93: {  // SHA (zp),Y: the high byte of the pointer
-        uint16_t pointer;
-        const uint16_t a = ind_y_store_address(c, pointer);
-        store_sh(c.a() & c.x(), pointer, pointer, a);
-        c.pc += 2;
-        break;
-    }
-    case 0x9f: {  // SHA abs,Y: the high byte of the final address
-        const uint16_t a = abs_indexed_store_address(c, c.y());
-        store_sh(c.a() & c.x(), a, c.abs(), a);
-        c.pc += 3;
-        break;
-    }
-    case 0x9e: {  // SHX abs,Y
-        const uint16_t a = abs_indexed_store_address(c, c.y());
-        store_sh(c.x(), a, c.abs(), a);
-        c.pc += 3;
-        break;
-    }
-    case 0x9c: {  // SHY abs,X
-        const uint16_t a = abs_indexed_store_address(c, c.x());
-        store_sh(c.y(), a, c.abs(), a);
-        c.pc += 3;
-        break;
-    }
-    case 0x9b:  // TAS: on the DTV only the read of an abs,Y load, the value dropped
-        read_abs_indexed(c, c.y());
-        c.pc += 3;
-        break;
-
-    // ---- X and Y loads, compares, BIT ----
-    case 0xa2: ldx(c, static_cast<uint8_t>(c.b1)); c.pc += 2; break;
-    case 0xa6: ldx(c, read_zp(c)); c.pc += 2; break;
-    case 0xae: ldx(c, read_abs(c)); c.pc += 3; break;
-    case 0xb6: ldx(c, read_zp_indexed(c, c.y())); c.pc += 2; break;
-    case 0xbe: ldx(c, read_abs_indexed(c, c.y())); c.pc += 3; break;
-    case 0xa0: ldy(c, static_cast<uint8_t>(c.b1)); c.pc += 2; break;
-    case 0xa4: ldy(c, read_zp(c)); c.pc += 2; break;
-    case 0xac: ldy(c, read_abs(c)); c.pc += 3; break;
-    case 0xb4: ldy(c, read_zp_indexed(c, c.x())); c.pc += 2; break;
-    case 0xbc: ldy(c, read_abs_indexed(c, c.x())); c.pc += 3; break;
-    case 0xe0: compare(c, c.x(), static_cast<uint8_t>(c.b1)); c.pc += 2; break;
-    case 0xe4: compare(c, c.x(), read_zp(c)); c.pc += 2; break;
-    case 0xec: compare(c, c.x(), read_abs(c)); c.pc += 3; break;
-    case 0xc0: compare(c, c.y(), static_cast<uint8_t>(c.b1)); c.pc += 2; break;
-    case 0xc4: compare(c, c.y(), read_zp(c)); c.pc += 2; break;
-    case 0xcc: compare(c, c.y(), read_abs(c)); c.pc += 3; break;
-    case 0x24: bit(c, read_zp(c)); c.pc += 2; break;
-    case 0x2c: bit(c, read_abs(c)); c.pc += 3; break;
-
-    // ---- LAX and the other undocumented loads and immediates ----
-    case 0xa3: lax(c, read_ind_x(c)); c.pc += 2; break;
-    case 0xa7: lax(c, read_zp(c)); c.pc += 2; break;
-    case 0xaf: lax(c, read_abs(c)); c.pc += 3; break;
-    case 0xb3: lax(c, read_ind_y(c)); c.pc += 2; break;
-    case 0xb7: lax(c, read_zp_indexed(c, c.y())); c.pc += 2; break;
-    case 0xbf: lax(c, read_abs_indexed(c, c.y())); c.pc += 3; break;
-    case 0xab:  // LXA, with the DTV's constant $EE
-        lax(c, static_cast<uint8_t>((c.a() | 0xee) & c.b1));
-        c.pc += 2;
-        break;
-    case 0xbb: {  // LAS
-        const uint8_t v = read_abs_indexed(c, c.y()) & c.sp;
-        lax(c, v);
-        c.sp = v;
-        c.pc += 3;
-        break;
-    }
-    case 0x8b:  // ANE, with the DTV's constant $EE
-        c.set_a(static_cast<uint8_t>((c.a() | 0xee) & c.x() & c.b1));
-        nz_from_a(c);
-        c.pc += 2;
-        break;
-    case 0x0b: case 0x2b: {  // ANC
-        const uint8_t v = static_cast<uint8_t>(c.a() & c.b1);
-        c.set_a(v);
-        set_c(c, v & 0x80);
-        nz_from_a(c);
-        c.pc += 2;
-        break;
-    }
-    case 0x4b:  // ALR
-        c.set_a(lsr(c, static_cast<uint8_t>(c.a() & c.b1)));
-        nz_from_a(c);
-        c.pc += 2;
-        break;
-    case 0x6b: {  // ARR: N from the carry in and Z from the shift in decimal mode
-        const unsigned t = c.a() & c.b1;
-        unsigned r = (t >> 1) | ((c.p & P_CARRY) << 7);
-        if (!(c.p & P_DECIMAL)) {
-            c.n = c.z = static_cast<uint8_t>(r);
-            set_c(c, r & 0x40);
-            set_v(c, (r & 0x40) ^ ((r & 0x20) << 1));
-        } else {
-            c.n = static_cast<uint8_t>((c.p & P_CARRY) << 7);
-            c.z = static_cast<uint8_t>(r);
-            set_v(c, (r ^ t) & 0x40);
-            if (((t & 0xf) + (t & 0x1)) > 0x5) {
-                r = (r & 0xf0) | ((r + 0x6) & 0xf);
-            }
-            if (((t & 0xf0) + (t & 0x10)) > 0x50) {
-                r = (r & 0x0f) | ((r + 0x60) & 0xf0);
-                set_c(c, 1);
-            } else {
-                set_c(c, 0);
-            }
-        }
-        c.set_a(static_cast<uint8_t>(r));
-        c.pc += 2;
-        break;
-    }
-    case 0xcb: {  // SBX
-        const unsigned d = static_cast<unsigned>(c.a() & c.x()) - c.b1;
-        set_c(c, d < 0x100);
-        c.x() = c.n = c.z = static_cast<uint8_t>(d);
-        c.pc += 2;
-        break;
-    }
-
-    // ---- Read-modify-write ----
-#define RMW_OPS(base, op)                                                          \
-    case base + 0x06: rmw_zp<op>(c); c.pc += 2; break;                              \
-    case base + 0x0e: rmw_abs<op>(c); c.pc += 3; break;                             \
-    case base + 0x16: rmw_zp_x<op>(c); c.pc += 2; break;                            \
-    case base + 0x1e: rmw_abs_indexed<op>(c, c.x()); c.pc += 3; break;
-#define RMW_UNDOC_OPS(base, op, early_x, early_y)                                  \
-    case base + 0x03: rmw_ind_x<op, early_x>(c); c.pc += 2; break;                  \
-    case base + 0x07: rmw_zp<op>(c); c.pc += 2; break;                              \
-    case base + 0x0f: rmw_abs<op>(c); c.pc += 3; break;                             \
-    case base + 0x13: rmw_ind_y<op, early_y>(c); c.pc += 2; break;                  \
-    case base + 0x17: rmw_zp_x<op>(c); c.pc += 2; break;                            \
-    case base + 0x1b: rmw_abs_indexed<op>(c, c.y()); c.pc += 3; break;              \
-    case base + 0x1f: rmw_abs_indexed<op>(c, c.x()); c.pc += 3; break;
-    RMW_OPS(0x00, m_asl)
-    RMW_OPS(0x20, m_rol)
-    RMW_OPS(0x40, m_lsr)
-    RMW_OPS(0x60, m_ror)
-    RMW_OPS(0xc0, m_dec)
-    RMW_OPS(0xe0, m_inc)
-    RMW_UNDOC_OPS(0x00, m_slo, false, false)
-    RMW_UNDOC_OPS(0x20, m_rla, true, true)
-    RMW_UNDOC_OPS(0x40, m_sre, false, true)
-    RMW_UNDOC_OPS(0x60, m_rra, false, false)
-    RMW_UNDOC_OPS(0xc0, m_dcp, true, true)
-    RMW_UNDOC_OPS(0xe0, m_isb, true, true)
-#undef RMW_OPS
-#undef RMW_UNDOC_OPS
-    case 0x0a: asl_a(c); c.pc += 1; break;
-    case 0x2a: rol_a(c); c.pc += 1; break;
-    case 0x4a: lsr_a(c); c.pc += 1; break;
-    case 0x6a: ror_a(c); c.pc += 1; break;
-
-    // ---- Implied ----
-    case 0x18: c.p &= ~P_CARRY; c.pc += 1; break;
-    case 0x38: c.p |= P_CARRY; c.pc += 1; break;
-    case 0x58: cli(c); c.pc += 1; break;
-    case 0x78: sei(c); c.pc += 1; break;
-    case 0xb8: c.p &= ~P_OVERFLOW; c.pc += 1; break;
-    case 0xd8: c.p &= ~P_DECIMAL; c.pc += 1; break;
-    case 0xf8: c.p |= P_DECIMAL; c.pc += 1; break;
-    case 0xaa: c.x() = c.n = c.z = c.a(); c.pc += 1; break;
-    case 0xa8: c.y() = c.n = c.z = c.a(); c.pc += 1; break;
-    case 0x8a: c.set_a(c.x()); nz_from_a(c); c.pc += 1; break;
-    case 0x98: c.set_a(c.y()); nz_from_a(c); c.pc += 1; break;
-    case 0xba: c.x() = c.n = c.z = c.sp; c.pc += 1; break;
-    case 0x9a: c.sp = c.x(); c.pc += 1; break;
-    case 0xe8: c.n = c.z = ++c.x(); c.pc += 1; break;
-    case 0xca: c.n = c.z = --c.x(); c.pc += 1; break;
-    case 0xc8: c.n = c.z = ++c.y(); c.pc += 1; break;
-    case 0x88: c.n = c.z = --c.y(); c.pc += 1; break;
-    case 0xea: case 0x1a: case 0x3a: case 0x5a: case 0x7a: case 0xda: case 0xfa:
-        c.pc += 1;
-        break;
-
-    // ---- NOPs with operands: zero page forms make no access, absolute ones read ----
-    case 0x80: case 0x82: case 0x89: case 0xc2: case 0xe2: c.pc += 2; break;
-    case 0x04: case 0x44: case 0x64: spend1(); c.pc += 2; break;
-    case 0x14: case 0x34: case 0x54: case 0x74: case 0xd4: case 0xf4:
-        spend(c.skip ? 1 : 2);
-        c.pc += 2;
-        break;
-    case 0x0c: read_abs(c); c.pc += 3; break;
-    case 0x1c: case 0x3c: case 0x5c: case 0x7c: case 0xdc: case 0xfc:
-        read_abs_indexed(c, c.x());
-        c.pc += 3;
-        break;
-
-    // ---- Stack ----
-    case 0x48: pha(c); c.pc += 1; break;
-    case 0x08: php(c); c.pc += 1; break;
-    case 0x68: pla(c); c.pc += 1; break;
-    case 0x28: plp(c); c.pc += 1; break;
-
-    // ---- Flow ----
-    case 0x4c: jump(c, c.abs()); break;
-    case 0x6c: jmp_indirect(c); break;
-    case 0x20: jsr(c); break;
-    case 0x60: rts(c); break;
-    case 0x40: rti(c); break;
-    case 0x10: branch(c, !(c.n & 0x80)); break;
-    case 0x30: branch(c, c.n & 0x80); break;
-    case 0x50: branch(c, !(c.p & P_OVERFLOW)); break;
-    case 0x70: branch(c, c.p & P_OVERFLOW); break;
-    case 0x90: branch(c, !(c.p & P_CARRY)); break;
-    case 0xb0: branch(c, c.p & P_CARRY); break;
-    case 0xd0: branch(c, c.z != 0); break;
-    case 0xf0: branch(c, c.z == 0); break;
-
-    // ---- DTV ----
-    case 0x12: branch(c, true); break;  // BRA
-    case 0x32: sac(c); c.pc += 2; break;
-    case 0x42: sir(c); c.pc += 2; break;
-
-    // ---- BRK, traps and JAM ----
-    case 0x00: return brk_or_trap(c);
-    case 0x02: case 0x22: case 0x52: case 0x62: case 0x72:
-    case 0x92: case 0xb2: case 0xd2: case 0xf2:
-        jam(c);
-        break;
-    }
-    return false;
+    return cpu6502::execute(c);
 }
 
 // ---- Loop ----------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "machine/chips/cpu6502.h"
+
 struct alarm_context_s;
 struct clk_guard_s;
 struct interrupt_cpu_status_s;
@@ -26,18 +28,8 @@ struct maincpu_regs_t {
     uint8_t yxm; // Y index * 16 + X index
 };
 
-// Bits of maincpu_last_opcode_info above the opcode byte.
-enum {
-    OPINFO_DELAYS_INTERRUPT = 0x100,  // taken branch that stayed in its page
-    OPINFO_SETS_I = 0x200,            // the instruction set I, which was clear
-    OPINFO_CLEARS_I = 0x400,          // the instruction cleared I, which was set
-};
-
-// Bits of the 6502 status byte.
-enum {
-    P_CARRY = 0x01, P_ZERO = 0x02, P_INTERRUPT = 0x04, P_DECIMAL = 0x08,
-    P_BREAK = 0x10, P_UNUSED = 0x20, P_OVERFLOW = 0x40, P_SIGN = 0x80,
-};
+// The status byte bits (P_*) and the last-opcode info bits (OPINFO_*) are the 6502
+// family's, machine/chips/cpu6502.h.
 
 // ---- Globals ------------------------------------------------------------------
 extern uint32_t maincpu_clk;
