@@ -13,6 +13,7 @@
 
 #include "app/initcmdline.h"
 #include "drive/drive.h"
+#include "drive/drivecpu.h"
 #include "framework/alarm.h"
 #include "framework/clkguard.h"
 #include "framework/cmdline.h"

@@ -1,72 +1,283 @@
-// Stand-in for the IEC drive family until it is built: the settings and options of units
-// 8-11 (idle method, the five 8 KB RAM expansions) and the family's DOS ROM names with their
-// ROM-set flags are registered and kept. No ROM is loaded and no drive memory exists, so the
-// setters only store (the family loads its ROMs once the drive core runs).
+// The IEC drive family: the settings and options of units 8-11 (idle method, the five 8 KB
+// RAM expansions), the DOS ROM names with their ROM-set flags, the DOS ROM images and the
+// family's RAM, ROM and expansion pages of a unit's memory map.
 #include "drive/iecdrive.h"
 
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 
+#include "drive/drivecpu.h"
+#include "drive/drivemem.h"
 #include "framework/cmdline.h"
 #include "framework/lib.h"
+#include "framework/log.h"
 #include "framework/resources.h"
+#include "framework/sysfile.h"
 #include "framework/translate_ids.h"
 #include "framework/util.h"
 
 namespace {
 
-constexpr int NUM_UNITS = 4;
 constexpr int NUM_RAM_BLOCKS = 5;  // $2000, $4000, $6000, $8000, $A000
 constexpr int NUM_ROMS = 5;        // 1541, 1541-II, 1570, 1571, 1581
+constexpr int ROM_SIZE = 0x8000;
 
-int idle_method[NUM_UNITS];
-int ram_expansion[NUM_UNITS][NUM_RAM_BLOCKS];
+log_t iecdrive_rom_log = LOG_ERR;
+
+// One DOS ROM: its image buffer (a short image ends at the buffer's end), whether one was
+// loaded, and the bytes loaded (kept for the 1541 and 1541-II).
+struct rom_t {
+    unsigned int type;     // the drive type that uses it
+    const char *label;     // in messages
+    const char *setting;   // the file-name setting
+    int min_size, max_size;
+    uint8_t image[ROM_SIZE];
+    int loaded;
+    int size;
+};
+
+rom_t roms[NUM_ROMS] = {
+    { DRIVE_TYPE_1541, "1541", "DosName1541", 0x4000, 0x8000, {}, 0, 0 },
+    { DRIVE_TYPE_1541II, "1541-II", "DosName1541ii", 0x4000, 0x8000, {}, 0, 0 },
+    { DRIVE_TYPE_1570, "1570", "DosName1570", 0x8000, 0x8000, {}, 0, 0 },
+    { DRIVE_TYPE_1571, "1571", "DosName1571", 0x8000, 0x8000, {}, 0, 0 },
+    { DRIVE_TYPE_1581, "1581", "DosName1581", 0x8000, 0x8000, {}, 0, 0 },
+};
+
 char *dos_name[NUM_ROMS];
 int romset_dos_name[NUM_ROMS];
 
+constexpr uint32_t ROM_1541_SUM = 1988651;
+
+rom_t *rom_of_type(unsigned int type)
+{
+    for (rom_t &r : roms) {
+        if (r.type == type) {
+            return &r;
+        }
+    }
+    return nullptr;
+}
+
 #define PARAM(i) reinterpret_cast<void *>(static_cast<intptr_t>(i))
 
-// 0 no traps, 1 skip cycles, 2 trap idle.
-int set_idling_method(int value, void *param)
+unsigned int index_of(void *param)
 {
-    if (value < 0 || value > 2) {
+    return static_cast<unsigned int>(reinterpret_cast<intptr_t>(param));
+}
+
+bool is_1541_family(unsigned int type)
+{
+    return type == DRIVE_TYPE_1541 || type == DRIVE_TYPE_1541II;
+}
+
+bool is_1571_family(unsigned int type)
+{
+    return type == DRIVE_TYPE_1570 || type == DRIVE_TYPE_1571 || type == DRIVE_TYPE_1571CR;
+}
+
+// ---- Memory handlers ----------------------------------------------------------------------
+
+uint8_t read_ram_2k(drive_context_t *drv, uint16_t address) { return drv->cpud->ram[address & 0x7ff]; }
+void store_ram_2k(drive_context_t *drv, uint16_t address, uint8_t value) { drv->cpud->ram[address & 0x7ff] = value; }
+uint8_t read_ram_8k(drive_context_t *drv, uint16_t address) { return drv->cpud->ram[address & 0x1fff]; }
+void store_ram_8k(drive_context_t *drv, uint16_t address, uint8_t value) { drv->cpud->ram[address & 0x1fff] = value; }
+uint8_t read_zero(drive_context_t *drv, uint16_t address) { return drv->cpud->ram[address & 0xff]; }
+void store_zero(drive_context_t *drv, uint16_t address, uint8_t value) { drv->cpud->ram[address & 0xff] = value; }
+
+template <int Block>
+uint8_t read_expansion(drive_context_t *drv, uint16_t address)
+{
+    return drv->drive->ram_expansion[Block][address & 0x1fff];
+}
+
+template <int Block>
+void store_expansion(drive_context_t *drv, uint16_t address, uint8_t value)
+{
+    drv->drive->ram_expansion[Block][address & 0x1fff] = value;
+}
+
+struct expansion_t {
+    drive_read_func_t *read;
+    drive_store_func_t *store;
+};
+const expansion_t expansion_handlers[NUM_RAM_BLOCKS] = {
+    { read_expansion<0>, store_expansion<0> }, { read_expansion<1>, store_expansion<1> },
+    { read_expansion<2>, store_expansion<2> }, { read_expansion<3>, store_expansion<3> },
+    { read_expansion<4>, store_expansion<4> },
+};
+
+// The pages an enabled block takes for a type: [first, end), or first == end for none.
+void expansion_pages(unsigned int type, int block, unsigned int *first, unsigned int *end)
+{
+    *first = *end = 0;
+    const bool b1541 = is_1541_family(type);
+    const bool b1571 = is_1571_family(type);
+    switch (block) {
+    case 0:
+        if (b1541) { *first = 0x20; *end = 0x40; }
+        break;
+    case 1:
+        if (b1541) { *first = 0x40; *end = 0x60; }
+        if (b1571) { *first = 0x48; *end = 0x60; }  // the CIA keeps $4000-$47FF
+        break;
+    case 2:
+        if (b1541 || b1571) { *first = 0x60; *end = 0x80; }
+        break;
+    case 3:
+        if (b1541) { *first = 0x80; *end = 0xa0; }
+        break;
+    case 4:
+        if (b1541) { *first = 0xa0; *end = 0xc0; }
+        break;
+    }
+}
+
+// ---- ROM images -----------------------------------------------------------------------------
+
+void do_checksum_1541(void)
+{
+    const rom_t &r = roms[0];
+    unsigned long sum = 0;
+    for (int i = ROM_SIZE - r.size; i < ROM_SIZE; i++) {
+        sum += r.image[i];
+    }
+    if (sum != ROM_1541_SUM) {
+        log_warning(iecdrive_rom_log, "Unknown 1541 ROM image.  Sum: %lu.", sum);
+    }
+}
+
+// The unit's ROM copy from the loaded image of its type: a 1541 image of 16 KB shows at
+// $8000 and again at $C000.
+void rom_setup_image_state(drive_t *drive)
+{
+    if (!drive_initialised) {
+        return;
+    }
+    const unsigned int type = drive->type;
+    const rom_t *r = rom_of_type(type);
+    if (r == nullptr) {
+        return;
+    }
+    if (is_1541_family(type) && r->size <= 0x4000) {
+        std::memcpy(drive->rom, r->image + 0x4000, 0x4000);
+        std::memcpy(drive->rom + 0x4000, r->image + 0x4000, 0x4000);
+    } else {
+        std::memcpy(drive->rom, r->image, ROM_SIZE);
+    }
+}
+
+int rom_load(rom_t &r)
+{
+    if (!drive_rom_load_enabled) {
+        return 0;
+    }
+    if (iecdrive_rom_log == LOG_ERR) {
+        iecdrive_rom_log = log_open("IECDriveROM");
+    }
+    const char *name = nullptr;
+    resources_get_string(r.setting, &name);
+    const int n = sysfile_load(name != nullptr ? name : "", r.image, r.min_size, r.max_size);
+    if (n < 0) {
+        log_error(iecdrive_rom_log, "%s ROM image not found.  Hardware-level %s emulation is not available.",
+                  r.label, r.label);
+        r.size = 0;
         return -1;
     }
-    idle_method[reinterpret_cast<intptr_t>(param)] = value;
+    r.size = n;
+    r.loaded = 1;
+    if (r.type == DRIVE_TYPE_1541) {
+        do_checksum_1541();
+    }
+    for (drive_context_t *drv : drive_context) {
+        if (drv->drive->type == r.type) {
+            rom_setup_image_state(drv->drive);
+        }
+    }
     return 0;
 }
 
-// One setter per block; the parameter is the unit index.
+// ---- Settings ---------------------------------------------------------------------------------
+
+// 0 no traps, 1 skip cycles, 2 trap idle: the DOS idle loop's patch goes in for 2 and the
+// saved bytes go back for the others.
+int set_idling_method(int value, void *param)
+{
+    const unsigned int unit = index_of(param);
+    if (value < 0 || value > 2 || unit >= DRIVE_NUM) {
+        return -1;
+    }
+    drive_t *drive = drive_context[unit]->drive;
+    drive->idle_method = value;
+    if (!drive_initialised) {
+        return 0;
+    }
+    uint8_t *rom = drive->rom;
+    auto at = [rom](uint16_t address) -> uint8_t & { return rom[address & 0x7fff]; };
+    if (is_1541_family(drive->type)) {
+        const uint16_t nops[4] = { 0xeae4, 0xeae5, 0xeae8, 0xeae9 };
+        for (int i = 0; i < 4; i++) {
+            at(nops[i]) = value == 2 ? 0xea : drive->idle_saved[4 + i];
+        }
+        at(0xec9b) = value == 2 ? 0x00 : drive->idle_saved[0];
+    } else if (drive->type == DRIVE_TYPE_1551) {
+        at(0xe9f4) = value == 2 ? 0xea : drive->idle_saved[4];
+        at(0xe9f5) = value == 2 ? 0xea : drive->idle_saved[5];
+        at(0xeabf) = value == 2 ? 0xea : drive->idle_saved[0];
+        at(0xeac0) = value == 2 ? 0xea : drive->idle_saved[1];
+        at(0xead0) = value == 2 ? 0x08 : drive->idle_saved[2];
+        at(0xead9) = value == 2 ? 0x00 : drive->idle_saved[3];
+    }
+    return 0;
+}
+
+// One setter per block; the parameter is the unit index. The map is built again, which
+// clears every enabled block.
 template <int Block>
 int set_ram(int value, void *param)
 {
-    ram_expansion[reinterpret_cast<intptr_t>(param)][Block] = value;
+    const unsigned int unit = index_of(param);
+    if (unit >= DRIVE_NUM) {
+        return -1;
+    }
+    drive_context_t *drv = drive_context[unit];
+    drv->drive->ram_expansion_enabled[Block] = value;
+    if (drive_initialised && drv->drive->type != DRIVE_TYPE_NONE) {
+        drivemem_init(drv, drv->drive->type);
+    }
     return 0;
 }
 
 int set_dos_name(const char *name, void *param)
 {
-    util_string_set(&dos_name[reinterpret_cast<intptr_t>(param)], name != nullptr ? name : "");
-    return 0;
+    const unsigned int i = index_of(param);
+    if (util_string_set(&dos_name[i], name != nullptr ? name : "") < 0) {
+        return 0;
+    }
+    return rom_load(roms[i]);
 }
 
 int set_romset_dos_name(int value, void *param)
 {
-    romset_dos_name[reinterpret_cast<intptr_t>(param)] = value;
+    romset_dos_name[index_of(param)] = value;
     return 0;
 }
 
 #define UNIT_RESOURCES(n, i)                                                                                   \
-    { "Drive" #n "IdleMethod", 2, RESOURCE_EVENT_SHARED, 0, &idle_method[i], set_idling_method, PARAM(i) },    \
-    { "Drive" #n "RAM2000", 0, RESOURCE_EVENT_SHARED, 0, &ram_expansion[i][0], set_ram<0>, PARAM(i) },         \
-    { "Drive" #n "RAM4000", 0, RESOURCE_EVENT_SHARED, 0, &ram_expansion[i][1], set_ram<1>, PARAM(i) },         \
-    { "Drive" #n "RAM6000", 0, RESOURCE_EVENT_SHARED, 0, &ram_expansion[i][2], set_ram<2>, PARAM(i) },         \
-    { "Drive" #n "RAM8000", 0, RESOURCE_EVENT_SHARED, 0, &ram_expansion[i][3], set_ram<3>, PARAM(i) },         \
-    { "Drive" #n "RAMA000", 0, RESOURCE_EVENT_SHARED, 0, &ram_expansion[i][4], set_ram<4>, PARAM(i) },         \
+    { "Drive" #n "IdleMethod", 2, RESOURCE_EVENT_SHARED, 0, &drive_context[i]->drive->idle_method,             \
+      set_idling_method, PARAM(i) },                                                                           \
+    { "Drive" #n "RAM2000", 0, RESOURCE_EVENT_SHARED, 0, &drive_context[i]->drive->ram_expansion_enabled[0],   \
+      set_ram<0>, PARAM(i) },                                                                                  \
+    { "Drive" #n "RAM4000", 0, RESOURCE_EVENT_SHARED, 0, &drive_context[i]->drive->ram_expansion_enabled[1],   \
+      set_ram<1>, PARAM(i) },                                                                                  \
+    { "Drive" #n "RAM6000", 0, RESOURCE_EVENT_SHARED, 0, &drive_context[i]->drive->ram_expansion_enabled[2],   \
+      set_ram<2>, PARAM(i) },                                                                                  \
+    { "Drive" #n "RAM8000", 0, RESOURCE_EVENT_SHARED, 0, &drive_context[i]->drive->ram_expansion_enabled[3],   \
+      set_ram<3>, PARAM(i) },                                                                                  \
+    { "Drive" #n "RAMA000", 0, RESOURCE_EVENT_SHARED, 0, &drive_context[i]->drive->ram_expansion_enabled[4],   \
+      set_ram<4>, PARAM(i) },                                                                                  \
     RESOURCE_INT_LIST_END
-
-const resource_int_t unit_resources[NUM_UNITS][7] = {
-    { UNIT_RESOURCES(8, 0) }, { UNIT_RESOURCES(9, 1) }, { UNIT_RESOURCES(10, 2) }, { UNIT_RESOURCES(11, 3) }
-};
 
 const resource_string_t name_resources[] = {
     { "DosName1541", "dos1541", RESOURCE_EVENT_NONE, nullptr, &dos_name[0], set_dos_name, PARAM(0) },
@@ -99,7 +310,7 @@ const resource_int_t romset_resources[] = {
     RAM_OPTIONS(n, 6000, 6000, 6000_7FFF), RAM_OPTIONS(n, 8000, 8000, 8000_9FFF),                              \
     RAM_OPTIONS(n, a000, A000, A000_BFFF), CMDLINE_LIST_END
 
-const cmdline_option_t unit_options[NUM_UNITS][12] = {
+const cmdline_option_t unit_options[DRIVE_NUM][12] = {
     { UNIT_OPTIONS(8) }, { UNIT_OPTIONS(9) }, { UNIT_OPTIONS(10) }, { UNIT_OPTIONS(11) }
 };
 
@@ -119,9 +330,14 @@ const cmdline_option_t rom_options[] = {
 
 } // namespace
 
+// ---- Settings and options --------------------------------------------------------------------
+
 // For each unit its six settings, then the five ROM names, then their ROM-set flags.
 int iecdrive_resources_init(void)
 {
+    static const resource_int_t unit_resources[DRIVE_NUM][7] = {
+        { UNIT_RESOURCES(8, 0) }, { UNIT_RESOURCES(9, 1) }, { UNIT_RESOURCES(10, 2) }, { UNIT_RESOURCES(11, 3) }
+    };
     for (const auto &table : unit_resources) {
         if (resources_register_int(table) < 0) {
             return -1;
@@ -149,4 +365,123 @@ int iecdrive_cmdline_options_init(void)
         }
     }
     return cmdline_register_options(rom_options);
+}
+
+void iecdrive_idling_method(unsigned int unit)
+{
+    char *name = string_format("Drive%uIdleMethod", unit + 8);
+    resources_reapply(name);
+    lib_free(name);
+}
+
+// ---- Memory map ----------------------------------------------------------------------------------
+
+// RAM (2 KB with its mirrors, or the 1581's 8 KB), page 0 and the stack page, the ROM at
+// $8000-$FFFF, and (once the core is initialised) each enabled RAM expansion, freshly
+// cleared. The chips' pages are their modules'.
+void iecdrive_mem_init(drive_context_t *drv, unsigned int type)
+{
+    drivecpu_data_t *cpud = drv->cpud;
+    drive_t *drive = drv->drive;
+    if (is_1541_family(type)) {
+        for (unsigned int base : { 0x00u, 0x20u, 0x40u, 0x60u }) {
+            drivemem_set_func(cpud, base, base + 0x08, read_ram_2k, store_ram_2k);
+            drivemem_set_direct(cpud, base, base + 0x08, cpud->ram, true);
+        }
+    } else if (is_1571_family(type)) {
+        drivemem_set_func(cpud, 0x00, 0x10, read_ram_2k, store_ram_2k);
+        drivemem_set_direct(cpud, 0x00, 0x08, cpud->ram, true);
+        drivemem_set_direct(cpud, 0x08, 0x10, cpud->ram, true);
+    } else if (type == DRIVE_TYPE_1581) {
+        drivemem_set_func(cpud, 0x00, 0x20, read_ram_8k, store_ram_8k);
+        drivemem_set_direct(cpud, 0x00, 0x20, cpud->ram, true);
+    } else {
+        return;
+    }
+    drivemem_set_func(cpud, 0x00, 0x01, read_zero, store_zero);
+    drivemem_set_direct(cpud, 0x00, 0x01, cpud->ram, true);
+    drv->cpu->stack_page = cpud->ram + 0x100;
+    drivemem_set_func(cpud, 0x80, 0x100, drivemem_read_rom, nullptr);
+    drivemem_set_direct(cpud, 0x80, 0x100, drive->rom, false);
+
+    if (!drive_initialised) {
+        return;
+    }
+    for (int block = 0; block < NUM_RAM_BLOCKS; block++) {
+        unsigned int first, end;
+        expansion_pages(type, block, &first, &end);
+        if (!drive->ram_expansion_enabled[block] || first == end) {
+            continue;
+        }
+        lib_free(drive->ram_expansion[block]);
+        drive->ram_expansion[block] = static_cast<uint8_t *>(lib_calloc(1, 0x2000));
+        drivemem_set_func(cpud, first, end, expansion_handlers[block].read, expansion_handlers[block].store);
+        drivemem_set_direct(cpud, first, end, drive->ram_expansion[block] + ((first << 8) & 0x1fff), true);
+    }
+}
+
+// ---- ROMs ----------------------------------------------------------------------------------------
+
+int iecdrive_rom_load(void)
+{
+    int result = 0;
+    for (rom_t &r : roms) {
+        result = rom_load(r);
+    }
+    return result;
+}
+
+void iecdrive_rom_setup_image(unsigned int unit)
+{
+    if (unit < DRIVE_NUM) {
+        rom_setup_image_state(drive_context[unit]->drive);
+    }
+}
+
+int iecdrive_rom_read(unsigned int type, uint16_t address, uint8_t *data)
+{
+    const rom_t *r = rom_of_type(type);
+    if (r == nullptr) {
+        return -1;
+    }
+    const unsigned int offset = address & 0x7fff;
+    if (is_1541_family(type) && r->size <= 0x4000) {
+        *data = r->image[0x4000 + (offset & 0x3fff)];
+    } else {
+        *data = r->image[offset];
+    }
+    return 0;
+}
+
+// Until the ROM images have been loaded every family type counts as loaded, so that a
+// type set at start-up is kept; the 1571CR has no ROM here and never does.
+int iecdrive_rom_check_loaded(unsigned int type)
+{
+    if (type == DRIVE_TYPE_NONE) {
+        return 0;
+    }
+    int loaded;
+    if (type == DRIVE_TYPE_ANY) {
+        loaded = 0;
+        for (const rom_t &r : roms) {
+            loaded |= r.loaded;
+        }
+    } else {
+        const rom_t *r = rom_of_type(type);
+        if (r == nullptr) {
+            return -1;
+        }
+        loaded = r->loaded;
+    }
+    if (loaded) {
+        return 0;
+    }
+    return drive_rom_load_enabled ? -1 : 0;
+}
+
+void iecdrive_rom_do_checksum(unsigned int unit)
+{
+    if (unit < DRIVE_NUM && drive_context[unit]->drive->type == DRIVE_TYPE_1541) {
+        do_checksum_1541();
+    }
 }

@@ -4,17 +4,24 @@
 // alone.
 #include "machine/c64dtv_neighbours.h"
 
+#include <cstdarg>
+
 #include "drive/drive.h"
+#include "drive/drivecpu.h"
+#include "drive/drivemem.h"
+#include "drive/drivesync.h"
 #include "drive/driveexp.h"
 #include "drive/iecdrive.h"
 #include "drive/iec/iecbus.h"
 #include "drive/ieeedrive.h"
 #include "framework/event.h"
+#include "framework/lib.h"
 #include "machine/iecbus/c64iec.h"
 #include "machine/joystick.h"
 #include "machine/kbdbuf.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
+#include "machine/main_lifecycle.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 #include "machine/ps2mouse.h"
@@ -31,6 +38,7 @@
 #include "media/serial/serial_iec_lib.h"
 #include "media/tape/tape.h"
 #include "media/vdrive/vdrive.h"
+#include "monitor/monitor.h"
 #include "sound/sid/sid.h"
 #include "sound/sound.h"
 #include "sound/sound_machine.h"
@@ -94,14 +102,108 @@ void autostart_init(uint32_t mincycles, int handle_tde, uint16_t blnsw, uint16_t
     ::autostart_init(mincycles, handle_tde, blnsw, pnt, pntr, lnmx);
 }
 void autostart_advance(void) { ::autostart_advance(); }
+// What the drive subsystem needs of the machine and of the monitor: the machine's drive
+// families and parts, the main CPU's clock, the JAM question and resets, the monitor's hooks
+// and each drive's memory space for it.
+namespace {
+
+int drive_jam(const char *format, ...) __attribute__((format(printf, 1, 2)));
+int drive_jam(const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    char *text = string_vformat(format, ap);
+    va_end(ap);
+    const int answer = machine_jam("%s", text);
+    lib_free(text);
+    return answer;
+}
+
+uint32_t drive_monitor_mask(int space) { return monitor_mask[space]; }
+void drive_monitor_set_caller_space(int space) { monitor_caller_space = space; }
+int drive_monitor_check_breakpoints(int space, uint16_t address)
+{
+    return monitor_check_breakpoints(space, address, monitor_breakpoints[space]);
+}
+
+mon_ioreg_list_t *drive_ioreg_list_get(void *context)
+{
+    int count = 0;
+    const drivemem_ioreg_t *blocks = drivemem_ioreg_blocks(static_cast<drive_context_t *>(context), &count);
+    mon_ioreg_list_t *list = nullptr;
+    for (int i = 0; i < count; i++) {
+        mon_ioreg_add_list(&list, blocks[i].name, blocks[i].start, blocks[i].end);
+    }
+    return list;
+}
+
+// A drive's memory space for the monitor: its registers, interrupt status and clock, and
+// the drive CPU's slot functions.
+monitor_interface_t *drive_monitor_interface_new(drive_context_t *drv)
+{
+    monitor_interface_t *mi = monitor_interface_new();
+    mi->cpu_regs = &drv->cpu->regs;
+    mi->second_regs = nullptr;
+    mi->int_status = drv->cpu->int_status;
+    mi->clk = drv->clock;
+    mi->current_bank = 0;
+    mi->bank_list = nullptr;
+    mi->bank_from_name = nullptr;
+    mi->read = drivecpu_bank_read;
+    mi->peek = drivecpu_bank_peek;
+    mi->write = drivecpu_bank_write;
+    mi->ioreg_list_get = drive_ioreg_list_get;
+    mi->toggle_watchpoints = drivecpu_toggle_watchpoints;
+    mi->set_bank_base = drivecpu_set_bank_base;
+    mi->get_line_cycle = nullptr;
+    mi->context = drv;
+    return mi;
+}
+
+} // namespace
+
 void drive_register_machine_hooks(void)
 {
-    static const drive_machine_hooks_t drive_families = {
+    static const drive_machine_hooks_t machine_for_drives = {
         .resources_init = machine_drive_resources_init,
         .cmdline_options_init = machine_drive_cmdline_options_init,
         .resources_shutdown = machine_drive_resources_shutdown,
+        .main_clk = &maincpu_clk,
+        .bus_types_available = machine_bus_types_available,
+        .drive_setup_context = machine_drive_setup_context,
+        .drive_init = machine_drive_init,
+        .drive_shutdown = machine_drive_shutdown,
+        .drive_reset = machine_drive_reset,
+        .drive_mem_init = machine_drive_mem_init,
+        .drive_idling_method = machine_drive_idling_method,
+        .drive_vsync_hook = machine_drive_vsync_hook,
+        .drive_rom_load = machine_drive_rom_load,
+        .drive_rom_setup_image = machine_drive_rom_setup_image,
+        .drive_rom_check_loaded = machine_drive_rom_check_loaded,
+        .drive_port_default = machine_drive_port_default,
+        .bus_status_truedrive_set = machine_bus_status_truedrive_set,
+        .bus_status_drivetype_set = machine_bus_status_drivetype_set,
+        .jam = drive_jam,
+        .trigger_reset = machine_trigger_reset,
+        .enable_drive_status = nullptr,
     };
-    ::drive_set_machine_hooks(&drive_families);
+    static const drivecpu_monitor_hooks_t monitor_for_drives = {
+        .mask = drive_monitor_mask,
+        .set_caller_space = drive_monitor_set_caller_space,
+        .check_breakpoints = drive_monitor_check_breakpoints,
+        .check_icount = monitor_check_icount,
+        .check_icount_interrupt = monitor_check_icount_interrupt,
+        .check_watchpoints = monitor_check_watchpoints,
+        .enter = monitor_enter,
+        .registers_changed = monitor_registers_changed,
+        .watch_push_load_addr = monitor_watch_push_load_addr,
+        .watch_push_store_addr = monitor_watch_push_store_addr,
+        .memspace_of_drive = monitor_memspace_of_drive,
+        .interface_new = drive_monitor_interface_new,
+        .interface_destroy = monitor_interface_destroy,
+    };
+    drive_set_machine_hooks(&machine_for_drives);
+    drivecpu_set_monitor_hooks(&monitor_for_drives);
 }
 
 void tape_port_register_event_players(void)
@@ -233,18 +335,23 @@ void drive_reset(void) { ::drive_reset(); }
 void drive_vsync_hook(void) { ::drive_vsync_hook(); }
 void drivecpu_execute_all(uint32_t clk) { ::drivecpu_execute_all(clk); }
 void drivecpu_prevent_clk_overflow_all(uint32_t amount) { ::drivecpu_prevent_clk_overflow_all(amount); }
-void drivesync_set_machine_clock(long cycles_per_sec) { (void)cycles_per_sec; }
+void drivesync_set_machine_clock(long cycles_per_sec) { ::drivesync_set_machine_clock(cycles_per_sec); }
 int drive_snapshot_write_module(struct snapshot_s *s, int save_disks, int save_roms)
 {
     (void)s; (void)save_disks; (void)save_roms;
     return 0;
 }
 int drive_snapshot_read_module(struct snapshot_s *s) { (void)s; return 0; }
-struct monitor_interface_s *drivecpu_monitor_interface_get(unsigned int unit) { (void)unit; return nullptr; }
-int drive_enabled(int drive) { (void)drive; return 0; }
-int drive_type(int drive) { (void)drive; return 0; }
-int drive_parallel_cable(int drive) { (void)drive; return 0; }
-void drivecpu_execute(int drive, uint32_t clk) { (void)drive; (void)clk; }
+struct monitor_interface_s *drivecpu_monitor_interface_get(unsigned int unit) { return ::drivecpu_monitor_interface_get(unit); }
+int drive_enabled(int drive) { return ::drive_enabled(drive); }
+int drive_type(int drive) { return ::drive_type(drive); }
+int drive_parallel_cable(int drive) { return ::drive_parallel_cable(drive); }
+void drivecpu_execute(int drive, uint32_t clk)
+{
+    if (drive >= 0 && drive < DRIVE_NUM && drive_initialised) {
+        ::drivecpu_execute(drive_context[drive], clk);
+    }
+}
 void drivepia_signal(int drive, int line) { (void)drive; (void)line; }
 struct cia_context_t *drive_cia(int drive) { (void)drive; return nullptr; }
 void drive_via1_signal_cb1_fall(int drive) { (void)drive; }
@@ -294,30 +401,26 @@ void iecdrive_reset(struct drive_context_s *drv) { (void)drv; }
 void via2d_reset(struct drive_context_s *drv) { (void)drv; }
 void driveexp_reset(struct drive_context_s *drv) { (void)drv; }
 void ieeedrive_reset(struct drive_context_s *drv) { (void)drv; }
-void iecdrive_mem_init(struct drive_context_s *drv, unsigned int type) { (void)drv; (void)type; }
+void iecdrive_mem_init(struct drive_context_s *drv, unsigned int type) { ::iecdrive_mem_init(drv, type); }
 void driveexp_mem_init(struct drive_context_s *drv, unsigned int type) { (void)drv; (void)type; }
 void ieeedrive_mem_init(struct drive_context_s *drv, unsigned int type) { (void)drv; (void)type; }
 void iecdrive_setup_context(struct drive_context_s *drv) { (void)drv; }
 void via2d_setup_context(struct drive_context_s *drv) { (void)drv; }
 void ieeedrive_setup_context(struct drive_context_s *drv) { (void)drv; }
 void iecdrive_vsync_hook(void) {}
-void iecdrive_rom_load(void) {}
+void iecdrive_rom_load(void) { ::iecdrive_rom_load(); }
 void ieeedrive_rom_load(void) {}
-void iecdrive_rom_setup_image(unsigned int dnr) { (void)dnr; }
+void iecdrive_rom_setup_image(unsigned int dnr) { ::iecdrive_rom_setup_image(dnr); }
 void ieeedrive_rom_setup_image(unsigned int dnr) { (void)dnr; }
-int iecdrive_rom_read(unsigned int type, uint16_t addr, uint8_t *data)
-{
-    (void)type; (void)addr; (void)data;
-    return -1;
-}
+int iecdrive_rom_read(unsigned int type, uint16_t addr, uint8_t *data) { return ::iecdrive_rom_read(type, addr, data); }
 int ieeedrive_rom_read(unsigned int type, uint16_t addr, uint8_t *data)
 {
     (void)type; (void)addr; (void)data;
     return -1;
 }
-int iecdrive_rom_check_loaded(unsigned int type) { return type == 0 ? 0 : -1; }
+int iecdrive_rom_check_loaded(unsigned int type) { return ::iecdrive_rom_check_loaded(type); }
 int ieeedrive_rom_check_loaded(unsigned int type) { return type == 0 ? 0 : -1; }
-void iecdrive_rom_do_checksum(unsigned int dnr) { (void)dnr; }
+void iecdrive_rom_do_checksum(unsigned int dnr) { ::iecdrive_rom_do_checksum(dnr); }
 void ieeedrive_rom_do_checksum(unsigned int dnr) { (void)dnr; }
 int iecdrive_snapshot_read(struct drive_context_s *ctx, struct snapshot_s *s) { (void)ctx; (void)s; return 0; }
 int via2d_snapshot_read(struct drive_context_s *ctx, struct snapshot_s *s) { (void)ctx; (void)s; return 0; }
@@ -331,6 +434,6 @@ int iecdrive_image_detach(struct disk_image_s *image, unsigned int unit) { (void
 int ieeedrive_image_detach(struct disk_image_s *image, unsigned int unit) { (void)image; (void)unit; return -1; }
 int drive_resources_type_init(unsigned int default_type) { return ::drive_resources_type_init(default_type); }
 void drive_gcr_data_writeback_all(void) { ::drive_gcr_data_writeback_all(); }
-int drive_context_unit(struct drive_context_s *drv) { (void)drv; return -1; }
+int drive_context_unit(struct drive_context_s *drv) { return ::drive_context_unit(drv); }
 } // namespace nb
 

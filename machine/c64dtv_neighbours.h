@@ -60,7 +60,8 @@ void autostart_init(uint32_t mincycles, int handle_tde, uint16_t blnsw, uint16_t
                     uint16_t lnmx);
 void autostart_advance(void);
 void tape_port_register_event_players(void);  // the datasette's and the tape unit's
-// Hands the drive subsystem the machine's drive families.
+// Hands the drive subsystem the machine's drive families and parts, the main CPU's clock
+// and the monitor.
 void drive_register_machine_hooks(void);
 int serial_init(const trap_t *trap_list);
 void serial_reset(void);
