@@ -12,66 +12,10 @@
 
 #include "machine/maincpu.h"
 #include "support/flatmem.h"
+#include "support/json.h"
 #include "support/testdata.h"
 
 namespace {
-
-// ---- A small reader for the test files' JSON ----
-struct json_t {
-    enum kind_t { NUMBER, STRING, ARRAY, OBJECT } kind = NUMBER;
-    long number = 0;
-    std::string text;
-    std::vector<json_t> items;                 // ARRAY
-    std::vector<std::pair<std::string, json_t>> fields;  // OBJECT
-
-    const json_t &operator[](const char *key) const
-    {
-        for (auto &f : fields) {
-            if (f.first == key) {
-                return f.second;
-            }
-        }
-        static json_t none;
-        return none;
-    }
-};
-
-struct json_reader_t {
-    const char *s;
-    void ws() { while (*s == ' ' || *s == '\n' || *s == '\r' || *s == '\t' || *s == ',' || *s == ':') s++; }
-    json_t value()
-    {
-        ws();
-        json_t v;
-        if (*s == '[') {
-            v.kind = json_t::ARRAY;
-            s++;
-            for (ws(); *s != ']'; ws()) {
-                v.items.push_back(value());
-            }
-            s++;
-        } else if (*s == '{') {
-            v.kind = json_t::OBJECT;
-            s++;
-            for (ws(); *s != '}'; ws()) {
-                json_t key = value();
-                json_t val = value();
-                v.fields.emplace_back(key.text, std::move(val));
-            }
-            s++;
-        } else if (*s == '"') {
-            v.kind = json_t::STRING;
-            const char *e = std::strchr(s + 1, '"');
-            v.text.assign(s + 1, e);
-            s = e + 1;
-        } else {
-            char *e;
-            v.number = std::strtol(s, &e, 10);
-            s = e;
-        }
-        return v;
-    }
-};
 
 struct cpu_snapshot_t {
     unsigned pc, s, a, x, y, p;
@@ -128,14 +72,11 @@ struct result_t {
 result_t run_file(unsigned op)
 {
     result_t res;
-    std::ifstream in(file_of(op));
-    if (!in) {
+    json_t all;
+    if (!json_read_file(file_of(op), &all)) {
         res.cases = -1;
         return res;
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    json_reader_t reader{text.c_str()};
-    json_t all = reader.value();
     const trace_policy_t policy = trace_policy(op);
 
     for (const json_t &tc : all.items) {
