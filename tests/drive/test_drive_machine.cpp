@@ -1,0 +1,152 @@
+// A true drive in the running machine, with our own DOS ROM (tests/roms/drive_count.a): the
+// main program loads it along with the machine's ROMs, the drive boots from $FFFC with the
+// machine's reset and catches up at every frame's end, and after N frames its RAM holds the
+// count the clock ratio predicts, on PAL and on NTSC; with the trap-idle method the DOS idle
+// loop runs once per catch-up chunk. Each start runs in a child (the machine starts once per
+// process).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "drive/drive.h"
+#include "drive/drivecpu.h"
+#include "drive/drivesync.h"
+#include "framework/main.h"
+#include "framework/vsync.h"
+#include "machine/machine.h"
+#include "machine/maincpu.h"
+#include "support/argv.h"
+#include "support/machine_start.h"
+#include "support/tempdir.h"
+#include "support/testfiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void fail(const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    std::vfprintf(stderr, format, ap);
+    va_end(ap);
+    std::fputc('\n', stderr);
+    _exit(1);
+}
+
+#define CHECK(cond, ...)       \
+    do {                       \
+        if (!(cond)) {         \
+            fail(__VA_ARGS__); \
+        }                      \
+    } while (0)
+
+fs::path built_rom(const char *name) { return fs::path(SORREL_BUILD_DIR) / "roms" / name; }
+
+// The counting loop of the drive ROM: from drive clock 26, one count per 32 cycles.
+constexpr CLOCK LOOP_START = 26;
+constexpr CLOCK LOOP_CYCLES = 32;
+constexpr int FRAMES = 50;
+
+unsigned int drive_count(void)
+{
+    const uint8_t *ram = drive_context[0]->cpud->ram;
+    return ram[0x10] | (ram[0x11] << 8) | (ram[0x12] << 16);
+}
+
+// The machine with our test KERNAL, a BASIC and a character ROM of filler bytes, no flash
+// image, and our DOS ROM for unit 8.
+int start(main_cpu_loop_t loop, const std::vector<std::string> &extra)
+{
+    const fs::path dir = process_temp_dir("machine");
+    const fs::path basic = dir / "basic.bin", chargen = dir / "chargen.bin";
+    std::ofstream(basic, std::ios::binary) << std::string(0x2000, '\x60');
+    std::ofstream(chargen, std::ios::binary) << std::string(0x1000, '\x3c');
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    std::vector<std::string> args = { "sorrel", "-console", "-warp", "-kernal", built_rom("machine_boot.bin").string(),
+                                      "-basic", basic.string(), "-chargen", chargen.string(), "-c64dtvromimage", "",
+                                      "-dos1541", built_rom("drive_count.bin").string() };
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char *> argv = argv_of(args);
+    main_set_cpu_loop(loop);
+    return main_program(static_cast<int>(args.size()), argv.data());
+}
+
+void run_frames(int frames)
+{
+    const int target = vsync_frame_counter + frames;
+    while (vsync_frame_counter < target) {
+        maincpu_test_run(1000, UINT32_MAX);
+    }
+}
+
+// The drive was reset with the machine, at main clock 6; after N frames it is caught up with
+// the main clock and counts as the ratio says.
+void counting_loop(void)
+{
+    machine_start_cpu_loop();
+    drive_context_t *drv = drive_context[0];
+    CHECK(drv->drive->type == DRIVE_TYPE_1541 && drv->drive->enabled, "unit 8 is not an enabled 1541");
+    CHECK(drv->drive->idle_method == 0, "idle method %d", drv->drive->idle_method);
+    run_frames(FRAMES);
+    drivecpu_execute_all(maincpu_clk);
+    const uint64_t predicted_clock = static_cast<uint64_t>(maincpu_clk - 6) * drive_sync_factor >> 16;
+    const CLOCK clock = *drv->clock;
+    CHECK(clock >= predicted_clock && clock < predicted_clock + 4, "drive clock %u, predicted %llu", clock,
+          static_cast<unsigned long long>(predicted_clock));
+    const long predicted_count = static_cast<long>((predicted_clock - LOOP_START) / LOOP_CYCLES);
+    const long count = drive_count();
+    CHECK(count >= predicted_count - 1 && count <= predicted_count + 1, "count %ld, predicted %ld", count,
+          predicted_count);
+    CHECK(count > 25000, "count %ld after %d frames", count, FRAMES);
+    _exit(0);
+}
+
+TEST(DriveInMachine, BootsFromTheResetVectorAndCountsAsTheClockRatioPredicts)
+{
+    for (const char *standard : { "-pal", "-ntsc" }) {
+        SCOPED_TRACE(standard);
+        EXPECT_EXIT(
+            {
+                start(counting_loop, { standard, "-drive8idle", "0" });
+                fail("main program returned");
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
+// Trap idle: the BRK at $EC9B ends each catch-up chunk at once, so the loop counts once
+// per chunk, a frame's catch-up being 5 chunks on PAL (19,656 main cycles, 4,096 a chunk).
+void idle_trap_loop(void)
+{
+    machine_start_cpu_loop();
+    drive_context_t *drv = drive_context[0];
+    CHECK(drv->drive->idle_method == 2, "idle method %d", drv->drive->idle_method);
+    run_frames(FRAMES);
+    const long count = drive_count();
+    CHECK(count >= 5 * (FRAMES - 1) && count <= 5 * (FRAMES + 1), "count %ld after %d frames", count, FRAMES);
+    CHECK((drv->cpu->regs.pc & 0xff00) == 0xeb00 || (drv->cpu->regs.pc & 0xff00) == 0xec00, "pc %04x",
+          drv->cpu->regs.pc);
+    _exit(0);
+}
+
+TEST(DriveInMachine, TrapIdleRunsTheIdleLoopOncePerChunk)
+{
+    EXPECT_EXIT(
+        {
+            start(idle_trap_loop, { "-pal" });
+            fail("main program returned");
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
