@@ -67,7 +67,7 @@ struct core_t : regs_t {
     uint8_t read(uint16_t address) const;
     void store(uint16_t address, uint8_t value) const;
     void spend1() const;
-    void spend(int n) const;
+    void spend(int cycles) const;
     void take_back_cycle() const;
     uint16_t zp(unsigned a) const;
     uint16_t read_pointer(unsigned a) const;
@@ -133,7 +133,7 @@ MAINCPU_INLINE void spend(int n)
 }
 
 MAINCPU_INLINE void core_t::spend1() const { maincpu_ops::spend1(); }
-MAINCPU_INLINE void core_t::spend(int n) const { maincpu_ops::spend(n); }
+MAINCPU_INLINE void core_t::spend(int cycles) const { maincpu_ops::spend(cycles); }
 
 // Skip-cycle mode's indexed stores take back the cycle the last operand byte's fetch
 // counted; its DMA step stays.

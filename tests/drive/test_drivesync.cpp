@@ -190,14 +190,17 @@ TEST(DriveSync, ShiftWhenTheMainClockIsPulledBack)
     drive_context_t *off = drive_context[1];
     off->drive->enabled = 0;
 
-    // Behind by more than the amount: it first catches up with the main clock as it was.
+    // Behind by more than the amount: it first catches up with the main clock as it was,
+    // and only by what it had left to run (a drive that ran before is not taken for one
+    // left behind for long).
     drv->drive->enabled = 1;
+    *drv->clock = 1000000;
     drv->cpu->last_clk = 2000;
     drivetest_main_clk = 1000;  // already reduced by 5000
     off->cpu->last_clk = 77;
     drivecpu_prevent_clk_overflow_all(5000);
-    EXPECT_GE(*drv->clock, 4000u);
-    EXPECT_LT(*drv->clock, 4002u);
+    EXPECT_GE(*drv->clock, 1004000u);
+    EXPECT_LT(*drv->clock, 1004002u);
     EXPECT_EQ(drv->cpu->last_clk, 1000u);
     // A unit that is off follows the main clock, without a backlog.
     EXPECT_EQ(off->cpu->last_clk, 1000u);
