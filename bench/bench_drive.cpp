@@ -14,13 +14,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/main.h"
 #include "bench/bench.h"
 #include "drive/drive.h"
-#include "framework/main.h"
-#include "framework/traps.h"
 #include "framework/vsync.h"
-#include "machine/c64dtvmem.h"
 #include "machine/machine.h"
+#include "machine/main_lifecycle.h"
 #include "machine/maincpu.h"
 
 namespace {
@@ -33,11 +32,7 @@ void drive_usage(void)
 
 void loop_entry(void)
 {
-    maincpu_machine_hooks.machine_jam = machine_jam;
-    maincpu_machine_hooks.machine_handle_cpu_reset = machine_handle_cpu_reset;
-    maincpu_machine_hooks.machine_trigger_reset = machine_trigger_reset;
-    maincpu_machine_hooks.traps_handler = traps_handler;
-    maincpu_machine_hooks.rom_trap_allowed = c64dtvmem_rom_trap_allowed;
+    maincpu_connect_machine();
     maincpu_loop_entry();
     maincpu_test_reset_state();
     machine_trigger_reset(MACHINE_RESET_MODE_SOFT);

@@ -21,6 +21,7 @@
 #include "drive/drivesync.h"
 #include "framework/resources.h"
 #include "framework/sysfile.h"
+#include "machine/c64dtv_neighbours.h"
 #include "machine/machine.h"
 #include "machine/maincpu.h"
 #include "platform/system/sys.h"
@@ -86,7 +87,7 @@ int lines_with(const std::string &a, const std::string &b = "")
 }
 
 // The drive core's and families' settings, the machine's parts handed over as the
-// machine's set-up does, the DOS ROM names (a ROM not named is a file that is not there),
+// machine's set-up does (nb::drive_register_machine_hooks), the DOS ROM names (a ROM not named is a file that is not there),
 // then the drive core's start.
 int start_drives(const std::map<std::string, fs::path> &roms)
 {
@@ -94,7 +95,7 @@ int start_drives(const std::map<std::string, fs::path> &roms)
     sys_set_debug_hook(log_capture);
     resources_init("C64DTV");
     sysfile_init("C64DTV");
-    machine_drive_connect();
+    nb::drive_register_machine_hooks();
     drive_setup_context();
     CHECK(drive_resources_init() == 0, "drive settings");
     CHECK(resources_set_defaults() == 0, "factory values");

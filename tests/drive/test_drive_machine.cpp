@@ -19,7 +19,7 @@
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
 #include "drive/drivesync.h"
-#include "framework/main.h"
+#include "app/main.h"
 #include "framework/vsync.h"
 #include "machine/machine.h"
 #include "machine/maincpu.h"
