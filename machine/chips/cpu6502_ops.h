@@ -468,13 +468,13 @@ CPU6502_INLINE void store_sh(C &c, uint8_t r, uint16_t h, uint16_t base, uint16_
 }
 
 // The absolute-indexed forms take H from the base address; the DTV core takes it from
-// the address after the index is added.
-template <class C>
-CPU6502_INLINE void store_sh_abs_indexed(C &c, uint8_t r, unsigned index)
+// the address after the index is added. The register's value is taken after the dummy read.
+template <class C, class R>
+CPU6502_INLINE void store_sh_abs_indexed(C &c, unsigned index, R reg)
 {
     const uint16_t a = abs_indexed_store_address(c, index);
     const uint16_t base = abs_address(c);
-    store_sh(c, r, C::dtv ? a : base, base, a);
+    store_sh(c, reg(), C::dtv ? a : base, base, a);
 }
 
 // ---- Read-modify-write --------------------------------------------------------------------
@@ -777,15 +777,15 @@ CPU6502_INLINE bool execute(C &c)
         c.pc += 2;
         break;
     }
-    case 0x9f: store_sh_abs_indexed(c, c.a() & c.x(), c.y()); c.pc += 3; break;  // SHA abs,Y
-    case 0x9e: store_sh_abs_indexed(c, c.x(), c.y()); c.pc += 3; break;          // SHX abs,Y
-    case 0x9c: store_sh_abs_indexed(c, c.y(), c.x()); c.pc += 3; break;          // SHY abs,X
+    case 0x9f: store_sh_abs_indexed(c, c.y(), [&c] { return c.a() & c.x(); }); c.pc += 3; break;  // SHA abs,Y
+    case 0x9e: store_sh_abs_indexed(c, c.y(), [&c] { return c.x(); }); c.pc += 3; break;          // SHX abs,Y
+    case 0x9c: store_sh_abs_indexed(c, c.x(), [&c] { return c.y(); }); c.pc += 3; break;          // SHY abs,X
     case 0x9b:
         if constexpr (C::dtv) {  // TAS: on the DTV only the read of an abs,Y load, the value dropped
             read_abs_indexed(c, c.y());
         } else {                 // SHS: SP = A AND X, stored as SHA stores
             c.sp = c.a() & c.x();
-            store_sh_abs_indexed(c, c.sp, c.y());
+            store_sh_abs_indexed(c, c.y(), [&c] { return c.sp; });
         }
         c.pc += 3;
         break;
