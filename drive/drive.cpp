@@ -19,6 +19,7 @@
 #include "framework/resources.h"
 #include "framework/translate_ids.h"
 #include "media/diskimage/gcr.h"
+#include "media/vdrive/vdrive.h"
 
 // ---- Module state -------------------------------------------------------------------------
 
@@ -151,10 +152,12 @@ int set_true_emulation(int value, void *)
             drive_enable(drv);
         }
     } else {
-        // (A unit with an image hands it back to the virtual drive, whose BAM is to be read
-        // again here once the virtual drive keeps one.)
+        // A unit with an image hands it back to the virtual drive, which reads its BAM again.
         for (drive_context_t *drv : drive_context) {
             drive_disable(drv);
+            if (drv->drive->image != nullptr) {
+                vdrive_bam_reread_bam(drv->unit + 8);
+            }
         }
     }
     return 0;

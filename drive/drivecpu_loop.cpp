@@ -21,8 +21,6 @@ constexpr uint32_t MONITOR_BREAK = 0x01;
 constexpr uint32_t MONITOR_WATCH = 0x02;
 constexpr uint32_t MONITOR_STEP = 0x04;
 
-constexpr uint8_t BRK_OPCODE = 0x00;
-
 struct word_operand_table_t {
     bool word[256];
     constexpr word_operand_table_t() : word()
