@@ -39,6 +39,8 @@ drive_context_t drive_contexts[DRIVE_NUM] = {
 
 log_t drive_log = LOG_ERR;
 bool unit_logs_open = false;
+// False once the start-up found no DOS ROM at all: then no true drive can run.
+bool hardware_available = true;
 
 const drive_machine_hooks_t no_machine = {};
 const drive_machine_hooks_t *machine = &no_machine;
@@ -131,14 +133,22 @@ int set_extend_image_policy(int value, void *param)
     return 0;
 }
 
+// The serial bus leaves the disk units to the true drives while true drive emulation is
+// on, unless no true drive can run for want of any DOS ROM: then the virtual drives keep
+// them.
+void tell_bus_true_emulation(void)
+{
+    if (machine->bus_status_truedrive_set != nullptr) {
+        machine->bus_status_truedrive_set(drive_true_emulation && hardware_available ? 1 : 0);
+    }
+}
+
 // On: every unit with a type is switched on, caught up with the main clock as it is now;
 // off: every unit is switched off.
 int set_true_emulation(int value, void *)
 {
     drive_true_emulation = value;
-    if (machine->bus_status_truedrive_set != nullptr) {
-        machine->bus_status_truedrive_set(value ? 1 : 0);
-    }
+    tell_bus_true_emulation();
     if (value) {
         for (drive_context_t *drv : drive_context) {
             if (drv->drive->type != DRIVE_TYPE_NONE) {
@@ -371,6 +381,8 @@ int drive_init(void)
     if (driverom_load_images() < 0) {
         resources_set_int("Drive8Type", DRIVE_TYPE_NONE);
         resources_set_int("Drive9Type", DRIVE_TYPE_NONE);
+        hardware_available = false;
+        tell_bus_true_emulation();
         return -1;
     }
     log_message(drive_log, "Finished loading ROM images.");

@@ -89,13 +89,16 @@ int lines_with(const std::string &a, const std::string &b = "")
 // The drive core's and families' settings, the machine's parts handed over as the
 // machine's set-up does (nb::drive_register_machine_hooks), the DOS ROM names (a ROM not named is a file that is not there),
 // then the drive core's start.
-int start_drives(const std::map<std::string, fs::path> &roms)
+int start_drives(const std::map<std::string, fs::path> &roms, void (*after_hooks)(void) = nullptr)
 {
     setenv("XDG_DATA_HOME", (work_dir() / "data").c_str(), 1);
     sys_set_debug_hook(log_capture);
     resources_init("C64DTV");
     sysfile_init("C64DTV");
     nb::drive_register_machine_hooks();
+    if (after_hooks != nullptr) {
+        after_hooks();
+    }
     drive_setup_context();
     CHECK(drive_resources_init() == 0, "drive settings");
     CHECK(resources_set_defaults() == 0, "factory values");
@@ -118,9 +121,21 @@ void run_unit8(CLOCK cycles)
 
 // ---- No ROM at all ----------------------------------------------------------------------------
 
+// What the serial bus was last told of true drive emulation (-1: nothing).
+int bus_true_drives = -1;
+
+// The machine's parts, with the serial bus's true-drive switch watched.
+void watch_bus_true_drives(void)
+{
+    static drive_machine_hooks_t watched;
+    watched = *drive_machine_hooks();
+    watched.bus_status_truedrive_set = [](unsigned int enable) { bus_true_drives = static_cast<int>(enable); };
+    drive_set_machine_hooks(&watched);
+}
+
 void no_rom_at_all(void)
 {
-    CHECK(start_drives({}) == -1, "drive_init succeeded without ROMs");
+    CHECK(start_drives({}, watch_bus_true_drives) == -1, "drive_init succeeded without ROMs");
     CHECK(lines_with("DriveROM:", "No ROM image found at all!  Hardware-level emulation is not available.") == 1,
           "no 'No ROM image found at all!'");
     CHECK(lines_with("IECDriveROM:", "1541 ROM image not found.  Hardware-level 1541 emulation is not available.") == 1,
@@ -134,6 +149,12 @@ void no_rom_at_all(void)
     // Once the images were looked for, a type without its ROM is refused.
     CHECK(resources_set_int("Drive8Type", 1541) < 0, "Drive8Type 1541 accepted without a ROM");
     CHECK(get_int("Drive8Type") == 0, "Drive8Type changed");
+    // No true drive can run: the serial bus keeps the disk units for the virtual drives,
+    // whatever the setting says.
+    CHECK(get_int("DriveTrueEmulation") == 1, "the setting changed");
+    CHECK(bus_true_drives == 0, "the bus waits for true drives (%d)", bus_true_drives);
+    CHECK(resources_set_int("DriveTrueEmulation", 0) == 0 && bus_true_drives == 0, "off");
+    CHECK(resources_set_int("DriveTrueEmulation", 1) == 0 && bus_true_drives == 0, "on again");
     _exit(0);
 }
 
@@ -146,7 +167,9 @@ TEST(DriveStart, NoRomAtAll)
 
 void type_rules(void)
 {
-    CHECK(start_drives({ { "DosName1541", own_rom() }, { "DosName1571", halves_rom() } }) == 0, "drive_init failed");
+    CHECK(start_drives({ { "DosName1541", own_rom() }, { "DosName1571", halves_rom() } }, watch_bus_true_drives) == 0,
+          "drive_init failed");
+    CHECK(bus_true_drives == 1, "the bus does not leave the disk units to the true drives");
     CHECK(lines_with("Drive:", "Finished loading ROM images.") == 1, "no 'Finished loading ROM images.'");
     CHECK(lines_with("No ROM image found at all") == 0, "the 'no ROM' error with ROMs");
     CHECK(get_int("Drive8Type") == 1541 && drive_context[0]->drive->enabled, "unit 8 is not an enabled 1541");
@@ -198,10 +221,11 @@ void type_rules(void)
           "drive_check_type");
 
     // True drive emulation off and on again.
-    CHECK(resources_set_int("DriveTrueEmulation", 0) == 0 && !unit8->enabled && !drive_context[1]->drive->enabled,
+    CHECK(resources_set_int("DriveTrueEmulation", 0) == 0 && !unit8->enabled && !drive_context[1]->drive->enabled &&
+              bus_true_drives == 0,
           "units stay on without true drive emulation");
     CHECK(resources_set_int("DriveTrueEmulation", 1) == 0 && unit8->enabled && drive_context[1]->drive->enabled &&
-              !drive_context[2]->drive->enabled,
+              !drive_context[2]->drive->enabled && bus_true_drives == 1,
           "units with a type are not on again");
     _exit(0);
 }

@@ -112,9 +112,7 @@ protected:
         const fs::path home = process_temp_dir("home");
         setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
         setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-        // True drive emulation off: with it on the KERNAL's serial routines are left to the
-        // true drives, and the virtual drive serves only through them.
-        static std::vector<std::string> args = { "sorrel", "-console", "-warp", "+truedrive",
+        static std::vector<std::string> args = { "sorrel", "-console", "-warp",
                                                  "-kernal", rom("serial_kernal").string(),
                                                  "-basic", rom("firstlight_basic").string(),
                                                  "-chargen", rom("firstlight_chargen").string(),

@@ -55,8 +55,7 @@ TEST(VdriveProgram, AttachedImageKeepsWhatWasWritten)
                               "OPEN 3,8,3,\"LEFT,S,W\"\\0dPRINT#3,\"STILL OPEN\"\\0d"
                               "OPEN 4,8,4,\"MARK,S,W\"\\0d";
     const std::vector<std::string> args = {
-        // True drive emulation off, so that the KERNAL's serial routines reach the virtual drive.
-        std::string(SORREL_BIN_DIR) + "/sorrel", "-console", "-warp", "+truedrive", "-logfile", log.string(),
+        std::string(SORREL_BIN_DIR) + "/sorrel", "-console", "-warp", "-logfile", log.string(),
         "-kernal", rom("serial_kernal").string(), "-basic", rom("firstlight_basic").string(),
         "-chargen", rom("firstlight_chargen").string(), "-c64dtvromimage", "",
         "-8", image.string(), "-keybuf", typed };
