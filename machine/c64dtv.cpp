@@ -202,6 +202,7 @@ void machine_setup_context(void)
     traps_set_virtual_devices_listener(machine_bus_status_virtualdevices_set);
     nb::drive_register_machine_hooks();
     nb::serial_register_machine_hooks();
+    nb::autostart_register_machine_hooks();
 
     cia1_setup_context(&machine_context);
     cia2_setup_context(&machine_context);

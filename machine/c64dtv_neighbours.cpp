@@ -16,7 +16,9 @@
 #include "drive/ieeedrive.h"
 #include "framework/event.h"
 #include "framework/lib.h"
+#include "machine/c64dtvmem.h"
 #include "machine/iecbus/c64iec.h"
+#include "machine/interrupt_maincpu.h"
 #include "machine/joystick.h"
 #include "machine/kbdbuf.h"
 #include "machine/keyboard.h"
@@ -97,7 +99,7 @@ void sound_snapshot_prepare(void) { ::sound_snapshot_prepare(); }
 void sound_snapshot_finish(void) { ::sound_snapshot_finish(); }
 
 // ---- Media and peripherals ----------------------------------------------------------------
-void autostart_init(uint32_t mincycles, int handle_tde, uint16_t blnsw, uint16_t pnt, uint16_t pntr, uint16_t lnmx)
+void autostart_init(uint32_t mincycles, int handle_tde, int blnsw, int pnt, int pntr, int lnmx)
 {
     ::autostart_init(mincycles, handle_tde, blnsw, pnt, pntr, lnmx);
 }
@@ -162,6 +164,34 @@ monitor_interface_t *drive_monitor_interface_new(drive_context_t *drv)
 
 } // namespace
 
+// A soft reset, which event playback refuses.
+static int autostart_soft_reset(void)
+{
+    if (event_playback_active()) {
+        return -1;
+    }
+    machine_trigger_reset(MACHINE_RESET_MODE_SOFT);
+    return 0;
+}
+static int autostart_read_snapshot(const char *name) { return machine_read_snapshot(name, 0); }
+void autostart_register_machine_hooks(void)
+{
+    static const autostart_machine_hooks_t hooks = {
+        .clk = &maincpu_clk,
+        .mem_read = mem_read,
+        .kbdbuf_feed = ::kbdbuf_feed,
+        .kbdbuf_is_empty = ::kbdbuf_is_empty,
+        .mem_powerup = c64dtvmem_powerup,
+        .trigger_soft_reset = autostart_soft_reset,
+        .trigger_trap = interrupt_maincpu_trigger_trap,
+        .read_snapshot = autostart_read_snapshot,
+        .bus_attention_callback_set = machine_bus_attention_callback_set,
+        .bus_eof_callback_set = machine_bus_eof_callback_set,
+        .drive_set_disk_memory = nullptr,
+        .drive_set_last_read = nullptr,
+    };
+    ::autostart_set_machine_hooks(&hooks);
+}
 void drive_register_machine_hooks(void)
 {
     static const drive_machine_hooks_t machine_for_drives = {

@@ -56,9 +56,11 @@ void sound_snapshot_prepare(void);
 void sound_snapshot_finish(void);
 
 // ---- Media and peripherals ----------------------------------------------------------------
-void autostart_init(uint32_t mincycles, int handle_tde, uint16_t blnsw, uint16_t pnt, uint16_t pntr,
-                    uint16_t lnmx);
+void autostart_init(uint32_t mincycles, int handle_tde, int blnsw, int pnt, int pntr, int lnmx);
 void autostart_advance(void);
+// Gives autostart the machine's clock, memory, keyboard buffer, reset, traps, snapshots and
+// bus callbacks.
+void autostart_register_machine_hooks(void);
 void tape_port_register_event_players(void);  // the datasette's and the tape unit's
 // Hands the drive subsystem the machine's drive families and parts, the main CPU's clock
 // and the monitor.
