@@ -5,13 +5,19 @@
 #include "media/autostart.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "framework/lib.h"
 #include "framework/log.h"
 #include "framework/network.h"
+#include "framework/resources.h"
 #include "framework/snapshot.h"
+#include "framework/util.h"
 #include "media/attach.h"
+#include "media/cbmdos.h"
+#include "media/fileio/fileio.h"
+#include "media/fsdevice/fsdevice.h"
 #include "media/image_contents.h"
 
 namespace {
@@ -72,13 +78,46 @@ int autostart_snapshot(const char *file_name, const char *)
     return 0;
 }
 
-int autostart_prg(const char *file_name, unsigned int)
+int autostart_prg(const char *file_name, unsigned int run_mode)
 {
-    if (network_connected() || file_name == nullptr) {
+    if (network_connected() || file_name == nullptr || !autostart_enabled()) {
         return -1;
     }
-    log_error(autostart_get_log(), "Cannot open `%s'.", file_name);
-    return -1;
+    const log_t log = autostart_get_log();
+    fileio_info_t *info = fileio_open(file_name, nullptr, FILEIO_FORMAT_RAW | FILEIO_FORMAT_P00,
+                                      FILEIO_COMMAND_READ | FILEIO_COMMAND_FSNAME, CBMDOS_FT_PRG);
+    if (info == nullptr) {
+        log_error(log, "Cannot open `%s'.", file_name);
+        return -1;
+    }
+    // The file-system device of unit 8 serves the program's folder, made absolute so that it
+    // stays the same folder whatever the current one becomes.
+    char *directory = nullptr;
+    util_fname_split(file_name, &directory, nullptr);
+    std::filesystem::path folder = directory != nullptr ? directory : "";
+    lib_free(directory);
+    if (folder.is_relative()) {
+        std::error_code error;
+        const std::filesystem::path current = std::filesystem::current_path(error);
+        if (!error) {
+            folder = folder.empty() ? current : (current / folder).lexically_normal();
+        } else if (folder.empty()) {
+            folder = ".";
+        }
+    }
+
+    autostart_remember_settings(1);
+    fsdevice_set_directory(folder.c_str(), 8);
+    resources_set_int("DriveTrueEmulation", 0);
+    resources_set_int("VirtualDevices", 1);
+    resources_set_int("FSDevice8ConvertP00", 1);
+    file_system_detach_disk(8);
+
+    const std::string name = reinterpret_cast<const char *>(info->name);
+    autostart_reset_and_arm(name.c_str(), autostart_wait_ready_load, run_mode);
+    fileio_close(info);
+    log_message(log, "Preparing to load PRG file `%s'.", file_name);
+    return 0;
 }
 
 int autostart_autodetect(const char *file_name, const char *program_name, unsigned int program_number,

@@ -460,11 +460,17 @@ TEST_F(Autostart, Recognisers)
     log_lines.clear();
     EXPECT_EQ(autostart_disk(disk.c_str(), nullptr, 3, AUTOSTART_MODE_RUN), -1);
     EXPECT_EQ(autostart_get_state(), autostart_failed);
-    const fs::path junk = scratch / "junk.bin";
-    write_file(junk, std::vector<uint8_t>(100, 0x42));
-    EXPECT_EQ(autostart_autodetect(junk.c_str(), nullptr, 0, AUTOSTART_MODE_RUN), -1);
-    EXPECT_TRUE(logged("Autodetecting image type of `" + junk.string() + "'."));
-    EXPECT_TRUE(logged("`" + junk.string() + "' is not a valid file."));
+    // A number past the last file: detection goes on and takes the image as a program file.
+    log_lines.clear();
+    EXPECT_EQ(autostart_autodetect(disk.c_str(), nullptr, 3, AUTOSTART_MODE_RUN), 0);
+    EXPECT_TRUE(logged("recognized as program/p00 file."));
+    machine_reset();
+    machine_reset();
+    const fs::path missing = scratch / "missing.prg";
+    EXPECT_EQ(autostart_autodetect(missing.c_str(), nullptr, 0, AUTOSTART_MODE_RUN), -1);
+    EXPECT_TRUE(logged("Autodetecting image type of `" + missing.string() + "'."));
+    EXPECT_TRUE(logged("Cannot open `" + missing.string() + "'."));
+    EXPECT_TRUE(logged("`" + missing.string() + "' is not a valid file."));
     EXPECT_EQ(autostart_get_state(), autostart_failed);
     EXPECT_EQ(autostart_autodetect(nullptr, nullptr, 0, AUTOSTART_MODE_RUN), -1);
 
@@ -473,7 +479,110 @@ TEST_F(Autostart, Recognisers)
     log_lines.clear();
     EXPECT_EQ(autostart_autodetect(disk.c_str(), nullptr, 0, AUTOSTART_MODE_RUN), -1);
     EXPECT_TRUE(logged("Autostart is not available on this setup."));
-    EXPECT_EQ(resets_requested, static_cast<int>(std::size(cases)));
+    EXPECT_EQ(resets_requested, static_cast<int>(std::size(cases)) + 1);
+}
+
+std::string string_setting(const char *name)
+{
+    const char *v = nullptr;
+    resources_get_string(name, &v);
+    return v != nullptr ? v : "";
+}
+
+// A program file loads through the file-system device of unit 8 in its folder, by its
+// CBM name (a P00 file's from its header); the bus settings it needs are the user's again
+// the frame after its last byte, DriveTrueEmulation at once.
+TEST_F(Autostart, ProgramFile)
+{
+    const fs::path folder = scratch.make("programs");
+    write_file(folder / "hello.prg", sys_program("HI"));
+    std::vector<uint8_t> p00 = bytes_of(std::string("C64File") + '\0' + "HELLO WORLD");
+    p00.resize(26, 0);
+    const std::vector<uint8_t> body = sys_program("P00");
+    p00.insert(p00.end(), body.begin(), body.end());
+    write_file(folder / "hellowor.p00", p00);
+
+    const struct {
+        std::string file;
+        const char *load;
+    } cases[] = {
+        { (folder / "hello.prg").string(), "LOAD\"HELLO.PRG\",8,1\r" },
+        { (folder / "hellowor.p00").string(), "LOAD\"HELLO WORLD\",8,1\r" },
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(resources_set_int("VirtualDevices", 0), 0);
+        ASSERT_EQ(resources_set_int("DriveTrueEmulation", 1), 0);
+        ASSERT_EQ(resources_set_int("FSDevice8ConvertP00", 0), 0);
+        ASSERT_EQ(resources_set_string("FSDevice8Dir", "/the/users/folder"), 0);
+        ASSERT_EQ(file_system_attach_disk(8, disk.c_str()), 0);
+        log_lines.clear();
+        typed.clear();
+
+        ASSERT_EQ(autostart_autodetect(c.file.c_str(), nullptr, 0, AUTOSTART_MODE_RUN), 0);
+        EXPECT_TRUE(logged("recognized as program/p00 file.")) << c.file;
+        EXPECT_TRUE(logged("Preparing to load PRG file `" + c.file + "'."));
+        EXPECT_EQ(string_setting("FSDevice8Dir"), folder.string());
+        EXPECT_EQ(setting("VirtualDevices"), 1);
+        EXPECT_EQ(setting("DriveTrueEmulation"), 0);
+        EXPECT_EQ(setting("FSDevice8ConvertP00"), 1);
+        EXPECT_EQ(file_system_get_disk_name(8), nullptr);
+
+        machine_reset();
+        kernal_idle_below("READY.");
+        to_ready();
+        EXPECT_EQ(typed, c.load);
+        attention();
+        eof();
+        EXPECT_EQ(autostart_get_state(), autostart_done);
+        EXPECT_EQ(setting("DriveTrueEmulation"), 1);
+        EXPECT_EQ(handed_over, "") << "no disk to hand over";
+        // The KERNAL still closes the file on the bus in this frame.
+        EXPECT_EQ(setting("VirtualDevices"), 1);
+        frames(1);
+        EXPECT_EQ(setting("VirtualDevices"), 0);
+        EXPECT_EQ(setting("FSDevice8ConvertP00"), 0);
+        EXPECT_EQ(string_setting("FSDevice8Dir"), "/the/users/folder");
+        machine_reset();
+    }
+
+    // However the autostart ends, the user's settings come back: a reset while waiting for
+    // "READY.", a screen without it, a reset during the load.
+    const struct {
+        const char *name;
+        void (*end)(void);
+    } endings[] = {
+        { "reset while waiting", [] { machine_reset(); } },
+        { "no READY.", [] { kernal_idle_below("LOAD ERROR"); to_ready(); } },
+        { "reset during the load", [] { kernal_idle_below("READY."); to_ready(); attention(); machine_reset(); } },
+    };
+    for (const auto &e : endings) {
+        ASSERT_EQ(resources_set_int("VirtualDevices", 0), 0);
+        ASSERT_EQ(resources_set_int("DriveTrueEmulation", 1), 0);
+        ASSERT_EQ(resources_set_string("FSDevice8Dir", "/the/users/folder"), 0);
+        ASSERT_EQ(autostart_prg(cases[0].file.c_str(), AUTOSTART_MODE_RUN), 0);
+        machine_reset();
+        e.end();
+        EXPECT_NE(autostart_get_state(), autostart_done) << e.name;
+        EXPECT_EQ(setting("VirtualDevices"), 0) << e.name;
+        EXPECT_EQ(setting("DriveTrueEmulation"), 1) << e.name;
+        EXPECT_EQ(setting("FSDevice8ConvertP00"), 0) << e.name;
+        EXPECT_EQ(string_setting("FSDevice8Dir"), "/the/users/folder") << e.name;
+        machine_reset();
+    }
+
+    // A file named without a folder is in the current one.
+    const fs::path before = fs::current_path();
+    fs::current_path(folder);
+    EXPECT_EQ(autostart_prg("hello.prg", AUTOSTART_MODE_RUN), 0);
+    fs::current_path(before);
+    EXPECT_EQ(string_setting("FSDevice8Dir"), folder.string());
+    machine_reset();
+    fs::current_path(scratch.path());
+    EXPECT_EQ(autostart_prg("programs/../programs/hello.prg", AUTOSTART_MODE_RUN), 0);
+    fs::current_path(before);
+    EXPECT_EQ(string_setting("FSDevice8Dir"), folder.string());
+    machine_reset();
+    machine_reset();
 }
 
 } // namespace

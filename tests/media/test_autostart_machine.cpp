@@ -173,6 +173,51 @@ TEST_F(AutostartMachine, DiskImageRunsItsProgram)
     }
 }
 
+std::string string_setting(const char *name)
+{
+    const char *v = nullptr;
+    resources_get_string(name, &v);
+    return v != nullptr ? v : "";
+}
+
+// A program file, plain or P00, loads through the file-system device from its folder and
+// runs; the user's folder, P00, virtual-devices and true-drive settings are as before.
+TEST_F(AutostartMachine, ProgramFileRunsThroughTheFileSystemDevice)
+{
+    const fs::path folder = scratch.make("my programs");
+    write_file(folder / "hello.prg", sys_program("FROM A PRG"));
+    std::vector<uint8_t> p00 = bytes_of(std::string("C64File") + '\0' + "HELLO P00");
+    p00.resize(26, 0);
+    const std::vector<uint8_t> body = sys_program("FROM A P00");
+    p00.insert(p00.end(), body.begin(), body.end());
+    write_file(folder / "hellop00.p00", p00);
+
+    const struct {
+        const char *file;
+        const char *typed;
+        const char *text;
+    } cases[] = {
+        { "hello.prg", "LOAD\"HELLO.PRG\",8,1", "FROM A PRG" },
+        { "hellop00.p00", "LOAD\"HELLO P00\",8,1", "FROM A P00" },
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(resources_set_int("DriveTrueEmulation", 0), 0);
+        ASSERT_EQ(resources_set_int("FSDevice8ConvertP00", 0), 0);
+        ASSERT_EQ(resources_set_string("FSDevice8Dir", scratch.str().c_str()), 0);
+        log_lines.clear();
+        ASSERT_EQ(autostart_autodetect((folder / c.file).c_str(), nullptr, 0, AUTOSTART_MODE_RUN), 0);
+        EXPECT_TRUE(wait_for(c.text, 20)) << screen_dump();
+        EXPECT_TRUE(on_screen(c.typed)) << screen_dump();
+        EXPECT_TRUE(on_screen("RUN:")) << screen_dump();
+        EXPECT_EQ(setting("DriveTrueEmulation"), 0);
+        EXPECT_EQ(setting("VirtualDevices"), 1);
+        EXPECT_EQ(setting("FSDevice8ConvertP00"), 0);
+        EXPECT_EQ(string_setting("FSDevice8Dir"), scratch.str());
+        machine_trigger_reset(MACHINE_RESET_MODE_SOFT);
+        run_frames(5);
+    }
+}
+
 // Load only: the program is in memory, nothing runs it.
 TEST_F(AutostartMachine, LoadOnly)
 {
