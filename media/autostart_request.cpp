@@ -39,7 +39,8 @@ int autostart_disk(const char *file_name, const char *program_name, unsigned int
         return -1;
     }
     std::string name;
-    if (program_name == nullptr && program_number > 0) {
+    // An empty name is no name: the number, if any, names the file.
+    if ((program_name == nullptr || *program_name == 0) && program_number > 0) {
         char *listed = image_contents_filename_by_number(IMAGE_CONTENTS_DISK, file_name, 0, program_number);
         if (listed == nullptr) {
             autostart_set_failed();

@@ -445,6 +445,7 @@ TEST_F(Autostart, Recognisers)
         { nullptr, 2, "LOAD\"SECOND\",8,1\r" },
         { nullptr, 1, "LOAD\"FIRST\",8,1\r" },
         { "GIVEN", 2, "LOAD\"GIVEN\",8,1\r" },
+        { "", 2, "LOAD\"SECOND\",8,1\r" },
     };
     for (const auto &c : cases) {
         typed.clear();
