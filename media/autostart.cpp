@@ -47,7 +47,7 @@ struct user_settings_t {
     int virtual_devices;
     std::string fs_dir;
     int convert_p00;
-    bool bus_restore_pending;  // the load has ended: set them back at the next frame
+    int bus_restore_frames;    // the load has ended: set them back after this many frames
 };
 user_settings_t user;
 
@@ -116,7 +116,7 @@ void restore_true_drive(void)
 
 void restore_bus_settings(void)
 {
-    user.bus_restore_pending = false;
+    user.bus_restore_frames = 0;
     if (!user.bus_held) {
         return;
     }
@@ -275,7 +275,7 @@ void autostart_remember_settings(int program_file)
         user.fs_dir = resources_get_string("FSDevice8Dir", &dir) == 0 && dir != nullptr ? dir : "";
         user.convert_p00 = get_int("FSDevice8ConvertP00");
     }
-    user.bus_restore_pending = false;
+    user.bus_restore_frames = 0;
 }
 
 void autostart_set_failed(void)
@@ -357,9 +357,9 @@ void autostart_advance(void)
             }
             break;
         case autostart_done:
-            // The program's last byte has been read: its bus settings go back now that the
-            // KERNAL has closed the file.
-            if (user.bus_restore_pending) {
+            // The program's last byte has been read: its bus settings go back once the KERNAL
+            // has closed the file on the same bus (a few bytes more; a whole frame is ample).
+            if (user.bus_restore_frames > 0 && --user.bus_restore_frames == 0) {
                 restore_bus_settings();
             }
             return;
@@ -418,7 +418,7 @@ void autostart_finish(void)
     }
     state = autostart_done;
     set_bus_callbacks(nullptr, nullptr);
-    user.bus_restore_pending = user.bus_held;
+    user.bus_restore_frames = user.bus_held ? 2 : 0;
 }
 
 void autostart_reset(void)

@@ -537,7 +537,9 @@ TEST_F(Autostart, ProgramFile)
         EXPECT_EQ(autostart_get_state(), autostart_done);
         EXPECT_EQ(setting("DriveTrueEmulation"), 1);
         EXPECT_EQ(handed_over, "") << "no disk to hand over";
-        // The KERNAL still closes the file on the bus in this frame.
+        // The KERNAL still closes the file on the bus: a whole frame is left for it.
+        EXPECT_EQ(setting("VirtualDevices"), 1);
+        frames(1);
         EXPECT_EQ(setting("VirtualDevices"), 1);
         frames(1);
         EXPECT_EQ(setting("VirtualDevices"), 0);
