@@ -2,7 +2,9 @@
 // ATN phase (the unit pulls DATA to say it is present and receives the bytes under ATN), ATN
 // going high ends it and acts on the first byte (LISTEN, TALK, UNLISTEN, UNTALK) and the
 // secondary. A listener receives with the receive machine, a talker sends with the send
-// machine; every wait is a clock comparison, one step per update.
+// machine; every wait is a clock comparison, one step per update. A byte under ATN that a
+// unit acknowledges and the last byte of a file are told to the serial bus's callbacks, as
+// the traps tell them (autostart waits for both).
 #include "media/serial/iecdevice.h"
 
 #include <cstring>
@@ -153,6 +155,7 @@ void byte_received(unsigned int unit, iec_device_t &d)
         if ((d.primary & 0x10) || (d.primary & 0x0f) == unit) {
             set_lines(unit, pull_data);
             d.state = 2;
+            serial_trap_attention_seen();
         } else {
             d.state = 22;  // not addressed: no more acknowledges until the next ATN
         }
@@ -247,6 +250,7 @@ void fetch_byte(unsigned int unit, iec_device_t &d, CLOCK clock)
         d.state = 6;
     } else if (op_status == 0x40) {
         d.state = 4;  // the last byte: the listener's end-or-identify handshake first
+        serial_trap_eof_seen();
     } else {
         d.flags &= static_cast<uint8_t>(~IEC_DEVICE_FLAG_TALK);
     }

@@ -107,6 +107,11 @@ int serial_trap_ready(void);
 void serial_trap_set_st(uint8_t st);  // ORs the bits into ST ($90)
 void serial_trap_set_attention_callback(void (*func)(void));
 void serial_trap_set_eof_callback(void (*func)(void));
+// The two moments the callbacks stand for, as the line-level devices see them too: a byte
+// received under ATN, and a byte read that carries end of file. Each runs its callback when
+// one is installed.
+void serial_trap_attention_seen(void);
+void serial_trap_eof_seen(void);
 void serial_trap_set_truedrive(int flag);
 // The trap table in use (the machine's, through serial_init); installing and removing it; 0.
 void serial_trap_set_table(const trap_t *trap_list);

@@ -95,9 +95,7 @@ int serial_trap_attention(void)
         serial_trap_set_st(SERIAL_ST_NOT_PRESENT);
     }
     machine().cpu_clear_flags(SERIAL_CPU_CARRY | SERIAL_CPU_INTERRUPT);
-    if (attention_callback != nullptr) {
-        attention_callback();
-    }
+    serial_trap_attention_seen();
     return 1;
 }
 
@@ -118,8 +116,8 @@ int serial_trap_receive(void)
     }
     const uint8_t data = serial_bus_read(trap_device, trap_secondary, serial_trap_set_st);
     machine().mem_store(serial_receive_address(), data);
-    if ((machine().mem_read(st_address) & SERIAL_ST_EOF) && eof_callback != nullptr) {
-        eof_callback();
+    if (machine().mem_read(st_address) & SERIAL_ST_EOF) {
+        serial_trap_eof_seen();
     }
     machine().cpu_set_a(data);
     machine().cpu_clear_flags(SERIAL_CPU_CARRY | SERIAL_CPU_INTERRUPT);
@@ -144,6 +142,20 @@ void serial_trap_set_attention_callback(void (*func)(void))
 void serial_trap_set_eof_callback(void (*func)(void))
 {
     eof_callback = func;
+}
+
+void serial_trap_attention_seen(void)
+{
+    if (attention_callback != nullptr) {
+        attention_callback();
+    }
+}
+
+void serial_trap_eof_seen(void)
+{
+    if (eof_callback != nullptr) {
+        eof_callback();
+    }
 }
 
 void serial_trap_set_truedrive(int flag)
