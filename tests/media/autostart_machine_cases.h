@@ -220,12 +220,14 @@ TEST_F(AutostartMachine, ProgramFileRunsThroughTheFileSystemDevice)
         const char *file;
         const char *typed;
         const char *text;
+        int user_virtual_devices;
     } cases[] = {
-        { "hello.prg", "LOAD\"HELLO.PRG\",8,1", "FROM A PRG" },
-        { "hellop00.p00", "LOAD\"HELLO P00\",8,1", "FROM A P00" },
+        { "hello.prg", "LOAD\"HELLO.PRG\",8,1", "FROM A PRG", 0 },
+        { "hellop00.p00", "LOAD\"HELLO P00\",8,1", "FROM A P00", 1 },
     };
     for (const auto &c : cases) {
         ASSERT_EQ(resources_set_int("DriveTrueEmulation", 0), 0);
+        ASSERT_EQ(resources_set_int("VirtualDevices", c.user_virtual_devices), 0);
         ASSERT_EQ(resources_set_int("FSDevice8ConvertP00", 0), 0);
         ASSERT_EQ(resources_set_string("FSDevice8Dir", scratch.str().c_str()), 0);
         log_lines.clear();
@@ -233,8 +235,9 @@ TEST_F(AutostartMachine, ProgramFileRunsThroughTheFileSystemDevice)
         EXPECT_TRUE(wait_for(c.text, 20)) << screen_dump();
         EXPECT_TRUE(on_screen(c.typed)) << screen_dump();
         EXPECT_TRUE(on_screen("RUN:")) << screen_dump();
+        run_frames(3);
         EXPECT_EQ(setting("DriveTrueEmulation"), 0);
-        EXPECT_EQ(setting("VirtualDevices"), 1);
+        EXPECT_EQ(setting("VirtualDevices"), c.user_virtual_devices);
         EXPECT_EQ(setting("FSDevice8ConvertP00"), 0);
         EXPECT_EQ(string_setting("FSDevice8Dir"), scratch.str());
         machine_trigger_reset(MACHINE_RESET_MODE_SOFT);
