@@ -182,7 +182,10 @@ void vdrive_command_init(void);
 void vdrive_command_set_error(vdrive_t *vdrive, unsigned int code, unsigned int track, unsigned int sector);
 // Runs one command and sets its result as the error; returns the result.
 int vdrive_command_execute(vdrive_t *vdrive, const uint8_t *buf, unsigned int length);
+// The N command's text: the name up to the first comma, the id after it.
 int vdrive_command_format(vdrive_t *vdrive, const char *text);
+// The same with the name whole (at most 16 bytes, commas and all) and the id apart (NULL: none).
+int vdrive_command_format_named(vdrive_t *vdrive, const char *name, const char *id);
 int vdrive_command_validate(vdrive_t *vdrive);
 int vdrive_command_initialize(vdrive_t *vdrive);
 // The block commands by letter ('R', 'W', 'P', 'A', 'F'; $D2 and $D7 for U1 and U2) with
@@ -215,4 +218,6 @@ void vdrive_rel_free(vdrive_channel_t *channel);
 void vdrive_internal_init(void);
 vdrive_t *vdrive_internal_open_fsimage(const char *name, unsigned int unit, unsigned int read_only);
 int vdrive_internal_close_disk_image(vdrive_t *vdrive);
+// A new image of the type, formatted with the disk name "NAME,ID" (the N command's text) or
+// "\"NAME\",ID", whose name in double quotes may hold commas (the last quote ends it).
 int vdrive_internal_create_format_disk_image(const char *filename, const char *diskname, unsigned int type);

@@ -821,6 +821,18 @@ int vdrive_command_format(vdrive_t *vdrive, const char *text)
     if (text == nullptr) {
         return CBMDOS_IPE_SYNTAX;
     }
+    // The name runs to the first comma, the id's two bytes follow it.
+    const char *comma = std::strchr(text, ',');
+    const size_t name_length = comma != nullptr ? static_cast<size_t>(comma - text) : std::strlen(text);
+    const std::string name(text, name_length);
+    return vdrive_command_format_named(vdrive, name.c_str(), comma != nullptr ? comma + 1 : nullptr);
+}
+
+int vdrive_command_format_named(vdrive_t *vdrive, const char *disk_name, const char *disk_id)
+{
+    if (disk_name == nullptr) {
+        return CBMDOS_IPE_SYNTAX;
+    }
     if (vdrive->image == nullptr) {
         return CBMDOS_IPE_NOT_READY;
     }
@@ -833,18 +845,17 @@ int vdrive_command_format(vdrive_t *vdrive, const char *text)
 
     char name[17];
     uint8_t id[3] = { ' ', ' ', 0 };
-    const char *comma = std::strchr(text, ',');
-    size_t name_length = comma != nullptr ? static_cast<size_t>(comma - text) : std::strlen(text);
-    if (comma == text) {
+    const size_t given = std::strlen(disk_name);
+    if (given == 0) {
         std::strcpy(name, " ");
     } else {
-        name_length = name_length > 16 ? 16 : name_length;
-        std::memcpy(name, text, name_length);
+        const size_t name_length = given > 16 ? 16 : given;
+        std::memcpy(name, disk_name, name_length);
         name[name_length] = 0;
     }
-    if (comma != nullptr && comma[1] != 0) {
-        id[0] = static_cast<uint8_t>(comma[1]);
-        id[1] = comma[2] != 0 ? static_cast<uint8_t>(comma[2]) : ' ';
+    if (disk_id != nullptr && disk_id[0] != 0) {
+        id[0] = static_cast<uint8_t>(disk_id[0]);
+        id[1] = disk_id[1] != 0 ? static_cast<uint8_t>(disk_id[1]) : ' ';
     }
 
     uint8_t directory[256] = {};

@@ -2,6 +2,9 @@
 // image that is not attached to a unit.
 #include "media/vdrive/vdrive.h"
 
+#include <cstring>
+#include <string>
+
 #include "framework/lib.h"
 #include "framework/log.h"
 #include "media/attach.h"
@@ -85,7 +88,15 @@ int vdrive_internal_create_format_disk_image(const char *filename, const char *d
     if (vdrive == nullptr) {
         return -1;
     }
-    const int format = vdrive_command_format(vdrive, diskname != nullptr ? diskname : " ");
+    int format;
+    const char *end = diskname != nullptr && diskname[0] == '"' ? std::strrchr(diskname + 1, '"') : nullptr;
+    if (end != nullptr) {
+        // A quoted name: everything up to the last quote; the id follows its comma.
+        const std::string name(diskname + 1, static_cast<size_t>(end - diskname - 1));
+        format = vdrive_command_format_named(vdrive, name.c_str(), end[1] == ',' ? end + 2 : nullptr);
+    } else {
+        format = vdrive_command_format(vdrive, diskname != nullptr ? diskname : " ");
+    }
     const int closed = vdrive_internal_close_disk_image(vdrive);
     return (format == CBMDOS_IPE_OK && closed == 0) ? 0 : -1;
 }
