@@ -298,6 +298,13 @@ const char *dialog_title(const dialog_t *dialog)
     return dialog != nullptr ? dialog->title.c_str() : "";
 }
 
+void dialog_set_title(dialog_t *dialog, const char *title)
+{
+    if (dialog != nullptr) {
+        dialog->title = title != nullptr ? title : "";
+    }
+}
+
 void *dialog_user(const dialog_t *dialog)
 {
     return dialog != nullptr ? dialog->user : nullptr;
@@ -517,6 +524,21 @@ int dialog_choose(dialog_t *dialog, int id, int index)
     }
     c->selection = index;
     send(dialog, DIALOG_EVENT_COMMAND, id, DIALOG_NOTIFY_SELECTED);
+    return 0;
+}
+
+int dialog_double_click(dialog_t *dialog, int id, int index)
+{
+    dialog_control_state_t *c = control(dialog, id);
+    if (!usable(dialog, c) || c->control.kind != DIALOG_LIST || index < 0
+        || index >= static_cast<int>(c->entries.size())) {
+        return -1;
+    }
+    c->selection = index;
+    send(dialog, DIALOG_EVENT_COMMAND, id, DIALOG_NOTIFY_SELECTED);
+    if (dialog_ended(dialog) == 0 && c->selection == index) {
+        send(dialog, DIALOG_EVENT_COMMAND, id, DIALOG_NOTIFY_DOUBLE_CLICKED);
+    }
     return 0;
 }
 

@@ -56,9 +56,11 @@ enum dialog_kind_t {
     DIALOG_RADIO,             // radio buttons with the same group number exclude each other
     DIALOG_EDIT,
     DIALOG_COMBO,             // a drop-down list
-    DIALOG_LIST,              // a list box
+    DIALOG_LIST,              // a list box; group DIALOG_LIST_FIXED_PITCH: its entries in a fixed-pitch font
     DIALOG_SLIDER,            // a value from min to max (the control's group and range fields)
 };
+
+#define DIALOG_LIST_FIXED_PITCH 1
 
 struct dialog_control_t {
     int id;
@@ -66,7 +68,7 @@ struct dialog_control_t {
     int text_id;
     const char *text;
     int x, y, width, height;
-    int group;                // radio group; slider: the minimum
+    int group;                // radio group; slider: the minimum; list: DIALOG_LIST_FIXED_PITCH or 0
     int range;                // slider: the maximum
 };
 
@@ -83,6 +85,7 @@ enum dialog_notify_t {
     DIALOG_NOTIFY_CLICKED,
     DIALOG_NOTIFY_SELECTED,
     DIALOG_NOTIFY_CHANGED,
+    DIALOG_NOTIFY_DOUBLE_CLICKED, // a list's entry: the selection is the entry
 };
 
 struct dialog_event_t {
@@ -135,6 +138,7 @@ const dialog_template_t *dialog_template(const dialog_t *dialog); // NULL for a 
 int dialog_is_sheet(const dialog_t *dialog);
 int dialog_id(const dialog_t *dialog);
 const char *dialog_title(const dialog_t *dialog);
+void dialog_set_title(dialog_t *dialog, const char *title);
 void *dialog_user(const dialog_t *dialog);
 // Sheets: the pages (each a dialog_t of its own) and the one shown.
 int dialog_page_count(const dialog_t *sheet);
@@ -171,6 +175,7 @@ int dialog_list_find_text(const dialog_t *dialog, int id, const char *text);
 // a check box inverts it, a radio button checks it; then the handler hears of it.
 int dialog_press(dialog_t *dialog, int id);
 int dialog_choose(dialog_t *dialog, int id, int index); // a combo's or list's entry
+int dialog_double_click(dialog_t *dialog, int id, int index); // a list's entry: chosen, then double-clicked
 int dialog_type(dialog_t *dialog, int id, const char *text); // an edit's new text
 int dialog_slide(dialog_t *dialog, int id, int value);
 int dialog_switch_page(dialog_t *sheet, int index);

@@ -22,11 +22,13 @@ struct sdl_imgui_t {
     bool menu_open = false;         // a menu of the bar was open in the last frame
     bool popup = false;             // a combo or menu popup was open in the last frame
     int menu_height = 19;
+    ImFont *fixed_font = nullptr;   // lists of DIALOG_LIST_FIXED_PITCH
 };
 
 namespace {
 
 std::deque<std::function<void(void)>> actions;
+ImFont *fixed_font;                 // the drawing window's fixed-pitch font
 
 // A dialog may end (and be freed) before an action a frame queued for it runs.
 bool alive(const dialog_t *d)
@@ -266,8 +268,7 @@ void draw_control(dialog_t *d, const dialog_control_t &c, ImVec2 origin)
         }
         break;
     }
-    case DIALOG_COMBO:
-    case DIALOG_LIST: {
+    case DIALOG_COMBO: {
         const int sel = dialog_list_selection(d, id);
         ImGui::SetNextItemWidth(width);
         if (ImGui::BeginCombo("##combo", sel >= 0 ? dialog_list_text(d, id, sel) : "")) {
@@ -280,6 +281,38 @@ void draw_control(dialog_t *d, const dialog_control_t &c, ImVec2 origin)
                 ImGui::PopID();
             }
             ImGui::EndCombo();
+        }
+        break;
+    }
+    case DIALOG_LIST: {
+        // A list box of the template's size: a click chooses an entry, a double click
+        // chooses it and tells so.
+        const int sel = dialog_list_selection(d, id);
+        const bool fixed = c.group == DIALOG_LIST_FIXED_PITCH && fixed_font != nullptr;
+        if (fixed) {
+            ImGui::PushFont(fixed_font);
+        }
+        if (ImGui::BeginListBox("##list", ImVec2(width, static_cast<float>(c.height > 0 ? c.height : 100)))) {
+            const int n = dialog_list_count(d, id);
+            for (int i = 0; i < n; i++) {
+                ImGui::PushID(i);
+                if (ImGui::Selectable(dialog_list_text(d, id, i), i == sel, ImGuiSelectableFlags_AllowDoubleClick)
+                    && enabled) {
+                    if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+                        queue_for(d, [id, i](dialog_t *x) { dialog_double_click(x, id, i); });
+                    } else if (i != sel) {
+                        queue_for(d, [id, i](dialog_t *x) { dialog_choose(x, id, i); });
+                    }
+                }
+                if (i == sel && ImGui::IsWindowAppearing()) {
+                    ImGui::SetScrollHereY();
+                }
+                ImGui::PopID();
+            }
+            ImGui::EndListBox();
+        }
+        if (fixed) {
+            ImGui::PopFont();
         }
         break;
     }
@@ -407,9 +440,9 @@ sdl_imgui_t *sdl_imgui_create(SDL_Window *window, SDL_Renderer *renderer)
             }
         }
     }
-    if (font == nullptr) {
-        io.Fonts->AddFontDefault();
-    }
+    // ImGui's own font is of fixed pitch: the main font when no other is found, else the
+    // font of the lists that ask for one.
+    ui->fixed_font = io.Fonts->AddFontDefault();
     const float font_size = font != nullptr ? 15.0f : 13.0f;
     ui->menu_height = static_cast<int>(font_size + style.FramePadding.y * 2.0f);
     ImGui_ImplSDL2_InitForSDLRenderer(window);
@@ -470,6 +503,7 @@ void sdl_imgui_frame(sdl_imgui_t *ui, const host_menu_t *menu, const host_status
                      int client_width, int client_height, int dialogs)
 {
     ImGui::SetCurrentContext(ui->context);
+    fixed_font = ui->fixed_font;
     ImGui_ImplSDLRenderer_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();

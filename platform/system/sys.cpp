@@ -20,6 +20,8 @@ static std::string boot_path;
 static bool boot_path_known;
 static std::string config_dir;
 static bool config_dir_known;
+static std::string data_dir;
+static bool data_dir_known;
 static std::string sysfile_path;
 static bool sysfile_path_known;
 
@@ -108,6 +110,9 @@ void sys_shutdown(void)
     config_dir.clear();
     config_dir.shrink_to_fit();
     config_dir_known = false;
+    data_dir.clear();
+    data_dir.shrink_to_fit();
+    data_dir_known = false;
     sysfile_path.clear();
     sysfile_path.shrink_to_fit();
     sysfile_path_known = false;
@@ -193,6 +198,21 @@ const char *sys_config_dir(void)
         config_dir_known = true;
     }
     return config_dir.c_str();
+}
+
+const char *sys_data_dir(void)
+{
+    if (!data_dir_known) {
+        std::string base = xdg_dir("XDG_DATA_HOME", ".local/share");
+        data_dir = base.empty() ? std::string(sys_boot_path()) : base + "/sorrel";
+        data_dir_known = true;
+    }
+    return data_dir.c_str();
+}
+
+int sys_make_dirs(const char *dir)
+{
+    return dir != nullptr ? make_dirs(dir) : -1;
 }
 
 FILE *sys_open_default_log_file(void)

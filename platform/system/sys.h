@@ -29,6 +29,10 @@ void sys_set_program_hooks(const sys_program_hooks_t *hooks); // kept, not copie
 char *sys_program_name(void);
 const char *sys_boot_path(void);                       // cached
 const char *sys_config_dir(void);                      // cached: $XDG_CONFIG_HOME/sorrel or ~/.config/sorrel
+// cached: the user's data folder, $XDG_DATA_HOME/sorrel or ~/.local/share/sorrel (the boot
+// path when there is no home); the first folder of the system-file path.
+const char *sys_data_dir(void);
+int sys_make_dirs(const char *dir);                    // with its parents; 0 when the folder is there
 FILE *sys_open_default_log_file(void);                 // kelp.log in the configuration folder, "wt"
 char *sys_default_fliplist_name(void);
 char *sys_default_resource_file_name(void);            // kelp.ini in the configuration folder
