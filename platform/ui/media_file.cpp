@@ -1,58 +1,148 @@
-// The media-file dialog: a driver list and a file name, built on the dialog layer.
+// The media-file command: a file selector with the graphics output drivers and, for the movie
+// recorder, its container format, codecs and bit rates beside it. Every choice there counts at
+// once, also when the selector is cancelled afterwards.
 #include "platform/ui/media_file.h"
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
-#include "framework/translate.h"
+#include "framework/resources.h"
 #include "framework/vsync.h"
 #include "platform/dialog.h"
 #include "platform/ui/ddraw_canvas.h"
 #include "platform/ui/ui.h"
+#include "platform/ui/uilib.h"
+#include "video/gfxoutput/ffmpegdrv.h"
 #include "video/gfxoutput/gfxoutput.h"
 #include "video/gfxoutput/screenshot.h"
 
 namespace {
 
-const int TEXT_SAVE_MEDIA = 1165;          // "Save media image"
 const int TEXT_NO_DRIVER = 397;            // "No driver selected or selected driver not supported"
 const int TEXT_CANNOT_WRITE = 405;         // "Cannot write screenshot file `%s'."
+const int TEXT_MEDIA_FILES = 1133;         // "Media files (...)"
+const int TEXT_SAVE_MEDIA = 1165;          // "Save media image"
 
-std::string last_driver;                   // the driver's display name chosen last
+std::string chosen_driver;                 // the list text chosen last, kept for the run
 
-std::string text_of(int id, const char *fallback)
+const int FFMPEG_CONTROLS[] = {MEDIA_FILE_FORMAT, MEDIA_FILE_AUDIO_CODEC, MEDIA_FILE_VIDEO_CODEC,
+                               MEDIA_FILE_AUDIO_BITRATE, MEDIA_FILE_VIDEO_BITRATE};
+
+int setting_int(const char *name)
 {
-    const char *t = translate_text(id);
-    return (t != nullptr && *t != '\0') ? std::string(t) : std::string(fallback);
+    int value = 0;
+    resources_get_int(name, &value);
+    return value;
 }
 
-struct request_t {
-    std::string driver;
-    std::string name;
-};
-
-int handler(dialog_t *d, const dialog_event_t *e)
+void enable_ffmpeg(dialog_t *d, bool on)
 {
-    auto *r = static_cast<request_t *>(dialog_user(d));
-    switch (e->kind) {
-    case DIALOG_EVENT_INIT:
+    for (int id : FFMPEG_CONTROLS) {
+        dialog_enable(d, id, on ? 1 : 0);
+    }
+}
+
+// The format named in the format list: the last row of that name.
+const ffmpegdrv_format_t *format_named(const char *name)
+{
+    const ffmpegdrv_format_t *found = nullptr;
+    for (const ffmpegdrv_format_t *f = ffmpegdrv_formats; f->name != nullptr; f++) {
+        if (name != nullptr && std::strcmp(f->name, name) == 0) {
+            found = f;
+        }
+    }
+    return found;
+}
+
+// A codec list of the format: its codecs with the setting's one chosen, or the one entry
+// "(default)" chosen and disabled.
+void fill_codecs(dialog_t *d, int control, const ffmpegdrv_codec_t *codecs, const char *setting, bool ffmpeg)
+{
+    dialog_list_clear(d, control);
+    if (codecs == nullptr) {
+        dialog_list_add(d, control, "(default)", -1);
+        dialog_list_select(d, control, 0);
+        dialog_enable(d, control, 0);
+        return;
+    }
+    for (const ffmpegdrv_codec_t *c = codecs; c->name != nullptr; c++) {
+        dialog_list_add(d, control, c->name, c->id);
+    }
+    dialog_list_select(d, control, dialog_list_find_value(d, control, setting_int(setting)));
+    dialog_enable(d, control, ffmpeg ? 1 : 0);
+}
+
+void fill_codec_lists(dialog_t *d)
+{
+    const int index = dialog_list_selection(d, MEDIA_FILE_FORMAT);
+    const ffmpegdrv_format_t *f = format_named(dialog_list_text(d, MEDIA_FILE_FORMAT, index));
+    const bool ffmpeg = chosen_driver == "FFMPEG";
+    fill_codecs(d, MEDIA_FILE_AUDIO_CODEC, f != nullptr ? f->audio_codecs : nullptr, "FFMPEGAudioCodec", ffmpeg);
+    fill_codecs(d, MEDIA_FILE_VIDEO_CODEC, f != nullptr ? f->video_codecs : nullptr, "FFMPEGVideoCodec", ffmpeg);
+}
+
+void bitrate_changed(dialog_t *d, int control, const char *setting)
+{
+    int value = 0;
+    if (std::sscanf(dialog_get_text(d, control), "%d", &value) == 1) {
+        resources_set_int(setting, value);
+    }
+}
+
+int hook_handler(dialog_t *d, const dialog_event_t *e, ui_file_request_t *)
+{
+    if (e->kind == DIALOG_EVENT_INIT) {
         for (gfxoutput_driver_t *drv = gfxoutput_drivers_iter_init(); drv != nullptr; drv = gfxoutput_drivers_iter_next()) {
             dialog_list_add(d, MEDIA_FILE_DRIVER, drv->displayname, 0);
         }
-        dialog_list_select(d, MEDIA_FILE_DRIVER, dialog_list_find_text(d, MEDIA_FILE_DRIVER, last_driver.c_str()));
+        dialog_list_select(d, MEDIA_FILE_DRIVER, dialog_list_find_text(d, MEDIA_FILE_DRIVER, chosen_driver.c_str()));
+        const char *format = nullptr;
+        resources_get_string("FFMPEGFormat", &format);
+        for (const ffmpegdrv_format_t *f = ffmpegdrv_formats; f->name != nullptr; f++) {
+            const int row = dialog_list_add(d, MEDIA_FILE_FORMAT, f->name, 0);
+            if (format != nullptr && std::strcmp(f->name, format) == 0) {
+                dialog_list_select(d, MEDIA_FILE_FORMAT, row);
+            }
+        }
+        dialog_set_text(d, MEDIA_FILE_AUDIO_BITRATE, std::to_string(setting_int("FFMPEGAudioBitrate")).c_str());
+        dialog_set_text(d, MEDIA_FILE_VIDEO_BITRATE, std::to_string(setting_int("FFMPEGVideoBitrate")).c_str());
+        enable_ffmpeg(d, chosen_driver == "FFMPEG");
+        fill_codec_lists(d);
+        return 0;
+    }
+    if (e->kind != DIALOG_EVENT_COMMAND) {
+        return 0;
+    }
+    switch (e->control) {
+    case MEDIA_FILE_DRIVER:
+        chosen_driver = dialog_list_text(d, MEDIA_FILE_DRIVER, dialog_list_selection(d, MEDIA_FILE_DRIVER));
+        enable_ffmpeg(d, chosen_driver == "FFMPEG");
+        fill_codec_lists(d);
         break;
-    case DIALOG_EVENT_COMMAND:
-        if (e->control == MEDIA_FILE_DRIVER) {
-            // The choice counts at once, also when the dialog is cancelled afterwards.
-            last_driver = dialog_list_text(d, MEDIA_FILE_DRIVER, dialog_list_selection(d, MEDIA_FILE_DRIVER));
+    case MEDIA_FILE_FORMAT: {
+        const char *format = dialog_list_text(d, MEDIA_FILE_FORMAT, dialog_list_selection(d, MEDIA_FILE_FORMAT));
+        const char *current = nullptr;
+        resources_get_string("FFMPEGFormat", &current);
+        if (current == nullptr || std::strcmp(current, format) != 0) {
+            resources_set_string("FFMPEGFormat", format);
+            fill_codec_lists(d);
         }
         break;
-    case DIALOG_EVENT_OK:
-        r->driver = dialog_list_text(d, MEDIA_FILE_DRIVER, dialog_list_selection(d, MEDIA_FILE_DRIVER));
-        r->name = dialog_get_text(d, MEDIA_FILE_NAME);
-        if (r->name.empty()) {
-            ui_error("%s", text_of(357, "Please enter a filename.").c_str());
-            return -1;
-        }
+    }
+    case MEDIA_FILE_AUDIO_CODEC:
+        resources_set_int("FFMPEGAudioCodec",
+                          dialog_list_value(d, MEDIA_FILE_AUDIO_CODEC, dialog_list_selection(d, MEDIA_FILE_AUDIO_CODEC)));
+        break;
+    case MEDIA_FILE_VIDEO_CODEC:
+        resources_set_int("FFMPEGVideoCodec",
+                          dialog_list_value(d, MEDIA_FILE_VIDEO_CODEC, dialog_list_selection(d, MEDIA_FILE_VIDEO_CODEC)));
+        break;
+    case MEDIA_FILE_AUDIO_BITRATE:
+        bitrate_changed(d, MEDIA_FILE_AUDIO_BITRATE, "FFMPEGAudioBitrate");
+        break;
+    case MEDIA_FILE_VIDEO_BITRATE:
+        bitrate_changed(d, MEDIA_FILE_VIDEO_BITRATE, "FFMPEGVideoBitrate");
         break;
     default:
         break;
@@ -60,16 +150,24 @@ int handler(dialog_t *d, const dialog_event_t *e)
     return 0;
 }
 
-const dialog_control_t controls[] = {
-    {0, DIALOG_LABEL, 0, "Select Driver:", 10, 10, 100, 14, 0, 0},
-    {MEDIA_FILE_DRIVER, DIALOG_COMBO, 0, nullptr, 120, 8, 200, 14, 0, 0},
-    {0, DIALOG_LABEL, 0, "File name:", 10, 32, 100, 14, 0, 0},
-    {MEDIA_FILE_NAME, DIALOG_EDIT, 0, nullptr, 120, 30, 300, 14, 0, 0},
+const dialog_control_t hook_controls[] = {
+    {0, DIALOG_LABEL, 0, "Select Driver:", 0, 2, 100, 14, 0, 0},
+    {MEDIA_FILE_DRIVER, DIALOG_COMBO, 0, nullptr, 110, 0, 200, 20, 0, 0},
+    {0, DIALOG_GROUP, 0, "FFMPEG settings", 0, 30, 480, 14, 0, 0},
+    {0, DIALOG_LABEL, 0, "Format:", 0, 54, 100, 14, 0, 0},
+    {MEDIA_FILE_FORMAT, DIALOG_COMBO, 0, nullptr, 110, 52, 120, 20, 0, 0},
+    {0, DIALOG_LABEL, 0, "Audio: codec", 0, 80, 100, 14, 0, 0},
+    {MEDIA_FILE_AUDIO_CODEC, DIALOG_COMBO, 0, nullptr, 110, 78, 120, 20, 0, 0},
+    {0, DIALOG_LABEL, 0, "bitrate", 245, 80, 60, 14, 0, 0},
+    {MEDIA_FILE_AUDIO_BITRATE, DIALOG_EDIT, 0, nullptr, 310, 78, 100, 20, 0, 0},
+    {0, DIALOG_LABEL, 0, "Video: codec", 0, 106, 100, 14, 0, 0},
+    {MEDIA_FILE_VIDEO_CODEC, DIALOG_COMBO, 0, nullptr, 110, 104, 120, 20, 0, 0},
+    {0, DIALOG_LABEL, 0, "bitrate", 245, 106, 60, 14, 0, 0},
+    {MEDIA_FILE_VIDEO_BITRATE, DIALOG_EDIT, 0, nullptr, 310, 104, 100, 20, 0, 0},
 };
 
-const dialog_template_t media_dialog = {
-    MEDIA_FILE_DIALOG, TEXT_SAVE_MEDIA, "Save media image", 430, 80, controls,
-    static_cast<int>(sizeof controls / sizeof controls[0]), handler,
+const ui_file_hook_t media_hook = {
+    MEDIA_FILE_DIALOG, hook_controls, static_cast<int>(sizeof hook_controls / sizeof hook_controls[0]), hook_handler, 0,
 };
 
 // The driver whose display name (or name) is the one chosen.
@@ -92,17 +190,25 @@ void ui_media_file_dialog(void)
         ui_display_statustext("", 0);
         return;
     }
+    ui_file_request_t request;
+    const std::string title = uilib_text(TEXT_SAVE_MEDIA, "Save media image");
+    request.title = title.c_str();
+    request.mode = UILIB_MODE_SAVE;
+    request.filters = {{0, TEXT_MEDIA_FILES,
+                        "Media files (*.bmp;*.gif;*.iff;*.jpg;*.pcx;*.png;*.ppm;*.wav;*.mp3;*.avi;*.mpg)",
+                        "*.bmp;*.gif;*.iff;*.jpg;*.pcx;*.png;*.ppm;*.wav;*.mp3;*.avi;*.mpg"}};
+    request.hook = &media_hook;
     vsync_suspend_speed_eval();
-    request_t request;
-    if (dialog_run(&media_dialog, &request) != DIALOG_ID_OK) {
+    if (!ui_file_request_run(&request)) {
         return;
     }
-    gfxoutput_driver_t *drv = driver_named(request.driver);
-    if (drv == nullptr || gfxoutput_get_driver(drv->name) == nullptr) {
-        ui_error("%s", text_of(TEXT_NO_DRIVER, "No driver selected or selected driver not supported").c_str());
+    gfxoutput_driver_t *found = driver_named(chosen_driver);
+    gfxoutput_driver_t *drv = found != nullptr ? gfxoutput_get_driver(found->name) : nullptr;
+    if (drv == nullptr) {
+        ui_error("%s", uilib_text(TEXT_NO_DRIVER, "No driver selected or selected driver not supported").c_str());
         return;
     }
-    std::string path = request.name;
+    std::string path = request.path;
     if (drv->default_extension != nullptr) {
         const std::string ext = std::string(".") + drv->default_extension;
         if (path.size() < ext.size() || path.compare(path.size() - ext.size(), ext.size(), ext) != 0) {
@@ -111,11 +217,6 @@ void ui_media_file_dialog(void)
     }
     video_canvas_t *canvas = ddraw_canvas_find(ui_get_main_window());
     if (canvas == nullptr || screenshot_save(drv->name, path.c_str(), canvas) < 0) {
-        std::string fmt = text_of(TEXT_CANNOT_WRITE, "Cannot write screenshot file `%s'.");
-        size_t at = fmt.find("%s");
-        if (at != std::string::npos) {
-            fmt.replace(at, 2, path);
-        }
-        ui_error("%s", fmt.c_str());
+        ui_error("%s", uilib_text_with(TEXT_CANNOT_WRITE, "Cannot write screenshot file `%s'.", path).c_str());
     }
 }

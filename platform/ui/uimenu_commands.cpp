@@ -14,6 +14,7 @@
 #include "platform/ui/fullscreen.h"
 #include "platform/ui/media_file.h"
 #include "platform/ui/ui.h"
+#include "platform/ui/uimedia.h"
 
 namespace {
 
@@ -102,6 +103,7 @@ void save_settings_command(int, host_window_t *)
     } else {
         ui_message("%s", text_of(TEXT_SETTINGS_SAVED, "Settings saved successfully.").c_str());
     }
+    uimedia_save_fliplists(); // the settings saved or not
 }
 
 void load_settings_command(int, host_window_t *)
@@ -159,13 +161,13 @@ const std::vector<command_row_t> &command_rows(void)
         {{103, 65639}, pause_command, UI_BUILT},
         {{104, 65640}, advance_command, UI_BUILT},
         {{105, 112, 113, 114, 115, 116, 119, 120, 121, 122, 123, 65648, 65649, 65650, 65651, 65652, 65659},
-         nullptr, UI_BUILT},                                           // attach, detach, autostart
+         uimedia_command, UI_BUILT},                                   // attach, detach, autostart
         {{106, 107, 65642, 65643}, reset_command, UI_BUILT},
         {{108, 109, 110, 111}, nullptr, UI_TRUE_DRIVES},               // drivecpu_trigger_reset(w - 108)
-        {{166, 65702}, nullptr, UI_BUILT},                            // load a snapshot
-        {{167, 65703}, nullptr, UI_BUILT},                            // save a snapshot
+        {{166, 65702}, uimedia_command, UI_BUILT},                    // load a snapshot
+        {{167, 65703}, uimedia_command, UI_BUILT},                    // save a snapshot
         {{168, 65704}, media_file_command, UI_BUILT},
-        {{169, 170, 171, 176, 177, 65712, 65713}, nullptr, UI_BUILT}, // event history
+        {{169, 170, 171, 176, 177, 65712, 65713}, uimedia_command, UI_BUILT}, // event history
         {{178}, nullptr, UI_BUILT},                                   // netplay
         {{179}, save_settings_command, UI_BUILT},
         {{180}, load_settings_command, UI_BUILT},
@@ -175,9 +177,9 @@ const std::vector<command_row_t> &command_rows(void)
         {{209}, nullptr, UI_BUILT},                                   // joystick settings
         {{210}, nullptr, UI_SOUND},                                   // sound settings
         {{212, 65748}, monitor_command, UI_MONITOR_WINDOWS},
-        {{214, 65750}, nullptr, UI_BUILT},                            // quick snapshot save
-        {{215, 65751}, nullptr, UI_BUILT},                            // quick snapshot load
-        {{224, 225, 226, 227, 228, 229, 65760, 65761, 65762, 65763}, nullptr, UI_BUILT}, // fliplist
+        {{214, 65750}, uimedia_command, UI_BUILT},                    // quick snapshot save
+        {{215, 65751}, uimedia_command, UI_BUILT},                    // quick snapshot load
+        {{224, 225, 226, 227, 228, 229, 65760, 65761, 65762, 65763}, uimedia_command, UI_BUILT}, // fliplist
         {{237, 65773}, nullptr, UI_BUILT},                            // swap joysticks
         {{254, 65790}, fullscreen_command, UI_BUILT},
         {{265}, nullptr, UI_BUILT},                                   // RAM settings

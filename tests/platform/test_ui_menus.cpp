@@ -22,6 +22,7 @@
 #include "platform/ui/statusbar.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_c64dtv.h"
+#include "platform/ui/uilib.h"
 #include "platform/ui/uimenu.h"
 #include "support/tempdir.h"
 #include "video/gfxoutput/gfxoutput.h"
@@ -229,7 +230,7 @@ TEST_F(Menus, MediaFileCommandSavesAScreenshot)
         const int bmp = dialog_list_find_text(d, 145, "BMP screenshot");
         ASSERT_GE(bmp, 0) << "the drivers are listed";
         EXPECT_EQ(dialog_choose(d, 145, bmp), 0);
-        EXPECT_EQ(dialog_type(d, 1150, file.c_str()), 0);
+        EXPECT_EQ(dialog_type(d, UILIB_NAME, file.c_str()), 0);
         EXPECT_EQ(dialog_press(d, DIALOG_ID_OK), 0);
     });
     command(168);
@@ -247,10 +248,10 @@ TEST_F(Menus, MediaFileCommandSavesAScreenshot)
 // own commands and nothing else acts on them.
 TEST_F(Menus, MissingModulesAreDisabledNeverSilent)
 {
-    for (int id : {127, 108, 212, 105, 166, 210, 335}) {
+    for (int id : {127, 108, 212, 203, 265, 210, 133}) {
         EXPECT_EQ(uimenu_command_available(id), 0) << id;
     }
-    for (int id : {101, 103, 106, 179, 195, 202, 254, 263, 289, 125}) {
+    for (int id : {101, 103, 106, 179, 195, 202, 254, 263, 289, 125, 105, 166, 214, 226, 335}) {
         EXPECT_EQ(uimenu_command_available(id), 1) << id;
     }
     uimenu_set_marks();
