@@ -1,0 +1,181 @@
+// The whole program started in the test process on the headless host, as the real program
+// starts with a window (no -console): its menus, its main window and the machine on our own
+// test KERNAL (tests/roms/serial_kernal.a), whose serial routines the traps serve. Commands
+// reach the user interface as the window's menu sends them; dialogs are answered by scripts.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/main.h"
+#include "framework/resources.h"
+#include "machine/machine.h"
+#include "machine/maincpu.h"
+#include "machine/mem.h"
+#include "platform/dialog.h"
+#include "platform/headless/headless.h"
+#include "platform/host.h"
+#include "platform/ui/ui.h"
+#include "support/argv.h"
+#include "support/machine_start.h"
+#include "support/tempdir.h"
+
+namespace ui_machine_test {
+
+namespace fs = std::filesystem;
+
+inline fs::path rom(const std::string &name)
+{
+    return fs::path(SORREL_BUILD_DIR) / "roms" / (name + ".bin");
+}
+
+inline void run_frames(int frames)
+{
+    maincpu_test_run(static_cast<uint32_t>(frames) * machine_get_timing()->cycles_per_frame, UINT32_MAX);
+}
+
+// Runs the queued traps (the CPU's next instruction).
+inline void run_traps(void)
+{
+    maincpu_test_run(20, 2);
+}
+
+// The text screen as letters, digits and signs ('.' for anything else).
+inline std::vector<std::string> screen_lines(void)
+{
+    std::vector<std::string> lines;
+    for (unsigned int r = 0; r < 25; r++) {
+        std::string line;
+        for (unsigned int c = 0; c < 40; c++) {
+            const uint8_t code = mem_ram[0x0400 + r * 40 + c];
+            line += code >= 1 && code <= 26 ? static_cast<char>('A' + code - 1)
+                    : code >= 32 && code < 64 ? static_cast<char>(code)
+                                               : '.';
+        }
+        while (!line.empty() && line.back() == ' ') {
+            line.pop_back();
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+inline std::string screen_dump(void)
+{
+    std::string s;
+    for (const std::string &l : screen_lines()) {
+        s += "|" + l + "\n";
+    }
+    return s;
+}
+
+inline bool on_screen(const std::string &text)
+{
+    for (const std::string &l : screen_lines()) {
+        if (l == text) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Runs until the text is on the screen, at most the emulated seconds.
+inline bool wait_for(const std::string &text, int seconds)
+{
+    for (int frame = 0; frame < seconds * 50 && !on_screen(text); frame += 5) {
+        run_frames(5);
+    }
+    return on_screen(text);
+}
+
+inline int setting(const char *name)
+{
+    int v = -12345;
+    resources_get_int(name, &v);
+    return v;
+}
+
+inline std::string string_setting(const char *name)
+{
+    const char *v = nullptr;
+    resources_get_string(name, &v);
+    return v != nullptr ? v : "";
+}
+
+inline void loop_entry(void)
+{
+    machine_start_cpu_loop();
+}
+
+// The folders the program writes to: its settings and its data (the quick snapshots).
+inline fs::path home_dir(void)
+{
+    return process_temp_dir("home");
+}
+
+class UiMachine : public ::testing::Test {
+protected:
+    temp_dir scratch;
+
+    static void SetUpTestSuite()
+    {
+        static bool started = false;
+        if (started) {
+            return;
+        }
+        started = true;
+        setenv("XDG_CONFIG_HOME", (home_dir() / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (home_dir() / "data").c_str(), 1);
+        headless_box_set_quiet(1);
+        static std::vector<std::string> args = {"sorrel", "-warp", "-kernal", rom("serial_kernal").string(),
+                                                "-basic", rom("firstlight_basic").string(),
+                                                "-chargen", rom("firstlight_chargen").string(),
+                                                "-c64dtvromimage", ""};
+        static std::vector<char *> argv = argv_of(args);
+        main_set_cpu_loop(loop_entry);
+        ASSERT_EQ(main_program(static_cast<int>(args.size()), argv.data()), 0);
+        run_frames(100);
+        booted = on_screen("SORREL SERIAL TEST KERNAL");
+    }
+
+    static inline bool booted = false;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(booted) << screen_dump();
+        ASSERT_NE(ui_get_main_window(), nullptr);
+        headless_box_reset();
+        headless_dialog_reset();
+    }
+
+    void TearDown() override
+    {
+        headless_dialog_reset();
+        headless_box_reset();
+    }
+
+    // A menu command (or 65536 + id, an accelerator) as the main window sends it.
+    static void command(int id)
+    {
+        host_event_t e{};
+        e.kind = HOST_EVENT_COMMAND;
+        e.code = id;
+        e.window = ui_get_main_window();
+        ui_handle_event(&e);
+    }
+
+    static std::vector<std::string> box_texts(void)
+    {
+        std::vector<std::string> texts;
+        for (const headless_box_record_t &b : headless_boxes()) {
+            texts.push_back(b.text);
+        }
+        return texts;
+    }
+};
+
+} // namespace ui_machine_test
