@@ -23,6 +23,9 @@
 #include "media/autostart_fixture.h"
 #include "media/tape/tape.h"
 #include "platform/system/sys.h"
+#include "video/gfxoutput/gfxoutput.h"
+#include "video/gfxoutput/screenshot.h"
+#include "platform/ui/media_file.h"
 #include "platform/ui/ui_c64dtv.h"
 #include "platform/ui/uilib.h"
 #include "platform/ui/uimedia.h"
@@ -322,6 +325,7 @@ TEST_F(UiMedia, PreviewDoubleClickAutostarts)
         machine_trigger_reset(MACHINE_RESET_MODE_SOFT);
         run_frames(60);
         headless_dialog_script([&](dialog_t *d) {
+            EXPECT_TRUE(choose(d, UILIB_FILTER, "Disk image files (*.d64;*.d71;*.d80;*.d81;*.d82;*.g64;*.g41;*.x64)"));
             EXPECT_TRUE(choose(d, UILIB_FILES, disk.filename().string()));
             ASSERT_EQ(dialog_list_count(d, UILIB_PREVIEW), 4);
             EXPECT_EQ(dialog_double_click(d, UILIB_PREVIEW, c.line), 0);
@@ -492,6 +496,74 @@ TEST_F(UiMedia, FlashImageDialogs)
         dialog_press(d, DIALOG_ID_CANCEL);
     });
     command(124);
+    // Each change of the flash image resets the machine: it starts again.
+    EXPECT_TRUE(wait_for("SORREL SERIAL TEST KERNAL", 10)) << screen_dump();
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> entries(const dialog_t *d, int control)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < dialog_list_count(d, control); i++) {
+        texts.emplace_back(dialog_list_text(d, control, i));
+    }
+    return texts;
+}
+
+// The media file: the movie recorder's controls follow the driver; a format refills the
+// codecs (one without its own lists offers "(default)" alone); every choice counts at once,
+// also when cancelled. A movie is started, and Alt+C stops it without a dialog.
+TEST_F(UiMedia, MediaFileMovieChoices)
+{
+    if (gfxoutput_get_driver("FFMPEG") == nullptr) {
+        GTEST_SKIP() << "no movie recorder in this build";
+    }
+    resources_set_string("FFMPEGFormat", "avi");
+    resources_set_int("FFMPEGAudioBitrate", 64000);
+    headless_dialog_script([&](dialog_t *d) {
+        EXPECT_EQ(dialog_id(d), MEDIA_FILE_DIALOG);
+        EXPECT_TRUE(choose(d, MEDIA_FILE_DRIVER, "BMP screenshot"));
+        EXPECT_EQ(dialog_is_enabled(d, MEDIA_FILE_FORMAT), 0) << "not the movie recorder";
+        EXPECT_TRUE(choose(d, MEDIA_FILE_DRIVER, "FFMPEG"));
+        for (int id : {MEDIA_FILE_FORMAT, MEDIA_FILE_AUDIO_CODEC, MEDIA_FILE_VIDEO_CODEC, MEDIA_FILE_AUDIO_BITRATE,
+                       MEDIA_FILE_VIDEO_BITRATE}) {
+            EXPECT_EQ(dialog_is_enabled(d, id), 1) << id;
+        }
+        EXPECT_EQ(entries(d, MEDIA_FILE_VIDEO_CODEC), (std::vector<std::string>{"MPEG4 (DivX)", "MPEG1", "FFV1 (lossless)"}));
+        EXPECT_TRUE(choose(d, MEDIA_FILE_FORMAT, "wav"));
+        EXPECT_EQ(string_setting("FFMPEGFormat"), "wav");
+        EXPECT_EQ(entries(d, MEDIA_FILE_AUDIO_CODEC), std::vector<std::string>{"(default)"});
+        EXPECT_EQ(dialog_is_enabled(d, MEDIA_FILE_AUDIO_CODEC), 0);
+        EXPECT_TRUE(choose(d, MEDIA_FILE_FORMAT, "avi"));
+        EXPECT_TRUE(choose(d, MEDIA_FILE_AUDIO_CODEC, "PCM uncompressed"));
+        dialog_type(d, MEDIA_FILE_AUDIO_BITRATE, "96000");
+        dialog_press(d, DIALOG_ID_CANCEL);
+    });
+    command(168);
+    EXPECT_EQ(string_setting("FFMPEGFormat"), "avi");
+    EXPECT_EQ(setting("FFMPEGAudioCodec"), 0x10000) << "PCM, kept after Cancel";
+    EXPECT_EQ(setting("FFMPEGAudioBitrate"), 96000);
+
+    const fs::path movie = scratch / "movie.avi";
+    headless_dialog_script([&](dialog_t *d) {
+        EXPECT_STREQ(dialog_list_text(d, MEDIA_FILE_DRIVER, dialog_list_selection(d, MEDIA_FILE_DRIVER)), "FFMPEG")
+            << "the driver chosen last";
+        EXPECT_EQ(dialog_is_enabled(d, MEDIA_FILE_FORMAT), 1);
+        EXPECT_STREQ(dialog_list_text(d, MEDIA_FILE_AUDIO_CODEC, dialog_list_selection(d, MEDIA_FILE_AUDIO_CODEC)),
+                     "PCM uncompressed");
+        dialog_type(d, UILIB_NAME, movie.c_str());
+        dialog_press(d, DIALOG_ID_OK);
+    });
+    command(168);
+    run_frames(10);
+    ASSERT_EQ(screenshot_is_recording(), 1) << (box_texts().empty() ? "" : box_texts()[0]);
+    command(ALT + 168);
+    EXPECT_EQ(screenshot_is_recording(), 0);
+    EXPECT_EQ(headless_dialogs_opened().size(), 2u) << "Alt+C stopped it without a dialog";
+    EXPECT_GT(fs::file_size(movie), 0u);
 }
 
 } // namespace
