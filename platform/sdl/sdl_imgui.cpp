@@ -367,9 +367,11 @@ void draw_dialog(dialog_t *d, int index, int client_width, int client_height)
     ImGui::SetNextWindowPos(ImVec2(static_cast<float>(client_width) / 2, static_cast<float>(client_height) / 2),
                             ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowFocus();
+    // A dialog larger than the window scrolls inside it.
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImGui::GetIO().DisplaySize);
     std::string title = std::string(dialog_title(d)) + "###dialog" + std::to_string(index);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings
-                                   | ImGuiWindowFlags_NoCollapse;
+                                   | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_HorizontalScrollbar;
     bool open = true;
     if (ImGui::Begin(title.c_str(), &open, flags)) {
         ImVec2 origin = ImGui::GetCursorPos();

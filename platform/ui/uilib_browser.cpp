@@ -23,17 +23,17 @@ namespace {
 const int TEXT_ATTACH = 349;   // "&Attach"
 
 // Places of the parts (pixels of the template's 1:1 layout).
-const int LIST_WIDTH = 490;
-const int LIST_HEIGHT = 280;
-const int PREVIEW_X = 515;
-const int PREVIEW_WIDTH = 270;
-const int FIELDS_Y = 324;
-const int HOOK_Y_BELOW = 384;
+const int LIST_WIDTH = 330;
+const int LIST_HEIGHT = 220;
+const int PREVIEW_X = 350;
+const int PREVIEW_WIDTH = 260;
+const int FIELDS_Y = 264;
+const int HOOK_Y_BELOW = 324;
 
 const dialog_control_t base_controls[] = {
     {0, DIALOG_LABEL, 0, "Look in:", 10, 10, 60, 14, 0, 0},
-    {UILIB_FOLDER, DIALOG_LABEL, 0, "", 75, 10, 360, 14, 0, 0},
-    {UILIB_UP, DIALOG_BUTTON, 0, "Up", 440, 6, 60, 20, 0, 0},
+    {UILIB_FOLDER, DIALOG_LABEL, 0, "", 75, 10, LIST_WIDTH - 125, 14, 0, 0},
+    {UILIB_UP, DIALOG_BUTTON, 0, "Up", LIST_WIDTH - 40, 6, 50, 20, 0, 0},
     {UILIB_FILES, DIALOG_LIST, 0, nullptr, 10, 34, LIST_WIDTH, LIST_HEIGHT, 0, 0},
     {0, DIALOG_LABEL, 0, "File name:", 10, FIELDS_Y + 2, 95, 14, 0, 0},
     {UILIB_NAME, DIALOG_EDIT, 0, nullptr, 110, FIELDS_Y, LIST_WIDTH - 100, 20, 0, 0},

@@ -47,7 +47,7 @@ void cannot_read(void)
 
 const dialog_control_t snapshot_controls[] = {
     {UIMEDIA_SNAPSHOT_DISKS, DIALOG_CHECKBOX, 0, "Save currently attached &disks images", 0, 0, 300, 14, 0, 0},
-    {UIMEDIA_SNAPSHOT_ROMS, DIALOG_CHECKBOX, 0, "Save currently loaded &ROM images", 0, 20, 300, 14, 0, 0},
+    {UIMEDIA_SNAPSHOT_ROMS, DIALOG_CHECKBOX, 0, "Save currently loaded &ROM images", 0, 24, 300, 14, 0, 0},
 };
 
 int snapshot_hook_handler(dialog_t *d, const dialog_event_t *e, ui_file_request_t *)
