@@ -31,6 +31,7 @@
 #include "platform/ui/fullscreen.h"
 #include "platform/ui/lang.h"
 #include "platform/ui/statusbar.h"
+#include "platform/ui/uilib.h"
 #include "platform/ui/uimenu.h"
 
 namespace {
@@ -163,6 +164,7 @@ void ui_exit_cleanup(void)
         slot.title.clear();
     }
     fullscreen_free_lists();
+    uilib_shutdown();
 }
 
 void ui_statusbar_free_brushes(void)
