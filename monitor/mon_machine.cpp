@@ -4,6 +4,7 @@
 // comes through the record it registered; an empty slot answers "Unsupported.".
 #include <string>
 
+#include "drive/drivecpu.h"
 #include "framework/hostfs.h"
 #include "framework/lib.h"
 #include "framework/resources.h"
@@ -155,7 +156,9 @@ void mon_keyboard_feed(const char *text)
 void mon_reset_machine(int type)
 {
     if (type >= 8 && type <= 11) {
-        mon_drive_memspace_available(type);  // no drive CPU: says so
+        if (mon_drive_memspace_available(type)) {  // no drive CPU: says so
+            drivecpu_trigger_reset(static_cast<unsigned int>(type - 8));
+        }
         return;
     }
     const monitor_machine_t &machine = mon_machine();

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "drive/drivecpu.h"
 #include "framework/resources.h"
 #include "framework/resources_file.h"
 #include "framework/translate.h"
@@ -89,6 +90,12 @@ void reset_command(int w, host_window_t *)
     machine_trigger_reset(low(w) == 106 ? MACHINE_RESET_MODE_HARD : MACHINE_RESET_MODE_SOFT);
 }
 
+// Reset drive 8, 9, 10 or 11: its CPU only, the machine runs on.
+void drive_reset_command(int w, host_window_t *)
+{
+    drivecpu_trigger_reset(static_cast<unsigned int>(low(w) - 108));
+}
+
 void media_file_command(int, host_window_t *window)
 {
     fullscreen_suspend_for_dialog(window);
@@ -163,7 +170,7 @@ const std::vector<command_row_t> &command_rows(void)
         {{105, 112, 113, 114, 115, 116, 119, 120, 121, 122, 123, 65648, 65649, 65650, 65651, 65652, 65659},
          uimedia_command, UI_BUILT},                                   // attach, detach, autostart
         {{106, 107, 65642, 65643}, reset_command, UI_BUILT},
-        {{108, 109, 110, 111}, nullptr, UI_TRUE_DRIVES},               // drivecpu_trigger_reset(w - 108)
+        {{108, 109, 110, 111}, drive_reset_command, UI_TRUE_DRIVES},
         {{166, 65702}, uimedia_command, UI_BUILT},                    // load a snapshot
         {{167, 65703}, uimedia_command, UI_BUILT},                    // save a snapshot
         {{168, 65704}, media_file_command, UI_BUILT},

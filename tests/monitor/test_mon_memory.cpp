@@ -281,6 +281,14 @@ TEST(MonitorMachine, GotoResetAndKeyboard)
             << c.line;
         EXPECT_EQ(mon_state.exit_counter, c.exit_counter) << c.line;
     }
+    // With the drive's CPU there, its reset is requested quietly and the monitor stays.
+    setup(true);
+    monitor_machine_register(&machine);
+    mon_state.exit_counter = 0;
+    resets.clear();
+    EXPECT_EQ(run("reset 8"), "");
+    EXPECT_TRUE(resets.empty());
+    EXPECT_EQ(mon_state.exit_counter, 0);
     mon_state.exit_counter = 0;
     feed_result = 0;
     EXPECT_EQ(run("keybuf load\"*\",8,1\\n; run"), "");
