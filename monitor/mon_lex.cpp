@@ -175,6 +175,21 @@ bool starts_with_ci(const char *p, const char *word)
     return true;
 }
 
+// The longest of the tokens that could begin at one place; of two as long, the first stays.
+struct longest_t {
+    size_t length = 0;
+    int kind = 0;
+    long value = 0;
+    void consider(size_t n, int candidate, long candidate_value)
+    {
+        if (n > length) {
+            length = n;
+            kind = candidate;
+            value = candidate_value;
+        }
+    }
+};
+
 }  // namespace
 
 const mon_scanner::keyword_t *mon_scanner::keywords(unsigned int *count)
@@ -309,50 +324,42 @@ bool mon_scanner::match_memspace(size_t *length, mon_token_t *token) const
 bool mon_scanner::match_number_or_label(size_t *length, mon_token_t *token, bool with_mask) const
 {
     const char *p = buffer_.c_str() + pos_;
-    size_t best = 0;
-    mon_token_t t;
-    auto consider = [&](size_t n, int kind, long value) {
-        if (n > best) {
-            best = n;
-            t.kind = kind;
-            t.value = value;
-        }
-    };
+    longest_t best;
     if (p[0] == '.' && is_label_first(p[1])) {
-        consider(2 + run_of(p + 2, is_label_char), LABEL, 0);
+        best.consider(2 + run_of(p + 2, is_label_char), LABEL, 0);
     }
     const size_t hex = run_of(p, is_hex);
     if (hex >= 8) {
-        consider(8, H_RANGE_GUESS, 0);
+        best.consider(8, H_RANGE_GUESS, 0);
     }
-    consider(run_of(p, is_binary), B_NUMBER_GUESS, 0);
+    best.consider(run_of(p, is_binary), B_NUMBER_GUESS, 0);
     if (p[0] == '%') {
         const size_t n = run_of(p + 1, is_binary);
         if (n > 0) {
-            consider(n + 1, B_NUMBER, digits_value(p + 1, n, 2));
+            best.consider(n + 1, B_NUMBER, digits_value(p + 1, n, 2));
         }
     }
     if (p[0] == '&') {
         const size_t n = run_of(p + 1, is_octal);
         if (n > 0) {
-            consider(n + 1, O_NUMBER, digits_value(p + 1, n, 8));
+            best.consider(n + 1, O_NUMBER, digits_value(p + 1, n, 8));
         }
     }
-    consider(run_of(p, is_octal), O_NUMBER_GUESS, 0);
+    best.consider(run_of(p, is_octal), O_NUMBER_GUESS, 0);
     if (p[0] == '+') {
         const size_t n = run_of(p + 1, is_digit);
         if (n > 0) {
-            consider(n + 1, D_NUMBER, digits_value(p + 1, n, 10));
+            best.consider(n + 1, D_NUMBER, digits_value(p + 1, n, 10));
         }
     }
-    consider(run_of(p, is_digit), D_NUMBER_GUESS, 0);
+    best.consider(run_of(p, is_digit), D_NUMBER_GUESS, 0);
     if (with_mask && ((p[0] == 'x' && p[1] == 'x') || (p[0] == 'X' && p[1] == 'X'))) {
-        consider(2, MASK, 0);
+        best.consider(2, MASK, 0);
     }
     if (p[0] == '$') {
         const size_t n = run_of(p + 1, is_hex);
         if (n > 0) {
-            consider(n + 1, H_NUMBER, digits_value(p + 1, n, 16));
+            best.consider(n + 1, H_NUMBER, digits_value(p + 1, n, 16));
         }
     }
     if (hex > 0 && run_of(p, is_digit) < hex) {
@@ -361,48 +368,41 @@ bool mon_scanner::match_number_or_label(size_t *length, mon_token_t *token, bool
             letter = letter || is_letter(p[i]);
         }
         if (letter) {
-            consider(hex, H_NUMBER, digits_value(p, hex, 16));
+            best.consider(hex, H_NUMBER, digits_value(p, hex, 16));
         }
     }
-    if (best == 0) {
+    if (best.length == 0) {
         return false;
     }
-    *length = best;
-    *token = t;
+    *length = best.length;
+    token->kind = best.kind;
+    token->value = best.value;
     return true;
 }
 
 mon_token_t mon_scanner::scan_arguments()
 {
     const char *p = buffer_.c_str() + pos_;
-    size_t best = 0;
-    mon_token_t t;
-    auto consider = [&](size_t n, int kind, long value) {
-        if (n > best) {
-            best = n;
-            t.kind = kind;
-            t.value = value;
-        }
-    };
+    longest_t best;
     if (p[0] == ';') {
         mon_token_t sep = make(CMD_SEP, 1);
         new_command_ = true;
         return sep;
     }
     if (std::strncmp(p, "toggle", 6) == 0) {
-        consider(6, TOGGLE, 2);
+        best.consider(6, TOGGLE, 2);
     } else if (std::strncmp(p, "off", 3) == 0) {
-        consider(3, TOGGLE, 0);
+        best.consider(3, TOGGLE, 0);
     } else if (std::strncmp(p, "on", 2) == 0) {
-        consider(2, TOGGLE, 1);
+        best.consider(2, TOGGLE, 1);
     }
     if (std::strncmp(p, "load", 4) == 0) {
-        consider(4, MEM_OP, 0);
+        best.consider(4, MEM_OP, 0);
     } else if (std::strncmp(p, "store", 5) == 0) {
-        consider(5, MEM_OP, 1);
+        best.consider(5, MEM_OP, 1);
     }
     if (std::strncmp(p, "if", 2) == 0) {
-        consider(2, IF, 0);
+        best.consider(2, IF, 0);
     }
     if (p[0] == '"') {
         // An opening quote: the quoted string follows.
@@ -414,20 +414,20 @@ mon_token_t mon_scanner::scan_arguments()
         return s;
     }
     if (p[0] == '.' && (p[1] == '$' || p[1] == '+' || p[1] == '%' || p[1] == '&')) {
-        consider(2, INPUT_SPEC, p[1] == '$' ? 1 : p[1] == '+' ? 2 : p[1] == '%' ? 4 : 3);
+        best.consider(2, INPUT_SPEC, p[1] == '$' ? 1 : p[1] == '+' ? 2 : p[1] == '%' ? 4 : 3);
     }
     switch (p[0]) {
     case 'h': case 'H':
-        consider(1, RADIX_TYPE, 1);
+        best.consider(1, RADIX_TYPE, 1);
         break;
     case 'd': case 'D':
-        consider(1, RADIX_TYPE, 2);
+        best.consider(1, RADIX_TYPE, 2);
         break;
     case 'o': case 'O':
-        consider(1, RADIX_TYPE, 3);
+        best.consider(1, RADIX_TYPE, 3);
         break;
     case 'b': case 'B':
-        consider(1, RADIX_TYPE, 4);
+        best.consider(1, RADIX_TYPE, 4);
         break;
     default:
         break;
@@ -435,22 +435,20 @@ mon_token_t mon_scanner::scan_arguments()
     size_t n = 0;
     mon_token_t m;
     if (match_memspace(&n, &m)) {
-        consider(n, m.kind, m.value);
+        best.consider(n, m.kind, m.value);
     }
     if (match_number_or_label(&n, &m, true)) {
-        consider(n, m.kind, m.value);
+        best.consider(n, m.kind, m.value);
     }
     if (p[0] == ',') {
-        consider(1, COMMA, 0);
+        best.consider(1, COMMA, 0);
     }
-    if (best == 0) {
+    if (best.length == 0) {
         return single_char();
     }
-    const int kind = t.kind;
-    const long value = t.value;
-    t = make(kind, best);
-    t.value = value;
-    if (kind == IF) {
+    mon_token_t t = make(best.kind, best.length);
+    t.value = best.value;
+    if (best.kind == IF) {
         state_ = LEX_CONDITION;
     }
     return t;
@@ -539,15 +537,7 @@ mon_token_t mon_scanner::scan_assembly()
         break;
     }
 
-    size_t best = 0;
-    mon_token_t t;
-    auto consider = [&](size_t n, int kind, long value) {
-        if (n > best) {
-            best = n;
-            t.kind = kind;
-            t.value = value;
-        }
-    };
+    longest_t best;
     if ((p[0] == 'a' || p[0] == 'A') && !is_name_char(p[1])) {
         size_t after = 1;
         while (p[after] == ' ' || p[after] == '\t') {
@@ -555,9 +545,9 @@ mon_token_t mon_scanner::scan_assembly()
         }
         if (p[after] == '\n' || p[after] == ':') {
             if (in_parentheses_) {
-                consider(1, H_NUMBER, 10);
+                best.consider(1, H_NUMBER, 10);
             } else {
-                consider(1, REG_A, 0);
+                best.consider(1, REG_A, 0);
             }
         }
     }
@@ -570,36 +560,26 @@ mon_token_t mon_scanner::scan_assembly()
                      {"ixh", REG_IXH}, {"ixl", REG_IXL}, {"iyh", REG_IYH}, {"iyl", REG_IYL}};
     for (const auto &r : registers) {
         if (starts_with_ci(p, r.name)) {
-            consider(std::strlen(r.name), r.kind, 0);
+            best.consider(std::strlen(r.name), r.kind, 0);
         }
     }
     size_t n = 0;
     mon_token_t m;
     if (match_number_or_label(&n, &m, false)) {
-        consider(n, m.kind, m.value);
+        best.consider(n, m.kind, m.value);
     }
-    if (best == 0) {
+    if (best.length == 0) {
         return single_char();
     }
-    const int kind = t.kind;
-    const long value = t.value;
-    t = make(kind, best);
-    t.value = value;
+    mon_token_t t = make(best.kind, best.length);
+    t.value = best.value;
     return t;
 }
 
 mon_token_t mon_scanner::scan_condition()
 {
     const char *p = buffer_.c_str() + pos_;
-    size_t best = 0;
-    mon_token_t t;
-    auto consider = [&](size_t n, int kind, long value) {
-        if (n > best) {
-            best = n;
-            t.kind = kind;
-            t.value = value;
-        }
-    };
+    longest_t best;
     if (p[0] == ',') {
         state_ = LEX_REGISTER;
         return make(REG_ASGN_SEP, 1);
@@ -621,7 +601,7 @@ mon_token_t mon_scanner::scan_condition()
         for (const auto &r : registers) {
             const size_t len = std::strlen(r.name);
             if (std::strncmp(p + 1, r.name, len) == 0) {
-                consider(len + 1, REGISTER, r.id);
+                best.consider(len + 1, REGISTER, r.id);
             }
         }
     }
@@ -632,24 +612,22 @@ mon_token_t mon_scanner::scan_condition()
     for (const auto &o : operators) {
         const size_t len = std::strlen(o.text);
         if (std::strncmp(p, o.text, len) == 0) {
-            consider(len, COMPARE_OP, o.op);
+            best.consider(len, COMPARE_OP, o.op);
         }
     }
     size_t n = 0;
     mon_token_t m;
     if (match_memspace(&n, &m)) {
-        consider(n, m.kind, m.value);
+        best.consider(n, m.kind, m.value);
     }
     if (match_number_or_label(&n, &m, false) && m.kind != LABEL) {
-        consider(n, m.kind, m.value);
+        best.consider(n, m.kind, m.value);
     }
-    if (best == 0) {
+    if (best.length == 0) {
         return single_char();
     }
-    const int kind = t.kind;
-    const long value = t.value;
-    t = make(kind, best);
-    t.value = value;
+    mon_token_t t = make(best.kind, best.length);
+    t.value = best.value;
     return t;
 }
 

@@ -21,6 +21,28 @@ namespace {
 
 const char *const memmap_disabled = "Disabled. configure with --enable-memmap and recompile.\n";
 
+void memmap_is_disabled(void) { mon_out("%s", memmap_disabled); }
+void cpu_history(int) { memmap_is_disabled(); }
+
+// Commands that take nothing, and what each runs.
+const struct {
+    int kind;
+    void (*run)(void);
+} bare_commands[] = {
+    {CMD_IO, mon_ioreg_display},      {CMD_RETURN, mon_instruction_return}, {CMD_SCREEN, mon_display_screen},
+    {CMD_BACKTRACE, mon_backtrace},   {CMD_MEMMAPZAP, memmap_is_disabled},  {CMD_CARTFREEZE, mon_cart_freeze},
+    {CMD_PWD, mon_show_pwd},          {CMD_STOP, mon_end_recording},
+};
+
+// Commands with an optional count or type, -1 when it is left out.
+const struct {
+    int kind;
+    void (*run)(int);
+} count_commands[] = {
+    {CMD_STEP, mon_instructions_step}, {CMD_NEXT, mon_instructions_next},
+    {CMD_RESET, mon_reset_machine},    {CMD_CPUHISTORY, cpu_history},
+};
+
 bool is_number(int kind)
 {
     switch (kind) {
@@ -109,6 +131,21 @@ private:
         return token_;
     }
     bool peek_is(int kind) { return peek().kind == kind; }
+    void skip_comma()  // an optional separator
+    {
+        if (peek_is(COMMA)) {
+            take();
+        }
+    }
+    // The text of a token that must come next, or the error.
+    bool token_text(int kind, int error, std::string *text)
+    {
+        if (!peek_is(kind)) {
+            return fail(error);
+        }
+        *text = take().text;
+        return true;
+    }
     bool fail(int code, bool grammar = true)
     {
         return fail_at(code, last_column_, last_text_, grammar);
@@ -306,9 +343,7 @@ bool parser::address(mon_addr_t *address)
     int space = e_default_space;
     if (is_memspace(peek().kind)) {
         space = static_cast<int>(take().value);
-        if (peek_is(COMMA)) {
-            take();
-        }
+        skip_comma();
     } else if (peek_is(LABEL)) {
         const mon_token_t t = take();
         const int location = mon_symbol_table_lookup_addr(e_default_space, t.text.c_str());
@@ -343,9 +378,7 @@ bool parser::address_range(mon_addr_t *start, mon_addr_t *end, bool required)
         if (is_memspace(peek().kind)) {
             space = static_cast<int>(take().value);
             prefixed = true;
-            if (peek_is(COMMA)) {
-                take();
-            }
+            skip_comma();
         }
         if (peek_is(H_RANGE_GUESS) && mon_state.default_radix == e_hexadecimal) {
             const mon_token_t t = take();
@@ -712,9 +745,7 @@ bool parser::checkpoint_command(int kind)
         load = !is_store;
         store = is_store;
         op_given = true;
-        if (peek_is(COMMA)) {
-            take();
-        }
+        skip_comma();
     }
     mon_addr_t start = MON_NO_ADDRESS;
     mon_addr_t end = MON_NO_ADDRESS;
@@ -774,15 +805,33 @@ bool parser::command()
     std::string text;
     std::string text2;
 
+    for (const auto &c : bare_commands) {
+        if (c.kind == keyword.kind) {
+            if (!end_cmd()) {
+                return false;
+            }
+            c.run();
+            return true;
+        }
+    }
+    for (const auto &c : count_commands) {
+        if (c.kind == keyword.kind) {
+            value = -1;
+            if (!optional_count(&value) || !end_cmd()) {
+                return false;
+            }
+            c.run(static_cast<int>(value));
+            return true;
+        }
+    }
+
     switch (keyword.kind) {
     // ---- Machine and monitor state
     case CMD_BANK: {
         int space = e_default_space;
         if (is_memspace(peek().kind)) {
             space = static_cast<int>(take().value);
-            if (peek_is(COMMA)) {
-                take();
-            }
+            skip_comma();
         }
         const bool named = peek_is(BANKNAME);
         if (named) {
@@ -800,27 +849,14 @@ bool parser::command()
         }
         mon_jump(start);
         return true;
-    case CMD_IO:
-        if (!end_cmd()) {
+    case CMD_CPU:
+        if (!token_text(CPUTYPE, ERR_BAD_CMD, &text)) {
             return false;
         }
-        mon_ioreg_display();
-        return true;
-    case CMD_CPU:
-        if (!peek_is(CPUTYPE)) {
-            return fail(ERR_BAD_CMD);
-        }
-        text = take().text;
         if (!end_cmd()) {
             return false;
         }
         mon_cpu_type_set(text.c_str());
-        return true;
-    case CMD_RETURN:
-        if (!end_cmd()) {
-            return false;
-        }
-        mon_instruction_return();
         return true;
     case CMD_DUMP:
     case CMD_UNDUMP: {
@@ -837,42 +873,6 @@ bool parser::command()
         }
         return true;
     }
-    case CMD_STEP:
-    case CMD_NEXT:
-        value = -1;
-        if (!optional_count(&value) || !end_cmd()) {
-            return false;
-        }
-        if (keyword.kind == CMD_STEP) {
-            mon_instructions_step(static_cast<int>(value));
-        } else {
-            mon_instructions_next(static_cast<int>(value));
-        }
-        return true;
-    case CMD_SCREEN:
-        if (!end_cmd()) {
-            return false;
-        }
-        mon_display_screen();
-        return true;
-    case CMD_BACKTRACE:
-        if (!end_cmd()) {
-            return false;
-        }
-        mon_backtrace();
-        return true;
-    case CMD_CPUHISTORY:
-        if (!optional_count(&value) || !end_cmd()) {
-            return false;
-        }
-        mon_out("%s", memmap_disabled);
-        return true;
-    case CMD_MEMMAPZAP:
-        if (!end_cmd()) {
-            return false;
-        }
-        mon_out("%s", memmap_disabled);
-        return true;
     case CMD_MEMMAPSHOW:
         if (peek_is(COMMA) || can_start_expression()) {
             if (!optional_count(&value) || !optional_range(&start, &end)) {
@@ -888,9 +888,7 @@ bool parser::command()
         if (!filename(&text)) {
             return false;
         }
-        if (peek_is(COMMA)) {
-            take();
-        }
+        skip_comma();
         if (!expression(&value) || !end_cmd()) {
             return false;
         }
@@ -904,50 +902,32 @@ bool parser::command()
         mon_screenshot_save(text.c_str(), static_cast<int>(value));
         return true;
     case CMD_RESOURCE_GET:
-        if (!peek_is(STRING)) {
-            return fail(ERR_BAD_CMD);
+        if (!token_text(STRING, ERR_BAD_CMD, &text)) {
+            return false;
         }
-        text = take().text;
         if (!end_cmd()) {
             return false;
         }
         mon_resource_get(text.c_str());
         return true;
     case CMD_RESOURCE_SET:
-        if (!peek_is(STRING)) {
-            return fail(ERR_BAD_CMD);
+        if (!token_text(STRING, ERR_BAD_CMD, &text)) {
+            return false;
         }
-        text = take().text;
-        if (!peek_is(STRING)) {
-            return fail(ERR_BAD_CMD);
+        if (!token_text(STRING, ERR_BAD_CMD, &text2)) {
+            return false;
         }
-        text2 = take().text;
         if (!end_cmd()) {
             return false;
         }
         mon_resource_set(text.c_str(), text2.c_str());
         return true;
-    case CMD_RESET:
-        value = -1;
-        if (!optional_count(&value) || !end_cmd()) {
-            return false;
-        }
-        mon_reset_machine(static_cast<int>(value));
-        return true;
     case CMD_TAPECTRL:
-        if (peek_is(COMMA)) {
-            take();
-        }
+        skip_comma();
         if (!expression(&value) || !end_cmd()) {
             return false;
         }
         mon_tape_ctrl(static_cast<int>(value));
-        return true;
-    case CMD_CARTFREEZE:
-        if (!end_cmd()) {
-            return false;
-        }
-        mon_cart_freeze();
         return true;
     case CMD_REGISTERS:
         return registers_command();
@@ -1026,13 +1006,10 @@ bool parser::command()
         if (!address(&start)) {
             return false;
         }
-        if (peek_is(COMMA)) {
-            take();
+        skip_comma();
+        if (!token_text(LABEL, ERR_BAD_CMD, &text)) {
+            return false;
         }
-        if (!peek_is(LABEL)) {
-            return fail(ERR_BAD_CMD);
-        }
-        text = take().text;
         if (!end_cmd()) {
             return false;
         }
@@ -1042,14 +1019,11 @@ bool parser::command()
         int space = e_default_space;
         if (is_memspace(peek().kind)) {
             space = static_cast<int>(take().value);
-            if (peek_is(COMMA)) {
-                take();
-            }
+            skip_comma();
         }
-        if (!peek_is(LABEL)) {
-            return fail(ERR_BAD_CMD);
+        if (!token_text(LABEL, ERR_BAD_CMD, &text)) {
+            return false;
         }
-        text = take().text;
         if (!end_cmd()) {
             return false;
         }
@@ -1080,9 +1054,7 @@ bool parser::command()
         if (!address_range(&start, &end, true)) {
             return false;
         }
-        if (peek_is(COMMA)) {
-            take();
-        }
+        skip_comma();
         if (!address(&dest) || !end_cmd()) {
             return false;
         }
@@ -1097,9 +1069,7 @@ bool parser::command()
         if (!address_range(&start, &end, true)) {
             return false;
         }
-        if (peek_is(COMMA)) {
-            take();
-        }
+        skip_comma();
         if (!data_list(keyword.kind == CMD_HUNT) || !end_cmd()) {
             return false;
         }
@@ -1113,9 +1083,7 @@ bool parser::command()
         int radix = mon_state.default_radix;
         if (peek_is(RADIX_TYPE)) {
             radix = static_cast<int>(take().value);
-            if (peek_is(COMMA)) {
-                take();
-            }
+            skip_comma();
             if (!address_range(&start, &end, false)) {
                 return false;
             }
@@ -1204,13 +1172,10 @@ bool parser::command()
         if (!checkpoint_number(&number, true)) {
             return false;
         }
-        if (peek_is(COMMA)) {
-            take();
+        skip_comma();
+        if (!token_text(STRING, ERR_EXPECT_STRING, &text)) {
+            return false;
         }
-        if (!peek_is(STRING)) {
-            return fail(ERR_EXPECT_STRING);
-        }
-        text = take().text;
         if (!end_cmd()) {
             return false;
         }
@@ -1221,10 +1186,9 @@ bool parser::command()
     case CMD_DISK:
     case CMD_CHDIR:
     case CMD_KEYBUF:
-        if (!peek_is(R_O_L)) {
-            return fail(ERR_BAD_CMD);
+        if (!token_text(R_O_L, ERR_BAD_CMD, &text)) {
+            return false;
         }
-        text = take().text;
         if (!end_cmd()) {
             return false;
         }
@@ -1263,18 +1227,6 @@ bool parser::command()
             return false;
         }
         mon_print_convert(static_cast<int>(value));
-        return true;
-    case CMD_PWD:
-        if (!end_cmd()) {
-            return false;
-        }
-        mon_show_pwd();
-        return true;
-    case CMD_STOP:
-        if (!end_cmd()) {
-            return false;
-        }
-        mon_end_recording();
         return true;
     case CMD_LOAD:
     case CMD_BLOAD:
