@@ -119,3 +119,43 @@ void hostfs_closedir(hostfs_dir_t *d)
     sys_dir_close(d->dir);
     lib_free(d);
 }
+
+FILE *hostfs_open_temp_beside(const char *name, char **temp_name)
+{
+    constexpr unsigned int attempts = 100;
+    for (unsigned int n = 0; n < attempts; n++) {
+        char *candidate = string_format("%s.%u.tmp", name, n);
+        FILE *fd = std::fopen(candidate, "wbx");
+        if (fd != nullptr) {
+            *temp_name = candidate;
+            return fd;
+        }
+        lib_free(candidate);
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    *temp_name = nullptr;
+    return nullptr;
+}
+
+int hostfs_write_replacing(const char *name, const void *data, size_t size)
+{
+    if (name == nullptr || *name == '\0') {
+        return -1;
+    }
+    char *temp_name = nullptr;
+    FILE *fd = hostfs_open_temp_beside(name, &temp_name);
+    if (fd == nullptr) {
+        return -1;
+    }
+    const bool written = size == 0 || std::fwrite(data, 1, size, fd) == size;
+    const bool closed = std::fclose(fd) == 0;
+    int result = 0;
+    if (!written || !closed || std::rename(temp_name, name) != 0) {
+        std::remove(temp_name);
+        result = -2;
+    }
+    lib_free(temp_name);
+    return result;
+}

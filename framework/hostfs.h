@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 struct sys_dir_t;
 
@@ -25,6 +26,14 @@ int hostfs_remove(const char *path);
 int hostfs_rename(const char *oldpath, const char *newpath);
 int hostfs_stat(const char *path, uint32_t *len, unsigned int *isdir);
 char *hostfs_current_dir(void);                          // new string, NULL on error
+
+// Replacing a file whole, so that a failed write leaves the old one as it was: a new file
+// beside `name` that no one else has ("name.N.tmp", for writing), its name in *temp_name
+// for lib_free; NULL (and *temp_name NULL) when none can be made.
+FILE *hostfs_open_temp_beside(const char *name, char **temp_name);
+// Writes `size` bytes to `name` through such a file, which then takes its place. 0; -1 when
+// no file can be made, -2 when the write fails (the temporary file is gone again).
+int hostfs_write_replacing(const char *name, const void *data, size_t size);
 
 // Directory listings.
 struct hostfs_dir_s {

@@ -283,32 +283,6 @@ void c64dtvflash_reset(void)
 
 // ---- Image file -------------------------------------------------------------------
 
-// Writes `size` bytes to `name` through a new file beside it that then replaces the old
-// one, so that a failed write leaves the old image intact. 0, -1 when no file can be
-// created, -2 when writing fails.
-static int write_file_replacing(const char *name, const uint8_t *data, size_t size)
-{
-    if (!name || !*name) {
-        return -1;
-    }
-    std::string tmp;
-    std::FILE *f = nullptr;
-    for (int i = 0; i < 100 && !f; i++) {
-        tmp = std::string(name) + ".tmp" + (i ? std::to_string(i) : std::string());
-        f = std::fopen(tmp.c_str(), "wbx");
-    }
-    if (!f) {
-        return -1;
-    }
-    const bool written = std::fwrite(data, 1, size, f) == size;
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed || hostfs_rename(tmp.c_str(), name) != 0) {
-        hostfs_remove(tmp.c_str());
-        return -2;
-    }
-    return 0;
-}
-
 // Whether a file exists under that name (a directory counts); its length when it does.
 static bool file_exists(const char *name, uint32_t *length = nullptr)
 {
@@ -334,7 +308,7 @@ static void save_image(const char *name)
                     name);
         return;
     }
-    if (write_file_replacing(name, c64dtvflash_mem, C64DTV_FLASH_SIZE) == 0) {
+    if (hostfs_write_replacing(name, c64dtvflash_mem, C64DTV_FLASH_SIZE) == 0) {
         log_message(c64dtvflash_log, "Wrote C64DTV ROM image %s.", name);
     } else {
         log_error(c64dtvflash_log, "Writing C64DTV ROM image %s failed.", name);
@@ -425,7 +399,7 @@ void create_blank_image(const char *filename, int copyroms)
             }
         }
     }
-    const int result = write_file_replacing(filename, image.data(), image.size());
+    const int result = hostfs_write_replacing(filename, image.data(), image.size());
     if (result == -1) {
         log_message(c64dtvflash_log, "Error creating file %s in create_blank_image.", filename);
         ui_error(translate_text(IDGS_ERROR_CREATING_FILE_S), filename);

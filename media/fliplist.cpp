@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/cmdline.h"
+#include "framework/hostfs.h"
 #include "framework/lib.h"
 #include "framework/log.h"
 #include "framework/resources.h"
@@ -232,18 +233,7 @@ int fliplist_save_list(int unit, const char *filename)
     if (text.empty()) {
         return 0;
     }
-    // Written beside the file first, so that a failed write leaves the old file as it was.
-    const std::string temporary = std::string(filename) + ".tmp";
-    FILE *f = std::fopen(temporary.c_str(), "w");
-    if (f == nullptr) {
-        return -1;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (std::fclose(f) != 0 || !written || std::rename(temporary.c_str(), filename) != 0) {
-        std::remove(temporary.c_str());
-        return -1;
-    }
-    return 0;
+    return hostfs_write_replacing(filename, text.data(), text.size()) == 0 ? 0 : -1;
 }
 
 int fliplist_load_list(int unit, const char *filename, int attach)

@@ -13,7 +13,6 @@ namespace {
 
 log_t disk_create_log = LOG_ERR;
 
-constexpr unsigned int temp_name_attempts = 100;
 
 // Blocks of an empty image of the type; 0 for a G64 (tracks, no blocks); -1 for no disk type.
 int blocks_of_type(unsigned int type)
@@ -37,25 +36,6 @@ int blocks_of_type(unsigned int type)
         default:
             return -1;
     }
-}
-
-// A new file beside the target that no one else has; its name goes to *temp_name.
-FILE *open_temp_beside(const char *name, char **temp_name)
-{
-    for (unsigned int n = 0; n < temp_name_attempts; n++) {
-        char *candidate = string_format("%s.%u.tmp", name, n);
-        FILE *fd = std::fopen(candidate, "wbx");
-        if (fd != nullptr) {
-            *temp_name = candidate;
-            return fd;
-        }
-        lib_free(candidate);
-        if (!hostfs_errno_is(HOSTFS_ERRNO_EXIST)) {
-            break;
-        }
-    }
-    *temp_name = nullptr;
-    return nullptr;
 }
 
 int write_image(FILE *fd, const char *name, unsigned int type, int blocks)
@@ -101,7 +81,7 @@ int fsimage_create(const char *name, unsigned int type)
         return -1;
     }
     char *temp_name = nullptr;
-    FILE *fd = open_temp_beside(name, &temp_name);
+    FILE *fd = hostfs_open_temp_beside(name, &temp_name);
     if (fd == nullptr) {
         log_error(disk_create_log, "Cannot create disk image `%s'.", name);
         return -1;

@@ -155,58 +155,46 @@ int serial_device_not_real(unsigned int unit)
 
 // ---- Bus operations ---------------------------------------------------------------------------
 
+namespace {
+
+using bus_op_t = void (*)(unsigned int device, uint8_t secondary, serial_status_cb_t st_func);
+
+// A real device on the host's bus takes the operation, any other the emulated drive.
+void route(unsigned int device, uint8_t secondary, serial_status_cb_t st_func, bus_op_t real, bus_op_t emulated)
+{
+    (is_real(device) ? real : emulated)(device, secondary, st_func);
+}
+
+}  // namespace
+
 void serial_bus_open(unsigned int device, uint8_t secondary, serial_status_cb_t st_func)
 {
-    if (is_real(device)) {
-        realdevice_open(device, secondary, st_func);
-        return;
-    }
-    fsdrive_open(device, secondary, st_func);
+    route(device, secondary, st_func, realdevice_open, fsdrive_open);
 }
 
 void serial_bus_close(unsigned int device, uint8_t secondary, serial_status_cb_t st_func)
 {
-    if (is_real(device)) {
-        realdevice_close(device, secondary, st_func);
-        return;
-    }
-    fsdrive_close(device, secondary, st_func);
+    route(device, secondary, st_func, realdevice_close, fsdrive_close);
 }
 
 void serial_bus_listen(unsigned int device, uint8_t secondary, serial_status_cb_t st_func)
 {
-    if (is_real(device)) {
-        realdevice_listen(device, secondary, st_func);
-        return;
-    }
-    fsdrive_listentalk(device, secondary, st_func);
+    route(device, secondary, st_func, realdevice_listen, fsdrive_listentalk);
 }
 
 void serial_bus_talk(unsigned int device, uint8_t secondary, serial_status_cb_t st_func)
 {
-    if (is_real(device)) {
-        realdevice_talk(device, secondary, st_func);
-        return;
-    }
-    fsdrive_listentalk(device, secondary, st_func);
+    route(device, secondary, st_func, realdevice_talk, fsdrive_listentalk);
 }
 
 void serial_bus_unlisten(unsigned int device, uint8_t secondary, serial_status_cb_t st_func)
 {
-    if (is_real(device)) {
-        realdevice_unlisten(device, secondary, st_func);
-        return;
-    }
-    fsdrive_unlisten(device, secondary, st_func);
+    route(device, secondary, st_func, realdevice_unlisten, fsdrive_unlisten);
 }
 
 void serial_bus_untalk(unsigned int device, uint8_t secondary, serial_status_cb_t st_func)
 {
-    if (is_real(device)) {
-        realdevice_untalk(device, secondary, st_func);
-        return;
-    }
-    fsdrive_untalk(device, secondary, st_func);
+    route(device, secondary, st_func, realdevice_untalk, fsdrive_untalk);
 }
 
 void serial_bus_write(unsigned int device, uint8_t secondary, uint8_t data, serial_status_cb_t st_func)

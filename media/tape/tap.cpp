@@ -17,7 +17,6 @@ log_t tap_log = LOG_ERR;
 
 const char *const magic_texts[] = { "C64-TAPE-RAW", "C16-TAPE-RAW" };
 
-constexpr unsigned int temp_name_attempts = 100;
 
 log_t the_log(void)
 {
@@ -59,25 +58,6 @@ bool read_pulse_part(tap_t *tap, unsigned int *value)
     }
     *value = (b[0] | (b[1] << 8) | (b[2] << 16)) >> 3;
     return true;
-}
-
-// A new file beside the target that no one else has; its name goes to *temp_name.
-FILE *open_temp_beside(const char *name, char **temp_name)
-{
-    for (unsigned int n = 0; n < temp_name_attempts; n++) {
-        char *candidate = string_format("%s.%u.tmp", name, n);
-        FILE *fd = std::fopen(candidate, "wbx");
-        if (fd != nullptr) {
-            *temp_name = candidate;
-            return fd;
-        }
-        lib_free(candidate);
-        if (!hostfs_errno_is(HOSTFS_ERRNO_EXIST)) {
-            break;
-        }
-    }
-    *temp_name = nullptr;
-    return nullptr;
 }
 
 void forget_data(tap_t *tap)
@@ -238,7 +218,7 @@ int tap_create(const char *name)
     util_u32_to_le_buf(image + TAP_HDR_LEN, 4);
 
     char *temp_name = nullptr;
-    FILE *fd = open_temp_beside(name, &temp_name);
+    FILE *fd = hostfs_open_temp_beside(name, &temp_name);
     if (fd == nullptr) {
         return -1;
     }
