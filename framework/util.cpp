@@ -478,3 +478,8 @@ uint16_t util_le_buf_to_u16(const uint8_t *buf)
 {
     return static_cast<uint16_t>(buf[0] | (buf[1] << 8));
 }
+
+std::string util_join_path(const std::string &folder, const std::string &name)
+{
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // Strings.
 char *util_concat(const char *s, ...);                  // NULL-terminated list, at most 128 parts
@@ -27,6 +28,8 @@ void util_add_extension(char **name, const char *extension);
 char *util_add_extension_copy(const char *name, const char *extension);
 void util_add_extension_bounded(char *name, const char *extension, size_t maxlen);
 const char *util_get_extension(const char *filename);
+// A name in a folder, with one '/' between them; the name alone for no folder.
+std::string util_join_path(const std::string &folder, const std::string &name);
 
 // Files.
 int util_file_exists(const char *path);

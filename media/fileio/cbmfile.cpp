@@ -8,6 +8,7 @@
 
 #include "framework/hostfs.h"
 #include "framework/lib.h"
+#include "framework/util.h"
 #include "media/cbmdos.h"
 #include "media/charset.h"
 
@@ -22,14 +23,7 @@ std::string ascii_of(const char *petscii)
 
 std::string joined(const char *path, const std::string &name)
 {
-    if (path == nullptr || path[0] == 0) {
-        return name;
-    }
-    std::string full = path;
-    if (full.back() != '/') {
-        full += '/';
-    }
-    return full + name;
+    return util_join_path(path != nullptr ? path : "", name);
 }
 
 bool is_directory(const char *path, const std::string &name)

@@ -12,6 +12,7 @@
 
 #include "framework/hostfs.h"
 #include "framework/lib.h"
+#include "framework/util.h"
 #include "media/cbmdos.h"
 
 namespace {
@@ -23,14 +24,7 @@ constexpr char type_letters[] = { 'D', 'S', 'P', 'U', 'R' };
 
 std::string joined(const char *path, const std::string &name)
 {
-    if (path == nullptr || path[0] == 0) {
-        return name;
-    }
-    std::string full = path;
-    if (full.back() != '/') {
-        full += '/';
-    }
-    return full + name;
+    return util_join_path(path != nullptr ? path : "", name);
 }
 
 bool exists(const char *path, const std::string &name)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/hostfs.h"
+#include "framework/util.h"
 #include "media/cbmdos.h"
 #include "media/charset.h"
 #include "media/fsdevice/fsdevice.h"
@@ -60,11 +61,6 @@ std::string petscii_of(const std::string &ascii)
     return s;
 }
 
-std::string joined(const std::string &path, const std::string &name)
-{
-    return path.empty() || path.back() == '/' ? path + name : path + "/" + name;
-}
-
 // What a host entry is in the listing: its CBM name, type and blocks; false for an entry
 // that is not shown.
 struct entry_t {
@@ -80,7 +76,7 @@ bool describe(unsigned int unit, const std::string &path, const char *host_name,
     if (std::strcmp(host_name, ".") == 0 || std::strcmp(host_name, "..") == 0) {
         return false;
     }
-    const std::string full = joined(path, host_name);
+    const std::string full = util_join_path(path, host_name);
     uint32_t size = 0;
     unsigned int is_folder = 0;
     const bool known = hostfs_stat(full.c_str(), &size, &is_folder) == 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/hostfs.h"
+#include "framework/util.h"
 #include "media/cbmdos.h"
 #include "media/charset.h"
 #include "media/fsdevice/fsdevice.h"
@@ -33,11 +34,6 @@ std::string lower(std::string s)
         }
     }
     return s;
-}
-
-std::string joined(const std::string &path, const std::string &name)
-{
-    return path.empty() || path.back() == '/' ? path + name : path + "/" + name;
 }
 
 bool permission_error(void)
@@ -86,7 +82,7 @@ int make_folder(unsigned int unit, const std::string &argument)
     if (!fsdevice_name_is_safe(argument)) {
         return CBMDOS_IPE_BAD_NAME;
     }
-    if (hostfs_mkdir(joined(fsdevice_current_path(unit), argument).c_str()) == 0) {
+    if (hostfs_mkdir(util_join_path(fsdevice_current_path(unit), argument).c_str()) == 0) {
         return CBMDOS_IPE_OK;
     }
     if (hostfs_errno_is(HOSTFS_ERRNO_NOENT)) {
@@ -109,7 +105,7 @@ int remove_folder(unsigned int unit, const std::string &argument)
     if (!fsdevice_name_is_safe(argument)) {
         return CBMDOS_IPE_BAD_NAME;
     }
-    if (hostfs_remove(joined(fsdevice_current_path(unit), argument).c_str()) == 0) {
+    if (hostfs_remove(util_join_path(fsdevice_current_path(unit), argument).c_str()) == 0) {
         return CBMDOS_IPE_OK;
     }
     if (permission_error()) {
