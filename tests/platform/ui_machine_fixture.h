@@ -22,6 +22,7 @@
 #include "platform/ui/ui.h"
 #include "support/argv.h"
 #include "support/machine_start.h"
+#include "support/screen_text.h"
 #include "support/tempdir.h"
 
 namespace ui_machine_test {
@@ -33,54 +34,10 @@ inline fs::path rom(const std::string &name)
     return fs::path(SORREL_BUILD_DIR) / "roms" / (name + ".bin");
 }
 
-inline void run_frames(int frames)
-{
-    maincpu_test_run(static_cast<uint32_t>(frames) * machine_get_timing()->cycles_per_frame, UINT32_MAX);
-}
-
 // Runs the queued traps (the CPU's next instruction).
 inline void run_traps(void)
 {
     maincpu_test_run(20, 2);
-}
-
-// The text screen as letters, digits and signs ('.' for anything else).
-inline std::vector<std::string> screen_lines(void)
-{
-    std::vector<std::string> lines;
-    for (unsigned int r = 0; r < 25; r++) {
-        std::string line;
-        for (unsigned int c = 0; c < 40; c++) {
-            const uint8_t code = mem_ram[0x0400 + r * 40 + c];
-            line += code >= 1 && code <= 26 ? static_cast<char>('A' + code - 1)
-                    : code >= 32 && code < 64 ? static_cast<char>(code)
-                                               : '.';
-        }
-        while (!line.empty() && line.back() == ' ') {
-            line.pop_back();
-        }
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-inline std::string screen_dump(void)
-{
-    std::string s;
-    for (const std::string &l : screen_lines()) {
-        s += "|" + l + "\n";
-    }
-    return s;
-}
-
-inline bool on_screen(const std::string &text)
-{
-    for (const std::string &l : screen_lines()) {
-        if (l == text) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // Runs until the text is on the screen, at most the emulated seconds.
