@@ -343,6 +343,100 @@ void host_dialog_closed(dialog_t *dialog)
     }
 }
 
+host_window_t *host_frame_create(const host_window_spec_t *spec)
+{
+    const host_backend_t *b = backend();
+    return b->frame_create != nullptr ? b->frame_create(spec) : nullptr;
+}
+
+void host_window_set_toolbar(host_window_t *frame, const host_toolbar_t *bar)
+{
+    const host_backend_t *b = backend();
+    if (b->window_set_toolbar != nullptr) {
+        b->window_set_toolbar(frame, bar);
+    }
+}
+
+void host_window_set_min_size(host_window_t *window, int width, int height)
+{
+    const host_backend_t *b = backend();
+    if (b->window_set_min_size != nullptr) {
+        b->window_set_min_size(window, width, height);
+    }
+}
+
+int host_window_get_placement(host_window_t *frame, host_placement_t *placement)
+{
+    const host_backend_t *b = backend();
+    return b->window_get_placement != nullptr ? b->window_get_placement(frame, placement) : -1;
+}
+
+void host_window_set_placement(host_window_t *frame, const host_placement_t *placement)
+{
+    const host_backend_t *b = backend();
+    if (b->window_set_placement != nullptr) {
+        b->window_set_placement(frame, placement);
+    }
+}
+
+void host_window_activate(host_window_t *window)
+{
+    const host_backend_t *b = backend();
+    if (b->window_activate != nullptr) {
+        b->window_activate(window);
+    }
+}
+
+host_window_t *host_text_window_create(host_window_t *frame, const char *title, int style)
+{
+    const host_backend_t *b = backend();
+    return b->text_window_create != nullptr ? b->text_window_create(frame, title != nullptr ? title : "", style)
+                                            : nullptr;
+}
+
+void host_text_window_place(host_window_t *window, int x, int y, int width, int height, int fixed)
+{
+    const host_backend_t *b = backend();
+    if (b->text_window_place != nullptr) {
+        b->text_window_place(window, x, y, width, height, fixed);
+    }
+}
+
+void host_text_window_set_view(host_window_t *window, const host_text_view_t *view)
+{
+    const host_backend_t *b = backend();
+    if (b->text_window_set_view != nullptr) {
+        b->text_window_set_view(window, view);
+    }
+}
+
+void host_text_window_popup(host_window_t *window, const host_menu_t *menu, int x, int y)
+{
+    const host_backend_t *b = backend();
+    if (b->text_window_popup != nullptr) {
+        b->text_window_popup(window, menu, x, y);
+    }
+}
+
+void host_text_metrics(host_text_metrics_t *metrics)
+{
+    const host_backend_t *b = backend();
+    *metrics = host_text_metrics_t{8, 16, 0, 0, 0};
+    if (b->text_metrics != nullptr) {
+        b->text_metrics(metrics);
+    }
+    if (metrics->cell_width <= 0 || metrics->cell_height <= 0) {
+        metrics->cell_width = 8;
+        metrics->cell_height = 16;
+    }
+}
+
+int host_clipboard_set(const char *text)
+{
+    const host_backend_t *b = backend();
+    return b->clipboard_set != nullptr ? b->clipboard_set(text != nullptr ? text : "") : -1;
+}
+
 void host_sleep_ms(int ms)
 {
     if (ms <= 0) {

@@ -59,6 +59,9 @@ enum host_event_kind_t {
     HOST_EVENT_DISPLAY_LOST,  // the display went away; the host ends the program after it
     HOST_EVENT_MENU_OPEN,     // a menu of the window's menu bar opens: set its marks now
     HOST_EVENT_VOLUME,        // the status bar's volume slider: value = position 0 (top) to 100
+    HOST_EVENT_CHAR,          // a text window: a character typed (code 1-255)
+    HOST_EVENT_SCROLL,        // a text window's scroll bar or wheel (code, value: see text windows)
+    HOST_EVENT_MAXIMIZE,      // a text window's caption was double-clicked
 };
 
 struct host_event_t {
@@ -131,6 +134,85 @@ struct host_display_mode_t {
 };
 
 struct dialog_t;
+
+// ---- Frames and text windows ----------------------------------------------------------------
+// The monitor's windows: a frame is a top-level window with a menu bar and a tool bar and no
+// picture; its client area (below the tool bar) holds text windows, each a caption (with a
+// close box when asked for) over a grid of character cells that the user interface composes,
+// with a vertical scroll bar when asked for. All their geometry is the user interface's: it
+// places each text window by its outer rectangle in the frame's client area, and the host
+// draws it there. What the user does to a text window comes as events with its window:
+//   HOST_EVENT_CLOSE         the close box
+//   HOST_EVENT_MOVE          dragged: dx, dy the new place
+//   HOST_EVENT_RESIZE        sized: value the new outer width, dy the new outer height
+//   HOST_EVENT_MAXIMIZE      the caption double-clicked
+//   HOST_EVENT_ACTIVATE      value 1: it became the active window; 0: it stopped being
+//   HOST_EVENT_KEY_DOWN      a key while it is active (code the PC key number, the modifiers)
+//   HOST_EVENT_CHAR          a character typed while it is active: code 32-255 (Latin-1), or
+//                            8 Backspace, 9 Tab, 13 Enter, 27 Esc, 1-26 Ctrl with a letter
+//   HOST_EVENT_MOUSE_BUTTON  pressed in the cell grid, or released after that wherever the
+//                            pointer is: code 1 left / 2 right, value 1 pressed, dx, dy the
+//                            pointer in pixels from the grid's top-left corner
+//   HOST_EVENT_MOUSE_MOVE    the pointer moved while a button pressed in the grid is held:
+//                            dx, dy as above
+//   HOST_EVENT_SCROLL        code 1 a line up, 2 a line down, 3 a page up, 4 a page down,
+//                            5 the thumb dragged to value
+//   HOST_EVENT_COMMAND       an item of its popup menu chosen (code the item's id)
+// The frame itself has the events of any window: CLOSE, RESIZE (its client area's new size),
+// MOVE, ACTIVATE, MENU_OPEN and COMMAND (menu bar and tool bar alike).
+
+// One button of a tool bar; id 0 is a separator.
+struct host_toolbar_item_t {
+    int id;                   // the command it delivers
+    const char *text;         // a short label
+    const char *tip;          // what it does, shown when the pointer rests on it
+    int enabled;
+    int checked;              // shown pressed
+};
+struct host_toolbar_t {
+    const host_toolbar_item_t *items;
+    int count;
+};
+
+// A frame's place on the screen: shown normally, minimised or maximised, and where it is
+// when shown normally (its position and its size with its bars).
+enum { HOST_SHOW_NORMAL = 1, HOST_SHOW_MINIMIZED = 2, HOST_SHOW_MAXIMIZED = 3 };
+struct host_placement_t {
+    int show;
+    int x, y, width, height;
+};
+
+// Text window styles.
+enum {
+    HOST_TEXT_CLOSE_BOX = 1,
+    HOST_TEXT_SIZABLE = 2,    // the user may change its size (and place)
+    HOST_TEXT_SCROLLBAR = 4,  // a vertical scroll bar right of the cells
+};
+
+// One character cell: the character (Latin-1) and its colours (0xRRGGBB).
+struct host_text_cell_t {
+    uint8_t ch;
+    uint32_t fg, bg;
+};
+
+// What a text window shows: columns x rows cells from its client area's top-left corner
+// (cells beyond the client area are cut off), the blinking cursor, the scroll bar's thumb.
+struct host_text_view_t {
+    int columns, rows;
+    const host_text_cell_t *cells;   // rows x columns, row after row
+    int cursor_column, cursor_row;   // the cell the cursor blinks in
+    int cursor_divisor;              // the cursor is 1/divisor of the cell high; 0: no cursor
+    int scroll_position, scroll_range; // the thumb at position of 0 to range
+};
+
+// The sizes a text window is built of, in pixels: one cell, the caption above the client
+// area, the border around caption and client, the scroll bar beside the client.
+struct host_text_metrics_t {
+    int cell_width, cell_height;
+    int caption_height;
+    int border;
+    int scrollbar_width;
+};
 
 // One host joystick as read once per frame: axis positions with their ranges, and buttons.
 #define HOST_JOY_MAX_AXES 8
@@ -233,6 +315,23 @@ struct host_backend_t {
     // reports what the user does through the dialog layer.
     void (*dialog_opened)(dialog_t *dialog);
     void (*dialog_closed)(dialog_t *dialog);
+
+    // Frames and text windows (above). A frame is destroyed, titled, resized (its client
+    // area) and shown as any window; so is a text window (destroy and title). A frame's
+    // spec gives its place and its size with its bars.
+    host_window_t *(*frame_create)(const host_window_spec_t *spec);
+    void (*window_set_toolbar)(host_window_t *frame, const host_toolbar_t *bar); // stays the caller's
+    void (*window_set_min_size)(host_window_t *window, int width, int height); // of the client area
+    int (*window_get_placement)(host_window_t *frame, host_placement_t *placement); // 0 or -1
+    void (*window_set_placement)(host_window_t *frame, const host_placement_t *placement);
+    void (*window_activate)(host_window_t *window); // a frame to the front; a text window active
+    host_window_t *(*text_window_create)(host_window_t *frame, const char *title, int style);
+    void (*text_window_place)(host_window_t *window, int x, int y, int width, int height, int fixed);
+    void (*text_window_set_view)(host_window_t *window, const host_text_view_t *view); // stays the caller's
+    void (*text_window_popup)(host_window_t *window, const host_menu_t *menu, int x, int y);
+    void (*text_metrics)(host_text_metrics_t *metrics);
+
+    int (*clipboard_set)(const char *text); // 0, or -1 when the clipboard refuses it
 };
 
 // Backend selection.
@@ -292,6 +391,29 @@ void host_cursor_show(int show);
 
 void host_dialog_opened(dialog_t *dialog);
 void host_dialog_closed(dialog_t *dialog);
+
+// Frames and text windows. A host without them makes none (NULL); metrics then default to
+// cells of 8 x 16 pixels.
+host_window_t *host_frame_create(const host_window_spec_t *spec);
+void host_window_set_toolbar(host_window_t *frame, const host_toolbar_t *bar);
+void host_window_set_min_size(host_window_t *window, int width, int height);
+int host_window_get_placement(host_window_t *frame, host_placement_t *placement);
+void host_window_set_placement(host_window_t *frame, const host_placement_t *placement);
+void host_window_activate(host_window_t *window);
+host_window_t *host_text_window_create(host_window_t *frame, const char *title, int style);
+// The outer rectangle in the frame's client area; fixed: the user can neither move nor size
+// it (a maximised or minimised window).
+void host_text_window_place(host_window_t *window, int x, int y, int width, int height, int fixed);
+// Shows the view (which stays the caller's until the next call or the window's end); call it
+// again after every change of the cells.
+void host_text_window_set_view(host_window_t *window, const host_text_view_t *view);
+// A popup menu at a pixel of the cell grid; a choice comes as HOST_EVENT_COMMAND of the window.
+// The menu stays the caller's until the choice is delivered or the window is gone.
+void host_text_window_popup(host_window_t *window, const host_menu_t *menu, int x, int y);
+void host_text_metrics(host_text_metrics_t *metrics);
+
+// The clipboard: 0, or -1 when the text could not be put there.
+int host_clipboard_set(const char *text);
 
 // A short sleep of the program thread (the pause loop's 10 ms).
 void host_sleep_ms(int ms);

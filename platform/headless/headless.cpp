@@ -39,6 +39,10 @@ static std::vector<std::vector<host_display_mode_t>> display_modes = {{{640, 480
 static int display_refused;
 static int cursor_shown = 1;
 
+static std::vector<headless_text_window_t *> text_windows;
+static std::string clipboard_text;
+static int clipboard_refused;
+
 static std::deque<std::function<void(dialog_t *)>> dialog_scripts;
 static std::vector<dialog_t *> dialogs_waiting; // opened, their script not run yet
 static std::vector<int> dialogs_opened;
@@ -159,20 +163,41 @@ static host_window_t *headless_window_create(const host_window_spec_t *spec)
 
 static void headless_window_destroy(host_window_t *window)
 {
+    if (headless_text_window_t *t = headless_text_window_of(window)) {
+        text_windows.erase(std::find(text_windows.begin(), text_windows.end(), t));
+        delete t;
+        return;
+    }
     headless_window_t *w = headless_window_of(window);
     if (w != nullptr) {
         windows.erase(std::find(windows.begin(), windows.end(), w));
+        // A frame's text windows go with it.
+        for (size_t i = 0; i < text_windows.size();) {
+            if (text_windows[i]->frame == window) {
+                delete text_windows[i];
+                text_windows.erase(text_windows.begin() + static_cast<long>(i));
+            } else {
+                i++;
+            }
+        }
         delete w;
     }
 }
 
 static void headless_window_set_title(host_window_t *host, const char *title)
 {
+    if (headless_text_window_t *t = headless_text_window_of(host)) {
+        t->title = title != nullptr ? title : "";
+        return;
+    }
     headless_window_t *window = headless_window_of(host);
     if (window != nullptr) {
         window->title = title != nullptr ? title : "";
     }
 }
+
+// The height of a frame's menu bar and tool bar together.
+static const int FRAME_BARS = 40;
 
 static void headless_window_resize(host_window_t *host, int width, int height)
 {
@@ -181,6 +206,10 @@ static void headless_window_resize(host_window_t *host, int width, int height)
         window->width = width;
         window->height = height;
         size_pixels(window);
+        if (window->frame) {
+            window->placement.width = width;
+            window->placement.height = height + FRAME_BARS;
+        }
     }
 }
 
@@ -407,6 +436,142 @@ static void headless_dialog_closed(dialog_t *dialog)
     dialogs_waiting.erase(std::remove(dialogs_waiting.begin(), dialogs_waiting.end(), dialog), dialogs_waiting.end());
 }
 
+
+// ---- Frames and text windows ----
+
+static host_window_t *headless_frame_create(const host_window_spec_t *spec)
+{
+    if (spec == nullptr || spec->height <= FRAME_BARS) {
+        return nullptr;
+    }
+    host_window_spec_t client = *spec;
+    client.height -= FRAME_BARS;
+    host_window_t *host = headless_window_create(&client);
+    if (headless_window_t *w = headless_window_of(host)) {
+        w->frame = 1;
+        w->placement = host_placement_t{HOST_SHOW_NORMAL, spec->x, spec->y, spec->width, spec->height};
+    }
+    return host;
+}
+
+static void headless_window_set_toolbar(host_window_t *host, const host_toolbar_t *bar)
+{
+    if (headless_window_t *w = headless_window_of(host)) {
+        w->toolbar = bar;
+    }
+}
+
+static void headless_window_set_min_size(host_window_t *host, int width, int height)
+{
+    if (headless_window_t *w = headless_window_of(host)) {
+        w->min_width = width;
+        w->min_height = height;
+    }
+}
+
+static int headless_window_get_placement(host_window_t *host, host_placement_t *placement)
+{
+    headless_window_t *w = headless_window_of(host);
+    if (w == nullptr || !w->frame) {
+        return -1;
+    }
+    *placement = w->placement;
+    return 0;
+}
+
+// A maximised frame covers the first display's first mode.
+static void headless_window_set_placement(host_window_t *host, const host_placement_t *placement)
+{
+    headless_window_t *w = headless_window_of(host);
+    if (w == nullptr || !w->frame || placement == nullptr || placement->width <= 0
+        || placement->height <= FRAME_BARS) {
+        return;
+    }
+    w->placement = *placement;
+    w->x = placement->x;
+    w->y = placement->y;
+    w->minimized = placement->show == HOST_SHOW_MINIMIZED;
+    if (placement->show == HOST_SHOW_MAXIMIZED && !display_modes.empty() && !display_modes[0].empty()) {
+        w->width = display_modes[0][0].width;
+        w->height = display_modes[0][0].height - FRAME_BARS;
+    } else {
+        w->width = placement->width;
+        w->height = placement->height - FRAME_BARS;
+    }
+    size_pixels(w);
+}
+
+static void headless_window_activate(host_window_t *host)
+{
+    if (headless_text_window_t *t = headless_text_window_of(host)) {
+        for (headless_text_window_t *other : text_windows) {
+            if (other->frame == t->frame) {
+                other->active = other == t;
+            }
+        }
+        return;
+    }
+    if (headless_window_t *w = headless_window_of(host)) {
+        w->activations++;
+    }
+}
+
+static host_window_t *headless_text_window_create(host_window_t *frame, const char *title, int style)
+{
+    headless_window_t *f = headless_window_of(frame);
+    if (f == nullptr || !f->frame || fail_window_create) {
+        return nullptr;
+    }
+    auto *t = new headless_text_window_t();
+    t->frame = frame;
+    t->title = title != nullptr ? title : "";
+    t->style = style;
+    text_windows.push_back(t);
+    return headless_host_text_window(t);
+}
+
+static void headless_text_window_place(host_window_t *host, int x, int y, int width, int height, int fixed)
+{
+    if (headless_text_window_t *t = headless_text_window_of(host)) {
+        t->x = x;
+        t->y = y;
+        t->width = width;
+        t->height = height;
+        t->fixed = fixed;
+    }
+}
+
+static void headless_text_window_set_view(host_window_t *host, const host_text_view_t *view)
+{
+    if (headless_text_window_t *t = headless_text_window_of(host)) {
+        t->view = view;
+        t->views++;
+    }
+}
+
+static void headless_text_window_popup(host_window_t *host, const host_menu_t *menu, int x, int y)
+{
+    if (headless_text_window_t *t = headless_text_window_of(host)) {
+        t->popup = menu;
+        t->popup_x = x;
+        t->popup_y = y;
+    }
+}
+
+static void headless_text_metrics(host_text_metrics_t *metrics)
+{
+    *metrics = host_text_metrics_t{8, 16, 20, 4, 16};
+}
+
+static int headless_clipboard_set(const char *text)
+{
+    if (clipboard_refused) {
+        return -1;
+    }
+    clipboard_text = text != nullptr ? text : "";
+    return 0;
+}
+
 static const host_backend_t backend_record = {
     .name = "headless",
     .box = headless_box,
@@ -443,6 +608,18 @@ static const host_backend_t backend_record = {
     .cursor_show = headless_cursor_show,
     .dialog_opened = headless_dialog_opened,
     .dialog_closed = headless_dialog_closed,
+    .frame_create = headless_frame_create,
+    .window_set_toolbar = headless_window_set_toolbar,
+    .window_set_min_size = headless_window_set_min_size,
+    .window_get_placement = headless_window_get_placement,
+    .window_set_placement = headless_window_set_placement,
+    .window_activate = headless_window_activate,
+    .text_window_create = headless_text_window_create,
+    .text_window_place = headless_text_window_place,
+    .text_window_set_view = headless_text_window_set_view,
+    .text_window_popup = headless_text_window_popup,
+    .text_metrics = headless_text_metrics,
+    .clipboard_set = headless_clipboard_set,
 };
 
 const host_backend_t *headless_backend(void)
@@ -488,10 +665,16 @@ void headless_set_refresh_rate(float rate)
 
 void headless_reset(void)
 {
+    for (headless_text_window_t *t : text_windows) {
+        delete t;
+    }
+    text_windows.clear();
     for (headless_window_t *w : windows) {
         delete w;
     }
     windows.clear();
+    clipboard_text.clear();
+    clipboard_refused = 0;
     events.clear();
     fail_window_create = 0;
     refresh_rate = 0.0f;
@@ -614,4 +797,53 @@ void headless_dialog_reset(void)
 const std::vector<int> &headless_dialogs_opened(void)
 {
     return dialogs_opened;
+}
+
+const std::vector<headless_text_window_t *> &headless_text_windows(void)
+{
+    return text_windows;
+}
+
+headless_text_window_t *headless_text_window_of(host_window_t *window)
+{
+    auto *t = reinterpret_cast<headless_text_window_t *>(window);
+    return (t != nullptr && std::find(text_windows.begin(), text_windows.end(), t) != text_windows.end()) ? t : nullptr;
+}
+
+host_window_t *headless_host_text_window(headless_text_window_t *window)
+{
+    return reinterpret_cast<host_window_t *>(window);
+}
+
+std::string headless_text_row(const headless_text_window_t *window, int row)
+{
+    std::string text;
+    const host_text_view_t *v = window != nullptr ? window->view : nullptr;
+    if (v == nullptr || v->cells == nullptr || row < 0 || row >= v->rows) {
+        return text;
+    }
+    for (int column = 0; column < v->columns; column++) {
+        text += static_cast<char>(v->cells[static_cast<size_t>(row) * static_cast<size_t>(v->columns)
+                                           + static_cast<size_t>(column)].ch);
+    }
+    return text;
+}
+
+host_text_cell_t headless_text_cell(const headless_text_window_t *window, int column, int row)
+{
+    const host_text_view_t *v = window != nullptr ? window->view : nullptr;
+    if (v == nullptr || v->cells == nullptr || row < 0 || row >= v->rows || column < 0 || column >= v->columns) {
+        return host_text_cell_t{' ', 0x000000, 0xffffff};
+    }
+    return v->cells[static_cast<size_t>(row) * static_cast<size_t>(v->columns) + static_cast<size_t>(column)];
+}
+
+const std::string &headless_clipboard(void)
+{
+    return clipboard_text;
+}
+
+void headless_clipboard_refuse(int refuse)
+{
+    clipboard_refused = refuse;
 }

@@ -49,6 +49,12 @@ struct headless_window_t {
     int fullscreen_display;
     host_display_mode_t fullscreen_mode;
     int windowed_width, windowed_height; // the client size before fullscreen
+    // Frames (host_frame_create): the tool bar, the smallest client size, the placement.
+    int frame;
+    const host_toolbar_t *toolbar;
+    int min_width, min_height;
+    host_placement_t placement;
+    int activations;          // times it was brought to the front
 };
 const std::vector<headless_window_t *> &headless_windows(void);
 headless_window_t *headless_window_of(host_window_t *window); // NULL when not a live window
@@ -56,6 +62,32 @@ host_window_t *headless_host_window(headless_window_t *window);
 void headless_set_fail_window_create(int fail); // the next creations fail while set
 void headless_set_refresh_rate(float rate);      // what windows report and the blank's rate (0 at first)
 void headless_reset(void);                       // destroys the windows, empties the queues
+
+// Text windows: every one made and not destroyed, in creation order. A frame's client area
+// is its placement's size less 40 pixels of bars; the metrics are fixed: cells of 8 x 16,
+// caption 20, border 4, scroll bar 16.
+struct headless_text_window_t {
+    host_window_t *frame;
+    std::string title;
+    int style;
+    int x, y, width, height;  // the outer rectangle placed last
+    int fixed;
+    const host_text_view_t *view; // NULL until one is set
+    int views;                // times a view was set
+    const host_menu_t *popup; // the popup menu shown last, NULL for none
+    int popup_x, popup_y;
+    int active;               // activated last among the frame's text windows
+};
+const std::vector<headless_text_window_t *> &headless_text_windows(void);
+headless_text_window_t *headless_text_window_of(host_window_t *window);
+host_window_t *headless_host_text_window(headless_text_window_t *window);
+// A row of the view as text, its cells' characters ("" beyond the rows).
+std::string headless_text_row(const headless_text_window_t *window, int row);
+// One cell of the view (a blank, black on white, outside it).
+host_text_cell_t headless_text_cell(const headless_text_window_t *window, int column, int row);
+// The clipboard: the text put there last; while refused is set it refuses every text.
+const std::string &headless_clipboard(void);
+void headless_clipboard_refuse(int refuse);
 
 // Events: queued here, delivered by the next pump in order. The text is copied.
 void headless_post_event(const host_event_t &event);
