@@ -60,9 +60,6 @@
 #include "video/gfxoutput/screenshot.h"
 #include "video/palette.h"
 
-// The platform's console windows are not part of every build yet; their steps run when
-// they are linked in.
-
 namespace {
 
 const char VERSION[] = "1.22-472";

@@ -80,8 +80,9 @@ void ui_quit(int status);
 // no question and no box; the settings are saved when SaveResourcesOnExit is set
 // (ui_end_on_request).
 void ui_window_end_on_request(int status);
-// Runs pending host events once; ends the program when a quit is pending.
-void ui_pump_message(void);
+// Runs pending host events once; ends the program when a quit is pending. The number of
+// events handled (0: nothing was pending).
+int ui_pump_message(void);
 // Once per frame (ui_dispatch_events): the frame advance, then every pending host event.
 void ui_window_dispatch_events(void);
 // The user interface's handler of host events (installed by ui_init).

@@ -30,6 +30,7 @@
 #include "platform/ui/ddraw_canvas.h"
 #include "platform/ui/fullscreen.h"
 #include "platform/ui/lang.h"
+#include "platform/ui/monwin.h"
 #include "platform/ui/statusbar.h"
 #include "platform/ui/uilib.h"
 #include "platform/ui/uimenu.h"
@@ -417,16 +418,18 @@ void ui_window_end_on_request(int status)
     ui_quit(status);
 }
 
-void ui_pump_message(void)
+int ui_pump_message(void)
 {
     // A termination request is acted on here too, so that a paused emulation ends.
     sys_signals_poll();
+    int handled = 0;
     if (!quit_pending) {
-        host_pump();
+        handled = host_pump();
     }
     if (quit_pending) {
         host_exit(quit_status);
     }
+    return handled;
 }
 
 void ui_window_dispatch_events(void)
@@ -447,6 +450,10 @@ void ui_command(int id, host_window_t *window)
 
 void ui_handle_event(const host_event_t *event)
 {
+    // The monitor's frame and its windows have events of their own.
+    if (monwin_handle_event(event)) {
+        return;
+    }
     switch (event->kind) {
     case HOST_EVENT_KEY_DOWN:
     case HOST_EVENT_KEY_UP:
@@ -509,6 +516,9 @@ void ui_handle_event(const host_event_t *event)
         break;
     case HOST_EVENT_JOY_AXIS:
     case HOST_EVENT_JOY_BUTTON:
+    case HOST_EVENT_CHAR:
+    case HOST_EVENT_SCROLL:
+    case HOST_EVENT_MAXIMIZE:
         break;
     }
 }

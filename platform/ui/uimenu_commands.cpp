@@ -34,7 +34,7 @@ const struct {
     {UI_BUILT, 1},
     {UI_SOUND, 0},
     {UI_TRUE_DRIVES, 0},
-    {UI_MONITOR_WINDOWS, 0},
+    {UI_MONITOR_WINDOWS, 1},
 };
 
 bool built(ui_module_t module)
