@@ -16,6 +16,7 @@
 #include "platform/headless/headless.h"
 #include "platform/input/winkbd.h"
 #include "platform/sdl/sdl_imgui.h"
+#include "platform/sdl/sdl_textwin.h"
 
 namespace {
 
@@ -33,9 +34,16 @@ struct sdl_window_t {
     bool fullscreen;
     bool covering;                  // fullscreen by place and size (no window manager acted)
     int windowed_width, windowed_height;
+    // Frames: no picture; the tool bar below the menu bar, the text windows below it.
+    bool frame;
+    const host_toolbar_t *toolbar;
+    int normal_width, normal_height; // the window's size when last shown normally
+    int min_width, min_height;       // of the client area
+    int settle;                      // frames still to draw after an input event
 };
 
 std::vector<sdl_window_t *> windows;
+void deliver_resize(sdl_window_t *s);
 // The display went away (X server gone): from then on nothing touches it, so that the
 // shutdown that follows cannot fail on it again.
 bool display_lost;
@@ -82,17 +90,50 @@ int menu_top(const sdl_window_t *s)
     return s->menu != nullptr && !s->fullscreen ? sdl_imgui_menu_height(s->ui) : 0;
 }
 
+int toolbar_height(const sdl_window_t *s)
+{
+    return s->frame && s->toolbar != nullptr ? sdl_imgui_toolbar_height(s->ui) : 0;
+}
+
+// Where the client area starts: below the menu bar and a frame's tool bar.
+int client_top(const sdl_window_t *s)
+{
+    return menu_top(s) + toolbar_height(s);
+}
+
 bool minimized(const sdl_window_t *s)
 {
     return (SDL_GetWindowFlags(s->window) & SDL_WINDOW_MINIMIZED) != 0;
 }
 
+void present_frame(sdl_window_t *s)
+{
+    // The client area's background, as an MDI client has it.
+    SDL_SetRenderDrawColor(s->renderer, 171, 171, 171, 255);
+    SDL_RenderClear(s->renderer);
+    const int top = client_top(s);
+    host_window_t *host = host_of(s);
+    const host_toolbar_t *toolbar = s->toolbar;
+    const int bar = toolbar_height(s);
+    const int width = s->width, height = s->height;
+    sdl_imgui_t *ui = s->ui;
+    sdl_imgui_frame(s->ui, s->menu, nullptr, top, s->width, s->height, 0, [ui, host, toolbar, top, bar, width, height] {
+        sdl_textwin_draw(ui, host, toolbar, top, bar, width, height);
+    });
+    SDL_RenderPresent(s->renderer);
+    s->dirty = false;
+}
+
 void present(sdl_window_t *s)
 {
+    if (s->frame) {
+        present_frame(s);
+        return;
+    }
     SDL_UpdateTexture(s->texture, nullptr, s->pixels.data(), s->width * 4);
     SDL_SetRenderDrawColor(s->renderer, 0, 0, 0, 255);
     SDL_RenderClear(s->renderer);
-    const int top = menu_top(s);
+    const int top = client_top(s);
     const SDL_Rect whole = {0, top, s->width, s->height};
     SDL_RenderCopy(s->renderer, s->texture, nullptr, &whole);
     if (s->ui != nullptr) {
@@ -106,7 +147,30 @@ void present(sdl_window_t *s)
 
 void set_window_size(sdl_window_t *s)
 {
-    SDL_SetWindowSize(s->window, s->width, s->height + menu_top(s));
+    SDL_SetWindowSize(s->window, s->width, s->height + client_top(s));
+}
+
+void set_min_size(sdl_window_t *s)
+{
+    if (s->min_width > 0 || s->min_height > 0) {
+        SDL_SetWindowMinimumSize(s->window, std::max(1, s->min_width), std::max(1, s->min_height + client_top(s)));
+    }
+}
+
+// A frame keeps its window's size when its bars change: the client area follows.
+void frame_bars_changed(sdl_window_t *s)
+{
+    int w = 0, h = 0;
+    SDL_GetWindowSize(s->window, &w, &h);
+    const int height = std::max(1, h - client_top(s));
+    if (w > 0 && (w != s->width || height != s->height)) {
+        s->width = w;
+        s->height = height;
+        make_texture(s);
+        deliver_resize(s);
+    }
+    set_min_size(s);
+    s->dirty = true;
 }
 
 // ---- Boxes ------------------------------------------------------------------------------
@@ -181,7 +245,7 @@ host_window_t *sdl_window_create(const host_window_spec_t *spec)
         }
     }
     if (s->window != nullptr && s->renderer != nullptr) {
-        s->ui = sdl_imgui_create(s->window, s->renderer);
+        s->ui = sdl_imgui_create(s->window, s->renderer, host_of(s));
     }
     if (s->window == nullptr || s->renderer == nullptr || !make_texture(s)) {
         std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
@@ -203,10 +267,14 @@ host_window_t *sdl_window_create(const host_window_spec_t *spec)
 
 void sdl_window_destroy(host_window_t *window)
 {
+    if (sdl_text_window_destroy(window)) {
+        return;
+    }
     sdl_window_t *s = of(window);
     if (s == nullptr) {
         return;
     }
+    sdl_text_windows_of_frame_destroy(window);
     windows.erase(std::find(windows.begin(), windows.end(), s));
     if (!display_lost) {
         sdl_imgui_destroy(s->ui);
@@ -219,7 +287,7 @@ void sdl_window_destroy(host_window_t *window)
 
 void sdl_window_set_title(host_window_t *window, const char *title)
 {
-    if (display_lost) {
+    if (display_lost || sdl_text_window_set_title(window, title)) {
         return;
     }
     sdl_window_t *s = of(window);
@@ -354,6 +422,11 @@ void deliver(host_event_kind_t kind, sdl_window_t *s, int code, int value, int d
     host_deliver_event(&e);
 }
 
+void deliver_resize(sdl_window_t *s)
+{
+    deliver(HOST_EVENT_RESIZE, s, 0, s->width, 0, s->height);
+}
+
 void window_event(const SDL_WindowEvent &we)
 {
     sdl_window_t *s = by_id(we.windowID);
@@ -385,7 +458,10 @@ void window_event(const SDL_WindowEvent &we)
             w = we.data1;
             h = we.data2;
         }
-        h -= menu_top(s);
+        h -= client_top(s);
+        if (s->frame && (SDL_GetWindowFlags(s->window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) == 0) {
+            SDL_GetWindowSize(s->window, &s->normal_width, &s->normal_height);
+        }
         if (w > 0 && h > 0 && !s->locked && (w != s->width || h != s->height)) {
             s->width = w;
             s->height = h;
@@ -455,6 +531,19 @@ int sdl_pump(void)
                 continue;
             }
         }
+        if (target != nullptr && target->frame) {
+            // ImGui sees a press and its release only in frames of their own.
+            target->settle = 3;
+            // A frame's keys go to its active text window; its pointer is ImGui's.
+            if (ev.type == SDL_KEYDOWN || ev.type == SDL_TEXTINPUT) {
+                sdl_textwin_key(host_of(target), ev);
+                continue;
+            }
+            if (ev.type == SDL_KEYUP || ev.type == SDL_MOUSEMOTION || ev.type == SDL_MOUSEBUTTONDOWN
+                || ev.type == SDL_MOUSEBUTTONUP || ev.type == SDL_MOUSEWHEEL) {
+                continue;
+            }
+        }
         switch (ev.type) {
         case SDL_QUIT:
             // The session asks the program to end: as if the window were closed.
@@ -510,9 +599,17 @@ int sdl_pump(void)
     // A frame of every window that changed or whose menus or dialogs are in use, then
     // what the user chose in them.
     for (sdl_window_t *s : windows) {
-        const bool busy = s->ui != nullptr && (sdl_imgui_busy(s->ui) || (dialog_open_count() > 0 && s == windows.front()));
+        bool busy = s->ui != nullptr && (sdl_imgui_busy(s->ui) || (dialog_open_count() > 0 && s == windows.front()));
+        if (s->frame) {
+            // A frame needs frames of its own only while something moves in it.
+            busy = s->settle > 0 || sdl_textwin_busy(host_of(s)) || sdl_textwin_due(host_of(s))
+                   || (s->ui != nullptr && sdl_imgui_busy(s->ui) && SDL_GetMouseState(nullptr, nullptr) != 0);
+        }
         if ((s->dirty || busy) && !s->locked && !minimized(s)) {
             present(s);
+            if (s->settle > 0) {
+                s->settle--;
+            }
         }
     }
     sdl_imgui_run_actions();
@@ -616,7 +713,11 @@ void sdl_window_set_menu(host_window_t *window, const host_menu_t *menu)
     const bool had = s->menu != nullptr;
     s->menu = menu;
     if (had != (menu != nullptr) && !s->fullscreen) {
-        set_window_size(s);
+        if (s->frame) {
+            frame_bars_changed(s);
+        } else {
+            set_window_size(s);
+        }
     }
     s->dirty = true;
 }
@@ -752,6 +853,110 @@ void sdl_dialog_closed(dialog_t *)
     }
 }
 
+
+// ---- Frames ---------------------------------------------------------------------------------
+
+host_window_t *sdl_frame_create(const host_window_spec_t *spec)
+{
+    host_window_t *host = sdl_window_create(spec);
+    if (sdl_window_t *s = of(host)) {
+        s->frame = true;
+        s->normal_width = spec->width;
+        s->normal_height = spec->height;
+    }
+    return host;
+}
+
+void sdl_window_set_toolbar(host_window_t *window, const host_toolbar_t *bar)
+{
+    sdl_window_t *s = of(window);
+    if (s == nullptr || !s->frame || display_lost) {
+        return;
+    }
+    const bool had = s->toolbar != nullptr;
+    s->toolbar = bar;
+    if (had != (bar != nullptr)) {
+        frame_bars_changed(s);
+    }
+    s->dirty = true;
+}
+
+void sdl_window_set_min_size(host_window_t *window, int width, int height)
+{
+    sdl_window_t *s = of(window);
+    if (s == nullptr || display_lost) {
+        return;
+    }
+    s->min_width = width;
+    s->min_height = height;
+    set_min_size(s);
+}
+
+int sdl_window_get_placement(host_window_t *window, host_placement_t *placement)
+{
+    sdl_window_t *s = of(window);
+    if (s == nullptr || !s->frame || display_lost) {
+        return -1;
+    }
+    const Uint32 flags = SDL_GetWindowFlags(s->window);
+    placement->show = (flags & SDL_WINDOW_MINIMIZED) ? HOST_SHOW_MINIMIZED
+                      : (flags & SDL_WINDOW_MAXIMIZED) ? HOST_SHOW_MAXIMIZED : HOST_SHOW_NORMAL;
+    SDL_GetWindowPosition(s->window, &placement->x, &placement->y);
+    if (placement->show == HOST_SHOW_NORMAL) {
+        SDL_GetWindowSize(s->window, &s->normal_width, &s->normal_height);
+    }
+    placement->width = s->normal_width;
+    placement->height = s->normal_height;
+    return 0;
+}
+
+void sdl_window_set_placement(host_window_t *window, const host_placement_t *placement)
+{
+    sdl_window_t *s = of(window);
+    if (s == nullptr || !s->frame || display_lost || placement == nullptr || placement->width <= 0
+        || placement->height <= 0) {
+        return;
+    }
+    SDL_RestoreWindow(s->window);
+    SDL_SetWindowPosition(s->window, placement->x, placement->y);
+    SDL_SetWindowSize(s->window, placement->width, placement->height);
+    s->normal_width = placement->width;
+    s->normal_height = placement->height;
+    if (placement->show == HOST_SHOW_MAXIMIZED) {
+        SDL_MaximizeWindow(s->window);
+    } else if (placement->show == HOST_SHOW_MINIMIZED) {
+        SDL_MinimizeWindow(s->window);
+    }
+    // The client area follows at once; the window manager's answer may change it again.
+    int w = 0, h = 0;
+    SDL_GetWindowSize(s->window, &w, &h);
+    const int height = std::max(1, h - client_top(s));
+    if (w > 0 && (w != s->width || height != s->height)) {
+        s->width = w;
+        s->height = height;
+        make_texture(s);
+    }
+    s->dirty = true;
+}
+
+void sdl_window_activate(host_window_t *window)
+{
+    if (display_lost || sdl_text_window_activate(window)) {
+        return;
+    }
+    if (sdl_window_t *s = of(window)) {
+        // Raised, and given the keys: without a window manager raising alone leaves them
+        // where they were (nowhere, once the window that had them is gone).
+        SDL_RaiseWindow(s->window);
+        SDL_SetWindowInputFocus(s->window);
+    }
+}
+
+int sdl_clipboard_set(const char *text)
+{
+    return !display_lost && SDL_SetClipboardText(text) == 0 ? 0 : -1;
+}
+
 const host_backend_t backend_record = {
     .name = "sdl",
     .box = sdl_box,
@@ -788,6 +993,18 @@ const host_backend_t backend_record = {
     .cursor_show = sdl_cursor_show,
     .dialog_opened = sdl_dialog_opened,
     .dialog_closed = sdl_dialog_closed,
+    .frame_create = sdl_frame_create,
+    .window_set_toolbar = sdl_window_set_toolbar,
+    .window_set_min_size = sdl_window_set_min_size,
+    .window_get_placement = sdl_window_get_placement,
+    .window_set_placement = sdl_window_set_placement,
+    .window_activate = sdl_window_activate,
+    .text_window_create = sdl_text_window_create,
+    .text_window_place = sdl_text_window_place,
+    .text_window_set_view = sdl_text_window_set_view,
+    .text_window_popup = sdl_text_window_popup,
+    .text_metrics = sdl_text_metrics,
+    .clipboard_set = sdl_clipboard_set,
 };
 
 // Xlib's report that the connection to the display is lost. It must not return into
@@ -843,6 +1060,13 @@ void sdl_host_close(void)
 }
 
 } // namespace
+
+void sdl_frame_dirty(host_window_t *frame)
+{
+    if (sdl_window_t *s = of(frame)) {
+        s->dirty = true;
+    }
+}
 
 const host_backend_t *sdl_host_open(void)
 {

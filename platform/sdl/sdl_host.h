@@ -8,3 +8,5 @@
 
 // Opens SDL's video; the backend record, or NULL when there is no display to open.
 const host_backend_t *sdl_host_open(void);
+// A frame is drawn again at the next pump (its text windows changed).
+void sdl_frame_dirty(host_window_t *frame);

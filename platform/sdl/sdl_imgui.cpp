@@ -19,6 +19,8 @@ struct sdl_imgui_t {
     ImGuiContext *context;
     SDL_Window *window;
     SDL_Renderer *renderer;
+    host_window_t *owner;
+    ImFont *mono = nullptr;         // the text windows' font
     bool menu_open = false;         // a menu of the bar was open in the last frame
     bool popup = false;             // a combo or menu popup was open in the last frame
     int menu_height = 19;
@@ -29,6 +31,7 @@ namespace {
 
 std::deque<std::function<void(void)>> actions;
 ImFont *fixed_font;                 // the drawing window's fixed-pitch font
+host_text_metrics_t text_metrics = {7, 13, 19, 0, 14};
 
 // A dialog may end (and be freed) before an action a frame queued for it runs.
 bool alive(const dialog_t *d)
@@ -81,7 +84,7 @@ ImU32 colour(uint32_t rgb)
     return IM_COL32((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff, 255);
 }
 
-void draw_menu(const host_menu_t *menu, int depth)
+void draw_menu(const host_menu_t *menu, int depth, host_window_t *owner)
 {
     for (int i = 0; i < menu->count; i++) {
         const host_menu_item_t &item = menu->items[i];
@@ -91,7 +94,7 @@ void draw_menu(const host_menu_t *menu, int depth)
         } else if (item.submenu != nullptr) {
             std::string label = label_of(item.text, nullptr);
             if (ImGui::BeginMenu(label.c_str(), item.enabled != 0 || depth == 0)) {
-                draw_menu(item.submenu, depth + 1);
+                draw_menu(item.submenu, depth + 1, owner);
                 ImGui::EndMenu();
             }
         } else {
@@ -100,9 +103,10 @@ void draw_menu(const host_menu_t *menu, int depth)
             const int id = item.id;
             if (ImGui::MenuItem(label.c_str(), hint.empty() ? nullptr : hint.c_str(), item.checked != 0,
                                 item.enabled != 0)) {
-                sdl_imgui_queue([id] {
+                sdl_imgui_queue([id, owner] {
                     host_event_t e{};
                     e.kind = HOST_EVENT_COMMAND;
+                    e.window = owner;
                     e.code = id;
                     host_deliver_event(&e);
                 });
@@ -130,10 +134,11 @@ void menu_bar(sdl_imgui_t *ui, const host_menu_t *menu)
                 // The menu opens: the user interface sets its marks before they are drawn.
                 host_event_t e{};
                 e.kind = HOST_EVENT_MENU_OPEN;
+                e.window = ui->owner;
                 host_deliver_event(&e);
             }
             any_open = true;
-            draw_menu(item.submenu, 1);
+            draw_menu(item.submenu, 1, ui->owner);
             ImGui::EndMenu();
         }
         ImGui::PopID();
@@ -413,15 +418,36 @@ const char *const font_files[] = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
     "/usr/share/fonts/dejavu/DejaVuSans.ttf",
 };
+const char *const mono_font_files[] = {
+    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+    "/usr/share/fonts/dejavu/DejaVuSansMono.ttf",
+};
+
+ImFont *load_font(const char *const *files, size_t count, float size, const ImWchar *ranges, bool snap)
+{
+    ImGuiIO &io = ImGui::GetIO();
+    for (size_t i = 0; i < count; i++) {
+        if (SDL_RWops *f = SDL_RWFromFile(files[i], "rb")) {
+            SDL_RWclose(f);
+            ImFontConfig config;
+            config.PixelSnapH = snap;
+            if (ImFont *font = io.Fonts->AddFontFromFileTTF(files[i], size, &config, ranges)) {
+                return font;
+            }
+        }
+    }
+    return nullptr;
+}
 
 } // namespace
 
-sdl_imgui_t *sdl_imgui_create(SDL_Window *window, SDL_Renderer *renderer)
+sdl_imgui_t *sdl_imgui_create(SDL_Window *window, SDL_Renderer *renderer, host_window_t *owner)
 {
     ImGuiContext *previous = ImGui::GetCurrentContext();
     auto *ui = new sdl_imgui_t();
     ui->window = window;
     ui->renderer = renderer;
+    ui->owner = owner;
     ui->context = ImGui::CreateContext();
     ImGui::SetCurrentContext(ui->context);
     ImGuiIO &io = ImGui::GetIO();
@@ -432,25 +458,51 @@ sdl_imgui_t *sdl_imgui_create(SDL_Window *window, SDL_Renderer *renderer)
     style.WindowRounding = 0.0f;
     // The texts are UTF-8 of Western and Central European languages.
     static const ImWchar ranges[] = {0x0020, 0x017f, 0x02c7, 0x02dd, 0};
-    ImFont *font = nullptr;
-    for (const char *file : font_files) {
-        if (SDL_RWops *f = SDL_RWFromFile(file, "rb")) {
-            SDL_RWclose(f);
-            font = io.Fonts->AddFontFromFileTTF(file, 15.0f, nullptr, ranges);
-            if (font != nullptr) {
-                break;
-            }
-        }
+    ImFont *font = load_font(font_files, sizeof font_files / sizeof font_files[0], 15.0f, ranges, false);
+    if (font == nullptr) {
+        font = io.Fonts->AddFontDefault();
     }
-    // ImGui's own font is of fixed pitch: the main font when no other is found, else the
-    // font of the lists that ask for one.
-    ui->fixed_font = io.Fonts->AddFontDefault();
-    const float font_size = font != nullptr ? 15.0f : 13.0f;
+    // The text windows' cells: Latin-1, every glyph as wide as a whole number of pixels.
+    static const ImWchar latin1[] = {0x0020, 0x00ff, 0};
+    ui->mono = load_font(mono_font_files, sizeof mono_font_files / sizeof mono_font_files[0], 14.0f, latin1, true);
+    if (ui->mono == nullptr) {
+        ui->mono = io.Fonts->AddFontDefault();  // fixed-pitch too
+    }
+    // The lists that ask for a fixed pitch use the text windows' font.
+    ui->fixed_font = ui->mono;
+    io.Fonts->Build();
+    const float font_size = font->FontSize;
     ui->menu_height = static_cast<int>(font_size + style.FramePadding.y * 2.0f);
+    const ImFontGlyph *blank = ui->mono->FindGlyph(' ');
+    text_metrics.cell_width = blank != nullptr ? static_cast<int>(blank->AdvanceX + 0.5f) : 7;
+    text_metrics.cell_height = static_cast<int>(ui->mono->FontSize + 1.5f);
+    text_metrics.caption_height = ui->menu_height;
+    text_metrics.border = 0;
+    text_metrics.scrollbar_width = 14;
     ImGui_ImplSDL2_InitForSDLRenderer(window);
     ImGui_ImplSDLRenderer_Init(renderer);
     ImGui::SetCurrentContext(previous != nullptr ? previous : ui->context);
     return ui;
+}
+
+ImFont *sdl_imgui_mono_font(const sdl_imgui_t *ui)
+{
+    return ui != nullptr ? ui->mono : nullptr;
+}
+
+void sdl_imgui_text_metrics(host_text_metrics_t *metrics)
+{
+    *metrics = text_metrics;
+}
+
+int sdl_imgui_toolbar_height(const sdl_imgui_t *ui)
+{
+    return ui != nullptr ? ui->menu_height + 6 : 0;
+}
+
+std::string sdl_imgui_label(const char *text, std::string *hint)
+{
+    return label_of(text != nullptr ? text : "", hint);
 }
 
 void sdl_imgui_destroy(sdl_imgui_t *ui)
@@ -502,7 +554,7 @@ int sdl_imgui_busy(const sdl_imgui_t *ui)
 }
 
 void sdl_imgui_frame(sdl_imgui_t *ui, const host_menu_t *menu, const host_statusbar_t *bar, int client_top,
-                     int client_width, int client_height, int dialogs)
+                     int client_width, int client_height, int dialogs, const std::function<void(void)> &extra)
 {
     ImGui::SetCurrentContext(ui->context);
     fixed_font = ui->fixed_font;
@@ -516,6 +568,9 @@ void sdl_imgui_frame(sdl_imgui_t *ui, const host_menu_t *menu, const host_status
     }
     if (bar != nullptr && bar->height > 0) {
         status_bar(bar, client_top + client_height - bar->height, client_width);
+    }
+    if (extra) {
+        extra();
     }
     if (dialogs) {
         for (int i = 0; i < dialog_open_count(); i++) {

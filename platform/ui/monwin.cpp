@@ -292,6 +292,8 @@ void monwin_close(void)
     save_arrangement(frame);
     monwin_frame_destroy();
     if (previous_active != nullptr) {
+        // The window active before gets the keys again, as it would from a window manager.
+        host_window_activate(previous_active);
         fullscreen_resume(previous_active);
         previous_active = nullptr;
     }
