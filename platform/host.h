@@ -187,6 +187,7 @@ enum {
     HOST_TEXT_CLOSE_BOX = 1,
     HOST_TEXT_SIZABLE = 2,    // the user may change its size (and place)
     HOST_TEXT_SCROLLBAR = 4,  // a vertical scroll bar right of the cells
+    HOST_TEXT_FLOATING = 8,   // stays above the frame's text windows that do not float
 };
 
 // One character cell: the character (Latin-1) and its colours (0xRRGGBB).

@@ -5,6 +5,7 @@
 #include "platform/sdl/sdl_textwin.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +33,7 @@ struct sdl_text_window_t {
     bool popup_open = false;        // to be opened at the next frame
     int pressed = 0;                // the button held since it was pressed over the cells
     ImVec2 last_mouse;
+    ImGuiWindow *drawn = nullptr;   // ImGui's window of it in the frame last drawn
 };
 
 std::vector<sdl_text_window_t *> text_windows;
@@ -247,6 +249,7 @@ void draw_window(sdl_imgui_t *ui, sdl_text_window_t *w, int top)
     bool open = true;
     const std::string label = w->title + "###text" + std::to_string(w->id);
     const bool visible = ImGui::Begin(label.c_str(), (w->style & HOST_TEXT_CLOSE_BOX) ? &open : nullptr, flags);
+    w->drawn = ImGui::GetCurrentWindow();
     w->placed = false;
     const ImVec2 pos = ImGui::GetWindowPos();
     const ImVec2 size = ImGui::GetWindowSize();
@@ -356,6 +359,32 @@ void draw_toolbar(host_window_t *frame, const host_toolbar_t *toolbar, int top, 
     ImGui::End();
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(4);
+}
+
+// ImGui brings a window it activates to the front; floating windows stay above the others
+// (a click into the console leaves the disassembly window over it), in their own order.
+void keep_floating_on_top(host_window_t *frame)
+{
+    int highest_other = -1;
+    std::vector<std::pair<int, ImGuiWindow *>> floating;
+    for (sdl_text_window_t *w : text_windows) {
+        if (w->frame != frame || w->drawn == nullptr) {
+            continue;
+        }
+        const int index = ImGui::FindWindowDisplayIndex(w->drawn);
+        if (w->style & HOST_TEXT_FLOATING) {
+            floating.emplace_back(index, w->drawn);
+        } else {
+            highest_other = std::max(highest_other, index);
+        }
+    }
+    std::sort(floating.begin(), floating.end());
+    if (floating.empty() || floating.front().first > highest_other) {
+        return;
+    }
+    for (const auto &f : floating) {
+        ImGui::BringWindowToDisplayFront(f.second);
+    }
 }
 
 }  // namespace
@@ -479,6 +508,7 @@ void sdl_textwin_draw(sdl_imgui_t *ui, host_window_t *frame, const host_toolbar_
             draw_window(ui, w, top);
         }
     }
+    keep_floating_on_top(frame);
     blink_drawn = blink_phase();
 }
 

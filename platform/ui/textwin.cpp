@@ -155,13 +155,25 @@ void set_active(host_window_t *frame, textwin_t *window)
     }
 }
 
+// On top of the stack: a floating window above all others, a child of the client area above
+// the other children but below the floating windows, as owned tool windows lie above an MDI
+// client's children.
+void push_on_top(textwin_t *w)
+{
+    auto at = stack.begin();
+    if (w->mdi) {
+        at = std::find_if(stack.begin(), stack.end(), [](const textwin_t *o) { return o->mdi; });
+    }
+    stack.insert(at, w);
+}
+
 // To the top of the stack and active; the owner of the window active before is told that
 // it no longer is.
 void make_active(textwin_t *w)
 {
     textwin_t *previous = active_of(w->frame);
     stack.erase(std::find(stack.begin(), stack.end(), w));
-    stack.insert(stack.begin(), w);
+    push_on_top(w);
     if (previous == w) {
         return;
     }
@@ -177,7 +189,7 @@ void make_active(textwin_t *w)
 textwin_t *textwin_create(host_window_t *frame, const char *title, int style, bool mdi_child,
                           textwin_handler_t handler, void *data)
 {
-    host_window_t *host = host_text_window_create(frame, title, style);
+    host_window_t *host = host_text_window_create(frame, title, mdi_child ? style : style | HOST_TEXT_FLOATING);
     if (host == nullptr) {
         return nullptr;
     }
@@ -191,8 +203,8 @@ textwin_t *textwin_create(host_window_t *frame, const char *title, int style, bo
     w->data = data;
     w->place = textwin_placement_t{HOST_SHOW_NORMAL, 0, 0, 0, 0};
     w->view = host_text_view_t{};
-    // A new window lies on top; it becomes the active one when it is activated.
-    stack.insert(stack.begin(), w);
+    // A new window lies on top (of its kind); it becomes the active one when it is activated.
+    push_on_top(w);
     return w;
 }
 

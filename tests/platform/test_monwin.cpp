@@ -245,6 +245,30 @@ TEST_F(MonitorWindows, DefaultAndSavedArrangements)
     EXPECT_TRUE(monwin_layout_decode(setting_text("MonitorDimensions").c_str(), &payload));
 }
 
+// The disassembly and register windows float: activating the console, or opening it anew,
+// leaves them above it in their own order, and the host is told which windows float.
+TEST_F(MonitorWindows, FloatingWindowsStayAboveTheConsole)
+{
+    monwin_open();
+    textwin_t *dis = monwin_open_disassembly();
+    textwin_t *reg = monwin_open_registers();
+    ASSERT_NE(dis, nullptr);
+    ASSERT_NE(reg, nullptr);
+    const std::vector<textwin_t *> expected = {reg, dis, console_window(monwin_console())};
+    textwin_activate(console_window(monwin_console()));
+    EXPECT_EQ(textwin_list(monwin_frame()), expected);
+    EXPECT_EQ(textwin_active(monwin_frame()), console_window(monwin_console()));
+    monwin_toggle_console(0);
+    monwin_toggle_console(1);
+    textwin_activate(console_window(monwin_console()));
+    EXPECT_EQ(textwin_list(monwin_frame()), (std::vector<textwin_t *>{reg, dis, console_window(monwin_console())}));
+    textwin_activate(dis);
+    EXPECT_EQ(textwin_list(monwin_frame()), (std::vector<textwin_t *>{dis, reg, console_window(monwin_console())}));
+    for (textwin_t *w : textwin_list(monwin_frame())) {
+        EXPECT_EQ((hw(w)->style & HOST_TEXT_FLOATING) != 0, w != console_window(monwin_console())) << textwin_title(w);
+    }
+}
+
 TEST_F(MonitorWindows, AnArrangementOfViewsWithoutAConsole)
 {
     monwin_open();
