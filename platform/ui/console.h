@@ -51,8 +51,8 @@ void console_close_window(console_t *console);
 void console_close(console_t *console);
 
 // The console log's file selector (Ctrl+L): asks for a file and returns it opened, with its
-// name in path, or NULL when the user cancels. Until one is registered Ctrl+L says that
-// logging is not available.
+// name in path, or NULL when the user cancels. The user interface's selector
+// (ui_save_console_log) unless another is set; NULL sets that one again.
 typedef FILE *(*console_log_selector_t)(host_window_t *owner, std::string *path);
 void console_set_log_selector(console_log_selector_t selector);
 

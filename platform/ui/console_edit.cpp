@@ -1,13 +1,17 @@
 // What the user does in a console window: the editing keys and typed characters of a line
 // request with the history, marks made with the mouse and their copy to the clipboard, the
 // log switched on and off, resizing that keeps the text, and closing.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/host.h"
 #include "platform/ui/console_private.h"
 #include "platform/ui/textwin.h"
 #include "platform/ui/ui.h"
+#include "platform/ui/uilib.h"
 
 namespace {
 
@@ -23,7 +27,21 @@ enum {
     KEY_DELETE = 98,
 };
 
-console_log_selector_t log_selector;
+// The user interface's log file selector, with the name of the file it opened (for the
+// report when the log cannot be written).
+FILE *select_log_file(host_window_t *owner, std::string *path)
+{
+    FILE *f = ui_save_console_log(owner);
+    if (f != nullptr) {
+        char name[4096];
+        const std::string link = "/proc/self/fd/" + std::to_string(fileno(f));
+        const ssize_t n = readlink(link.c_str(), name, sizeof name - 1);
+        path->assign(name, n > 0 ? static_cast<size_t>(n) : 0);
+    }
+    return f;
+}
+
+console_log_selector_t log_selector = select_log_file;
 
 char &cell(const console_private_t *p, int x, int y)
 {
@@ -127,10 +145,6 @@ void toggle_log(console_private_t *p)
     if (p->log != nullptr) {
         std::fclose(p->log);
         p->log = nullptr;
-        return;
-    }
-    if (log_selector == nullptr) {
-        ui_message("%s", "The console cannot be logged: there is no file selector in this build.");
         return;
     }
     std::string path;
@@ -274,7 +288,7 @@ void append_piece(std::string &out, const console_private_t *p, int y, int x0, i
 
 void console_set_log_selector(console_log_selector_t selector)
 {
-    log_selector = selector;
+    log_selector = selector != nullptr ? selector : select_log_file;
 }
 
 std::string console_marked_text(const console_private_t *p)

@@ -16,8 +16,10 @@
 #include "platform/headless/headless.h"
 #include "platform/host.h"
 #include "platform/ui/console.h"
+#include "platform/dialog.h"
 #include "platform/ui/textwin.h"
 #include "platform/ui/ui.h"
+#include "platform/ui/uilib.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -399,18 +401,29 @@ TEST_F(Console, TheLogFileAndItsFailures)
     static std::string path;
     path = (dir / "console.dbg").string();
     console_t *c = open();
-    // Without a file selector, Ctrl+L says that there is none.
-    type(c, "\x0c");
-    ui_pump_message();
-    ASSERT_EQ(headless_boxes().size(), 1u);
-    headless_box_reset();
-
-    console_set_log_selector([](host_window_t *, std::string *name) {
-        *name = path;
-        return std::fopen(path.c_str(), "w");
+    // Ctrl+L asks for the file with the user interface's log selector; cancelled, nothing is
+    // logged.
+    int asked = 0;
+    headless_dialog_script([&](dialog_t *d) {
+        asked++;
+        EXPECT_EQ(dialog_id(d), UILIB_CONSOLE_LOG_HOOK);
+        dialog_press(d, DIALOG_ID_CANCEL);
     });
     type(c, "\x0c");
     ui_pump_message();
+    EXPECT_EQ(asked, 1);
+    console_out(c, "before\n");
+
+    // A name chosen there: the file is opened ("dbg" added) and gets the output and the lines
+    // typed until Ctrl+L again.
+    headless_dialog_script([&](dialog_t *d) {
+        asked++;
+        dialog_type(d, UILIB_NAME, (dir / "console").c_str());
+        dialog_press(d, DIALOG_ID_OK);
+    });
+    type(c, "\x0c");
+    ui_pump_message();
+    EXPECT_EQ(asked, 2);
     console_out(c, "out\n");
     type(c, "typed\n");
     EXPECT_EQ(line(c, "> "), "typed");
@@ -434,7 +447,7 @@ TEST_F(Console, TheLogFileAndItsFailures)
     console_out(c, "lost too\n");
     ASSERT_EQ(headless_boxes().size(), 1u);
     EXPECT_EQ(headless_boxes()[0].text, "Cannot write log file `/dev/full'.");
-    EXPECT_EQ(trimmed(c, 4), "lost too") << "the output itself goes on";
+    EXPECT_EQ(trimmed(c, 5), "lost too") << "the output itself goes on";
 }
 
 }  // namespace
