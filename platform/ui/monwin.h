@@ -61,6 +61,9 @@ textwin_t *monwin_open_disassembly(void);
 textwin_t *monwin_open_registers(void);
 // The floating windows, newest first.
 const std::vector<textwin_t *> &monwin_floating(void);
+// A floating window larger than the room right of and below its place grows the frame so
+// that it is seen whole.
+void monwin_keep_inside_frame(textwin_t *window);
 // A disassembly or register window was closed by the user: forgotten and destroyed.
 void monwin_close_view(textwin_t *window);
 // The memory-space items of menu and tool bar for a window and its space: enabled only with

@@ -409,6 +409,33 @@ textwin_t *monwin_open_registers(void)
     return w;
 }
 
+// The floating windows lie inside the frame's window here (they cannot stick out of it as an
+// owned window could): a window that got too large for the frame, such as a register window
+// with a long row, widens or heightens the frame so that all of it, its close box too, is seen.
+void monwin_keep_inside_frame(textwin_t *window)
+{
+    if (state.frame == nullptr || window == nullptr || textwin_is_mdi_child(window)) {
+        return;
+    }
+    textwin_placement_t place;
+    textwin_get_placement(window, &place);
+    int client_width = 0, client_height = 0;
+    host_placement_t frame{};
+    if (place.show != HOST_SHOW_NORMAL || host_window_client_size(state.frame, &client_width, &client_height) != 0
+        || host_window_get_placement(state.frame, &frame) != 0 || frame.show != HOST_SHOW_NORMAL) {
+        return;
+    }
+    const int grow_x = std::max(0, place.x + place.width - client_width);
+    const int grow_y = std::max(0, place.y + place.height - client_height);
+    if (grow_x == 0 && grow_y == 0) {
+        return;
+    }
+    frame.width += grow_x;
+    frame.height += grow_y;
+    host_window_set_placement(state.frame, &frame);
+    textwin_frame_resized(state.frame);
+}
+
 void monwin_close_view(textwin_t *window)
 {
     auto it = std::find(state.floating.begin(), state.floating.end(), window);

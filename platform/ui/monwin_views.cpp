@@ -266,6 +266,7 @@ void paint_registers(view_t *v)
         lib_free(list);
         v->have_saved = false;
         textwin_set_client_size(v->window, want_width, want_height);
+        monwin_keep_inside_frame(v->window);
         textwin_client_size(v->window, &width, &height);
         if (width == want_width && height == want_height) {
             return;

@@ -376,6 +376,12 @@ TEST_F(MonitorWindows, RegisterValuesInRedOnlyWhenChangedSinceTheMonitorWasLeft)
     headless_text_window_t *h = hw(w);
     EXPECT_EQ(h->width, 79 * 8 + 8);
     EXPECT_EQ(h->height, 2 * 16 + 28);
+    // Wider than the frame: the frame grows so that all of it, its close box too, is seen.
+    int client_width = 0, client_height = 0;
+    ASSERT_EQ(host_window_client_size(monwin_frame(), &client_width, &client_height), 0);
+    EXPECT_EQ(client_width, h->x + h->width);
+    EXPECT_GE(client_height, h->y + h->height);
+    EXPECT_EQ(hw(console_window(monwin_console()))->width, client_width) << "the maximised console follows";
     EXPECT_EQ(headless_text_row(h, 0).substr(0, 12), " PC  AC XR Y");
     EXPECT_EQ(headless_text_row(h, 1).substr(0, 11), "1000 11 22 ");
     // Shown first: everything red.
