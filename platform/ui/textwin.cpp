@@ -215,7 +215,8 @@ void textwin_destroy(textwin_t *window)
         return;
     }
     stack.erase(it);
-    if (active_of(window->frame) == window) {
+    const bool was_active = active_of(window->frame) == window;
+    if (was_active) {
         set_active(window->frame, nullptr);
     }
     host_window_t *frame = window->frame;
@@ -224,6 +225,14 @@ void textwin_destroy(textwin_t *window)
     delete window;
     if (minimised) {
         apply_minimised(frame);
+    }
+    // The active window gone, the topmost child of the client area is active (and gets the
+    // keys), as when the frame takes the activation back.
+    if (was_active) {
+        auto next = std::find_if(stack.begin(), stack.end(), [frame](const textwin_t *w) { return w->frame == frame && w->mdi; });
+        if (next != stack.end()) {
+            textwin_activate(*next);
+        }
     }
 }
 

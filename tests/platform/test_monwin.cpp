@@ -267,6 +267,15 @@ TEST_F(MonitorWindows, FloatingWindowsStayAboveTheConsole)
     for (textwin_t *w : textwin_list(monwin_frame())) {
         EXPECT_EQ((hw(w)->style & HOST_TEXT_FLOATING) != 0, w != console_window(monwin_console())) << textwin_title(w);
     }
+    // The active one closed by its close box: the console is active again and gets the keys.
+    host_event_t close{};
+    close.kind = HOST_EVENT_CLOSE;
+    close.window = textwin_host(dis);
+    headless_post_event(close);
+    ui_pump_message();
+    EXPECT_EQ(find_view(MONWIN_DISASSEMBLY), nullptr);
+    EXPECT_EQ(textwin_active(monwin_frame()), console_window(monwin_console()));
+    EXPECT_EQ(hw(console_window(monwin_console()))->active, 1);
 }
 
 TEST_F(MonitorWindows, AnArrangementOfViewsWithoutAConsole)
