@@ -120,6 +120,18 @@ struct drive_s {
 };
 typedef struct drive_s drive_t;
 
+// The IEEE-488 line drivers of a unit (filled by the IEEE-488 family at set-up): the byte
+// the unit puts on the data bus, and its EOI, DAV, NDAC and NRFD outputs (non-zero pulls
+// the line low, zero releases it).
+struct drive_parallel_funcs_s {
+    void (*parallel_set_bus)(uint8_t value);
+    void (*parallel_set_eoi)(int pulled);
+    void (*parallel_set_dav)(int pulled);
+    void (*parallel_set_ndac)(int pulled);
+    void (*parallel_set_nrfd)(int pulled);
+};
+typedef struct drive_parallel_funcs_s drive_parallel_funcs_t;
+
 // One unit: its clock, state, CPU and chips.
 struct drive_context_s {
     unsigned int unit;         // 0-3
@@ -127,7 +139,7 @@ struct drive_context_s {
     drive_t *drive;
     struct drivecpu_context_s *cpu;
     struct drivecpu_data_s *cpud;
-    void **parallel;           // the five IEEE-488 line drivers
+    drive_parallel_funcs_t *parallel;  // the IEEE-488 line drivers
     struct via_context_t *via1d1541, *via1d2031, *via2;
     struct cia_context_t *cia1571, *cia1581;
     struct riot_context_t *riot1, *riot2;

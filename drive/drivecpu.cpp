@@ -49,7 +49,7 @@ void drivecpu_setup_context(drive_context_t *drv)
     drivecpu_context_t *cpu = static_cast<drivecpu_context_t *>(lib_calloc(1, sizeof(drivecpu_context_t)));
     drv->cpu = cpu;
     drv->cpud = static_cast<drivecpu_data_t *>(lib_calloc(1, sizeof(drivecpu_data_t)));
-    drv->parallel = static_cast<void **>(lib_calloc(5, sizeof(void *)));
+    drv->parallel = static_cast<drive_parallel_funcs_t *>(lib_calloc(1, sizeof(drive_parallel_funcs_t)));
 
     cpu->int_status = interrupt_status_new();
     interrupt_status_init(cpu->int_status, &cpu->last_opcode_info);

@@ -1,28 +1,115 @@
-// Stand-in for the IEEE-488 drive family until it is built: the names of its five DOS ROM
-// images and their ROM-set flags are registered and kept; no ROM is loaded.
+// The IEEE-488 drive family: its DOS ROM names and ROM-set flags, the ROM images, the
+// chips of a unit and their lines on the IEEE-488 bus, the family's memory map, its
+// snapshot modules and the disk images of its floppy controller.
 #include "drive/ieeedrive.h"
 
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 
+#include "drive/drivecpu.h"
+#include "drive/drivemem.h"
+#include "drive/ieee/fdc.h"
+#include "drive/ieee/ieee488.h"
+#include "drive/ieee/riot1d.h"
+#include "drive/ieee/riot2d.h"
+#include "drive/ieee/via1d2031.h"
 #include "framework/cmdline.h"
 #include "framework/lib.h"
+#include "framework/log.h"
 #include "framework/resources.h"
+#include "framework/sysfile.h"
 #include "framework/translate_ids.h"
 #include "framework/util.h"
+#include "machine/chips/riotcore.h"
+#include "machine/chips/viacore.h"
 
 namespace {
 
 constexpr int NUM_ROMS = 5;  // 2031, 2040, 3040, 4040, 1001 (also 8050 and 8250)
 
+log_t ieeedrive_rom_log = LOG_ERR;
+
+// One DOS ROM: its image (exactly its size) and whether one was loaded.
+struct rom_t {
+    const char *label;    // in messages
+    const char *types;    // the types it serves, in messages
+    const char *setting;  // the file-name setting
+    unsigned int size;
+    uint16_t start;       // where the drive sees it
+    uint8_t image[0x4000];
+    int loaded;
+};
+
+rom_t roms[NUM_ROMS] = {
+    { "2031", "2031", "DosName2031", 0x4000, 0xc000, {}, 0 },
+    { "2040", "2040", "DosName2040", 0x2000, 0xe000, {}, 0 },
+    { "3040", "3040", "DosName3040", 0x3000, 0xd000, {}, 0 },
+    { "4040", "4040", "DosName4040", 0x3000, 0xd000, {}, 0 },
+    { "1001", "1001/8050/8250", "DosName1001", 0x4000, 0xc000, {}, 0 },
+};
+
 char *dos_name[NUM_ROMS];
 int romset_dos_name[NUM_ROMS];
+
+rom_t *rom_of_type(unsigned int type)
+{
+    switch (type) {
+    case DRIVE_TYPE_2031: return &roms[0];
+    case DRIVE_TYPE_2040: return &roms[1];
+    case DRIVE_TYPE_3040: return &roms[2];
+    case DRIVE_TYPE_4040: return &roms[3];
+    case DRIVE_TYPE_1001:
+    case DRIVE_TYPE_8050:
+    case DRIVE_TYPE_8250: return &roms[4];
+    default: return nullptr;
+    }
+}
+
+void rom_setup_image_state(drive_t *drive)
+{
+    if (!drive_initialised) {
+        return;
+    }
+    const rom_t *r = rom_of_type(drive->type);
+    if (r != nullptr) {
+        std::memcpy(drive->rom + (r->start & 0x7fff), r->image, r->size);
+    }
+}
+
+int rom_load(rom_t &r)
+{
+    if (!drive_rom_load_enabled) {
+        return 0;
+    }
+    if (ieeedrive_rom_log == LOG_ERR) {
+        ieeedrive_rom_log = log_open("IEEEDriveROM");
+    }
+    const char *name = nullptr;
+    resources_get_string(r.setting, &name);
+    if (sysfile_load(name != nullptr ? name : "", r.image, static_cast<int>(r.size), static_cast<int>(r.size)) < 0) {
+        log_error(ieeedrive_rom_log, "%s ROM image not found.  Hardware-level %s emulation is not available.", r.label,
+                  r.types);
+        return -1;
+    }
+    r.loaded = 1;
+    for (drive_context_t *drv : drive_context) {
+        if (rom_of_type(drv->drive->type) == &r) {
+            rom_setup_image_state(drv->drive);
+        }
+    }
+    return 0;
+}
 
 #define PARAM(i) reinterpret_cast<void *>(static_cast<intptr_t>(i))
 
 int set_dos_name(const char *name, void *param)
 {
-    util_string_set(&dos_name[reinterpret_cast<intptr_t>(param)], name != nullptr ? name : "");
-    return 0;
+    const intptr_t i = reinterpret_cast<intptr_t>(param);
+    if (util_string_set(&dos_name[i], name != nullptr ? name : "") < 0) {
+        return 0;
+    }
+    return rom_load(roms[i]);
 }
 
 int set_romset_dos_name(int value, void *param)
@@ -85,4 +172,277 @@ void ieeedrive_resources_shutdown(void)
 int ieeedrive_cmdline_options_init(void)
 {
     return cmdline_register_options(rom_options);
+}
+
+// ---- Line drivers on the IEEE-488 bus ------------------------------------------------------------
+
+namespace {
+
+void ieeedrive_drv0_eoi(int pulled) { pulled ? set_eoi(IEEE488_DRV0) : clr_eoi(static_cast<uint8_t>(~IEEE488_DRV0)); }
+void ieeedrive_drv0_dav(int pulled) { pulled ? set_dav(IEEE488_DRV0) : clr_dav(static_cast<uint8_t>(~IEEE488_DRV0)); }
+void ieeedrive_drv0_ndac(int pulled)
+{
+    pulled ? set_ndac(IEEE488_DRV0) : clr_ndac(static_cast<uint8_t>(~IEEE488_DRV0));
+}
+void ieeedrive_drv0_nrfd(int pulled)
+{
+    pulled ? set_nrfd(IEEE488_DRV0) : clr_nrfd(static_cast<uint8_t>(~IEEE488_DRV0));
+}
+void ieeedrive_drv1_eoi(int pulled) { pulled ? set_eoi(IEEE488_DRV1) : clr_eoi(static_cast<uint8_t>(~IEEE488_DRV1)); }
+void ieeedrive_drv1_dav(int pulled) { pulled ? set_dav(IEEE488_DRV1) : clr_dav(static_cast<uint8_t>(~IEEE488_DRV1)); }
+void ieeedrive_drv1_ndac(int pulled)
+{
+    pulled ? set_ndac(IEEE488_DRV1) : clr_ndac(static_cast<uint8_t>(~IEEE488_DRV1));
+}
+void ieeedrive_drv1_nrfd(int pulled)
+{
+    pulled ? set_nrfd(IEEE488_DRV1) : clr_nrfd(static_cast<uint8_t>(~IEEE488_DRV1));
+}
+
+const drive_parallel_funcs_t drv0_lines = {
+    .parallel_set_bus = drv0_set_bus,
+    .parallel_set_eoi = ieeedrive_drv0_eoi,
+    .parallel_set_dav = ieeedrive_drv0_dav,
+    .parallel_set_ndac = ieeedrive_drv0_ndac,
+    .parallel_set_nrfd = ieeedrive_drv0_nrfd,
+};
+
+const drive_parallel_funcs_t drv1_lines = {
+    .parallel_set_bus = drv1_set_bus,
+    .parallel_set_eoi = ieeedrive_drv1_eoi,
+    .parallel_set_dav = ieeedrive_drv1_dav,
+    .parallel_set_ndac = ieeedrive_drv1_ndac,
+    .parallel_set_nrfd = ieeedrive_drv1_nrfd,
+};
+
+bool is_job_code(unsigned int type)
+{
+    return drive_check_fdc(type) != 0;
+}
+
+// ---- Memory handlers ------------------------------------------------------------------------------
+
+uint8_t read_ram_2k(drive_context_t *drv, uint16_t address) { return drv->cpud->ram[address & 0x7ff]; }
+void store_ram_2k(drive_context_t *drv, uint16_t address, uint8_t value) { drv->cpud->ram[address & 0x7ff] = value; }
+uint8_t read_zero(drive_context_t *drv, uint16_t address) { return drv->cpud->ram[address & 0xff]; }
+void store_zero(drive_context_t *drv, uint16_t address, uint8_t value) { drv->cpud->ram[address & 0xff] = value; }
+
+// The shared RAM: four 1 KB blocks at $1000, $2000, $3000 and $4000, each repeated through
+// its 4 KB, at RAM offsets 256, 256 + $400, ...
+unsigned int shared_offset(unsigned int address)
+{
+    return 0x100 + ((((address >> 2) & 0x1c00) | (address & 0x3ff)) - 0x400);
+}
+
+uint8_t read_shared(drive_context_t *drv, uint16_t address) { return drv->cpud->ram[shared_offset(address)]; }
+void store_shared(drive_context_t *drv, uint16_t address, uint8_t value)
+{
+    drv->cpud->ram[shared_offset(address)] = value;
+}
+
+uint16_t rom_first_page(unsigned int type)
+{
+    const rom_t *r = rom_of_type(type);
+    return r != nullptr ? static_cast<uint16_t>(r->start >> 8) : 0x100;
+}
+
+} // namespace
+
+// ---- Chips ----------------------------------------------------------------------------------------
+
+void ieeedrive_setup_context(drive_context_t *drv)
+{
+    if (drv->parallel != nullptr) {
+        *drv->parallel = drv->unit == 0 ? drv0_lines : drv1_lines;
+    }
+    via1d2031_setup_context(drv);
+    riot1d_setup_context(drv);
+    riot2d_setup_context(drv);
+}
+
+void ieeedrive_init(drive_context_t *drv)
+{
+    if (ieeedrive_rom_log == LOG_ERR) {
+        ieeedrive_rom_log = log_open("IEEEDriveROM");
+    }
+    via1d2031_init(drv);
+    fdc_init(drv);
+    riot1d_init(drv);
+    riot2d_init(drv);
+}
+
+void ieeedrive_reset(drive_context_t *drv)
+{
+    const unsigned int type = drv->drive->type;
+    if (drv->via1d2031 != nullptr) {
+        if (type == DRIVE_TYPE_2031) {
+            viacore_reset(drv->via1d2031);
+        } else {
+            viacore_disable(drv->via1d2031);
+        }
+    }
+    fdc_reset(drv->unit, type);
+    for (riot_context_t *riot : { drv->riot1, drv->riot2 }) {
+        if (riot == nullptr) {
+            continue;
+        }
+        if (is_job_code(type)) {
+            riotcore_reset(riot);
+        } else {
+            riotcore_disable(riot);
+        }
+    }
+}
+
+void ieeedrive_shutdown(drive_context_t *drv)
+{
+    if (drv->via1d2031 != nullptr) {
+        viacore_shutdown(drv->via1d2031);
+        drv->via1d2031 = nullptr;
+    }
+    if (drv->riot1 != nullptr) {
+        riotcore_shutdown(drv->riot1);
+        drv->riot1 = nullptr;
+    }
+    if (drv->riot2 != nullptr) {
+        riotcore_shutdown(drv->riot2);
+        drv->riot2 = nullptr;
+    }
+}
+
+// ---- Memory map -----------------------------------------------------------------------------------
+
+// 2031: 2 KB of RAM with three copies, VIA1 at $1800, the ROM at $C000 (VIA2, the disk
+// controller, is the IEC family's). Job-code drives: page 0 twice in each group of four
+// pages below $1000 beside the two RIOTs, the shared RAM at $1000-$4FFF, the ROM at the
+// type's start.
+void ieeedrive_mem_init(drive_context_t *drv, unsigned int type)
+{
+    drivecpu_data_t *cpud = drv->cpud;
+    uint8_t *ram = cpud->ram;
+    if (type == DRIVE_TYPE_2031) {
+        drv->cpu->stack_page = ram + 0x100;
+        for (unsigned int base : { 0x00u, 0x20u, 0x40u, 0x60u }) {
+            drivemem_set_func(cpud, base, base + 0x08, read_ram_2k, store_ram_2k);
+            drivemem_set_direct(cpud, base, base + 0x08, ram, true);
+        }
+        drivemem_set_func(cpud, 0x18, 0x1c, via1d2031_read, via1d2031_store);
+    } else if (is_job_code(type)) {
+        drv->cpu->stack_page = ram;
+        for (unsigned int group = 0x00; group < 0x10; group += 4) {
+            drivemem_set_func(cpud, group, group + 2, read_zero, store_zero);
+            drivemem_set_direct(cpud, group, group + 1, ram, true);
+            drivemem_set_direct(cpud, group + 1, group + 2, ram, true);
+            drivemem_set_func(cpud, group + 2, group + 4, riot_drive_read, riot_drive_store);
+        }
+        drivemem_set_func(cpud, 0x10, 0x50, read_shared, store_shared);
+        for (unsigned int page = 0x10; page < 0x50; page++) {
+            drivemem_set_direct(cpud, page, page + 1, ram + shared_offset(page << 8), true);
+        }
+    } else {
+        return;
+    }
+    const unsigned int first = rom_first_page(type);
+    drivemem_set_func(cpud, first, 0x100, drivemem_read_rom, nullptr);
+    drivemem_set_direct(cpud, first, 0x100, drv->drive->rom + ((first << 8) & 0x7fff), false);
+}
+
+// ---- ROMs -----------------------------------------------------------------------------------------
+
+int ieeedrive_rom_load(void)
+{
+    int result = 0;
+    for (rom_t &r : roms) {
+        result = rom_load(r);
+    }
+    return result;
+}
+
+void ieeedrive_rom_setup_image(unsigned int unit)
+{
+    if (unit < DRIVE_NUM) {
+        rom_setup_image_state(drive_context[unit]->drive);
+    }
+}
+
+int ieeedrive_rom_read(unsigned int type, uint16_t address, uint8_t *data)
+{
+    const rom_t *r = rom_of_type(type);
+    if (r == nullptr) {
+        return -1;
+    }
+    if (address < r->start && r->size == 0x3000) {
+        return -1;  // the 3040 and 4040 start at $D000
+    }
+    *data = r->size == 0x3000 ? r->image[address - 0xd000] : r->image[address & (r->size - 1)];
+    return 0;
+}
+
+// Until the ROM images have been looked for every family type counts as loaded, so that a
+// type set at start-up is kept.
+int ieeedrive_rom_check_loaded(unsigned int type)
+{
+    if (type == DRIVE_TYPE_NONE) {
+        return 0;
+    }
+    int loaded = 0;
+    if (type == DRIVE_TYPE_ANY) {
+        for (const rom_t &r : roms) {
+            loaded |= r.loaded;
+        }
+    } else {
+        const rom_t *r = rom_of_type(type);
+        if (r == nullptr) {
+            return -1;
+        }
+        loaded = r->loaded;
+    }
+    if (loaded) {
+        return 0;
+    }
+    return drive_rom_load_enabled ? -1 : 0;
+}
+
+// ---- Snapshot -------------------------------------------------------------------------------------
+
+int ieeedrive_snapshot_write(drive_context_t *drv, struct snapshot_s *s)
+{
+    const unsigned int type = drv->drive->type;
+    if (type == DRIVE_TYPE_2031) {
+        return viacore_snapshot_write_module(drv->via1d2031, s) < 0 ? -1 : 0;
+    }
+    if (is_job_code(type)) {
+        if (riotcore_snapshot_write_module(drv->riot1, s) < 0 || riotcore_snapshot_write_module(drv->riot2, s) < 0 ||
+            fdc_snapshot_write_module(s, static_cast<int>(drv->unit)) < 0) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int ieeedrive_snapshot_read(drive_context_t *drv, struct snapshot_s *s)
+{
+    const unsigned int type = drv->drive->type;
+    if (type == DRIVE_TYPE_2031) {
+        return viacore_snapshot_read_module(drv->via1d2031, s) < 0 ? -1 : 0;
+    }
+    if (is_job_code(type)) {
+        if (riotcore_snapshot_read_module(drv->riot1, s) < 0 || riotcore_snapshot_read_module(drv->riot2, s) < 0 ||
+            fdc_snapshot_read_module(s, static_cast<int>(drv->unit)) < 0) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+// ---- Images ---------------------------------------------------------------------------------------
+
+int ieeedrive_image_attach(struct disk_image_s *image, unsigned int unit)
+{
+    return fdc_attach_image(image, unit);
+}
+
+int ieeedrive_image_detach(struct disk_image_s *image, unsigned int unit)
+{
+    return fdc_detach_image(image, unit);
 }
