@@ -123,12 +123,12 @@ uint8_t read_pb(via_context_t *ctx)
     if (!ieee488_lines.atn) {
         inputs &= 0x7f;
     }
-    uint8_t byte = static_cast<uint8_t>((ctx->regs[VIA_PRB] & ctx->regs[VIA_DDRB]) | (inputs & ~ctx->regs[VIA_DDRB]));
     if (!ctx->ca2_state) {
         // The device-address jumpers are read with CA2 low.
-        byte = static_cast<uint8_t>((byte & 0xfc) | (priv(ctx)->number & 1));
+        inputs = static_cast<uint8_t>((inputs & 0xfc) | (priv(ctx)->number & 1));
     }
-    return byte;
+    // The core puts the output bits of ORB over the inputs.
+    return inputs;
 }
 
 void set_int(via_context_t *ctx, int source, int value)
