@@ -14,6 +14,7 @@
 #include "drive/iecdrive.h"
 #include "drive/iec/iecbus.h"
 #include "drive/ieeedrive.h"
+#include "drive/ieee/ieee488.h"
 #include "framework/event.h"
 #include "framework/lib.h"
 #include "machine/c64dtvmem.h"
@@ -396,7 +397,7 @@ void iecbus_status_set(unsigned int type, unsigned int unit, unsigned int enable
 {
     ::iecbus_status_set(type, unit, enable);
 }
-void ieee488_set_emulation(unsigned int flag) { (void)flag; }
+void ieee488_set_emulation(unsigned int flag) { ::ieee488_set_emulation(flag); }
 void ieee488_set_eof_callback(void (*func)(void)) { (void)func; }
 void ieee488_set_attention_callback(void (*func)(void)) { (void)func; }
 
@@ -423,45 +424,41 @@ int ieeedrive_cmdline_options_init(void) { return ::ieeedrive_cmdline_options_in
 void iecdrive_init(struct drive_context_s *drv) { (void)drv; }
 void via2d_init(struct drive_context_s *drv) { (void)drv; }
 void driveexp_init(struct drive_context_s *drv) { (void)drv; }
-void ieeedrive_init(struct drive_context_s *drv) { (void)drv; }
+void ieeedrive_init(struct drive_context_s *drv) { ::ieeedrive_init(drv); }
 void iecdrive_shutdown(struct drive_context_s *drv) { (void)drv; }
 void via2d_shutdown(struct drive_context_s *drv) { (void)drv; }
-void ieeedrive_shutdown(struct drive_context_s *drv) { (void)drv; }
+void ieeedrive_shutdown(struct drive_context_s *drv) { ::ieeedrive_shutdown(drv); }
 void iecdrive_reset(struct drive_context_s *drv) { (void)drv; }
 void via2d_reset(struct drive_context_s *drv) { (void)drv; }
 void driveexp_reset(struct drive_context_s *drv) { (void)drv; }
-void ieeedrive_reset(struct drive_context_s *drv) { (void)drv; }
+void ieeedrive_reset(struct drive_context_s *drv) { ::ieeedrive_reset(drv); }
 void iecdrive_mem_init(struct drive_context_s *drv, unsigned int type) { ::iecdrive_mem_init(drv, type); }
 void driveexp_mem_init(struct drive_context_s *drv, unsigned int type) { (void)drv; (void)type; }
-void ieeedrive_mem_init(struct drive_context_s *drv, unsigned int type) { (void)drv; (void)type; }
+void ieeedrive_mem_init(struct drive_context_s *drv, unsigned int type) { ::ieeedrive_mem_init(drv, type); }
 void iecdrive_setup_context(struct drive_context_s *drv) { (void)drv; }
 void via2d_setup_context(struct drive_context_s *drv) { (void)drv; }
-void ieeedrive_setup_context(struct drive_context_s *drv) { (void)drv; }
+void ieeedrive_setup_context(struct drive_context_s *drv) { ::ieeedrive_setup_context(drv); }
 void iecdrive_vsync_hook(void) {}
 void iecdrive_rom_load(void) { ::iecdrive_rom_load(); }
-void ieeedrive_rom_load(void) {}
+void ieeedrive_rom_load(void) { ::ieeedrive_rom_load(); }
 void iecdrive_rom_setup_image(unsigned int dnr) { ::iecdrive_rom_setup_image(dnr); }
-void ieeedrive_rom_setup_image(unsigned int dnr) { (void)dnr; }
+void ieeedrive_rom_setup_image(unsigned int dnr) { ::ieeedrive_rom_setup_image(dnr); }
 int iecdrive_rom_read(unsigned int type, uint16_t addr, uint8_t *data) { return ::iecdrive_rom_read(type, addr, data); }
-int ieeedrive_rom_read(unsigned int type, uint16_t addr, uint8_t *data)
-{
-    (void)type; (void)addr; (void)data;
-    return -1;
-}
+int ieeedrive_rom_read(unsigned int type, uint16_t addr, uint8_t *data) { return ::ieeedrive_rom_read(type, addr, data); }
 int iecdrive_rom_check_loaded(unsigned int type) { return ::iecdrive_rom_check_loaded(type); }
-int ieeedrive_rom_check_loaded(unsigned int type) { return type == 0 ? 0 : -1; }
+int ieeedrive_rom_check_loaded(unsigned int type) { return ::ieeedrive_rom_check_loaded(type); }
 void iecdrive_rom_do_checksum(unsigned int dnr) { ::iecdrive_rom_do_checksum(dnr); }
 void ieeedrive_rom_do_checksum(unsigned int dnr) { (void)dnr; }
 int iecdrive_snapshot_read(struct drive_context_s *ctx, struct snapshot_s *s) { (void)ctx; (void)s; return 0; }
 int via2d_snapshot_read(struct drive_context_s *ctx, struct snapshot_s *s) { (void)ctx; (void)s; return 0; }
-int ieeedrive_snapshot_read(struct drive_context_s *ctx, struct snapshot_s *s) { (void)ctx; (void)s; return 0; }
+int ieeedrive_snapshot_read(struct drive_context_s *ctx, struct snapshot_s *s) { return ::ieeedrive_snapshot_read(ctx, s); }
 int iecdrive_snapshot_write(struct drive_context_s *ctx, struct snapshot_s *s) { (void)ctx; (void)s; return 0; }
 int via2d_snapshot_write(struct drive_context_s *ctx, struct snapshot_s *s) { (void)ctx; (void)s; return 0; }
-int ieeedrive_snapshot_write(struct drive_context_s *ctx, struct snapshot_s *s) { (void)ctx; (void)s; return 0; }
+int ieeedrive_snapshot_write(struct drive_context_s *ctx, struct snapshot_s *s) { return ::ieeedrive_snapshot_write(ctx, s); }
 int iecdrive_image_attach(struct disk_image_s *image, unsigned int unit) { (void)image; (void)unit; return -1; }
-int ieeedrive_image_attach(struct disk_image_s *image, unsigned int unit) { (void)image; (void)unit; return -1; }
+int ieeedrive_image_attach(struct disk_image_s *image, unsigned int unit) { return ::ieeedrive_image_attach(image, unit); }
 int iecdrive_image_detach(struct disk_image_s *image, unsigned int unit) { (void)image; (void)unit; return -1; }
-int ieeedrive_image_detach(struct disk_image_s *image, unsigned int unit) { (void)image; (void)unit; return -1; }
+int ieeedrive_image_detach(struct disk_image_s *image, unsigned int unit) { return ::ieeedrive_image_detach(image, unit); }
 int drive_resources_type_init(unsigned int default_type) { return ::drive_resources_type_init(default_type); }
 void drive_gcr_data_writeback_all(void) { ::drive_gcr_data_writeback_all(); }
 int drive_context_unit(struct drive_context_s *drv) { return ::drive_context_unit(drv); }
