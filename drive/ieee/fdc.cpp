@@ -383,14 +383,6 @@ void fdc_init(drive_context_t *drv)
     clk_guard_add_callback(drv->cpu->clk_guard, clk_overflow, reinterpret_cast<void *>(uintptr_t{ i }));
 }
 
-// The alarms go with their contexts; only the records are forgotten.
-void fdc_shutdown(void)
-{
-    for (fdc_t &f : fdc) {
-        f = fdc_t{};
-    }
-}
-
 void fdc_reset(unsigned int unit, unsigned int type)
 {
     if (unit >= DRIVE_NUM) {

@@ -31,7 +31,6 @@ enum { FDC_UNUSED = 0, FDC_RESET0 = 1, FDC_RESET1 = 2, FDC_RESET2 = 3, FDC_RUN =
 // taken again.
 void fdc_init(drive_context_t *drv);
 void fdc_reset(unsigned int unit, unsigned int type);
-void fdc_shutdown(void);
 
 // The images of units 8 and 9 (unit numbers 8-11): 0 when taken or let go, -1 when it is
 // none of this controller's business.
