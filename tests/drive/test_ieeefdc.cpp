@@ -16,6 +16,7 @@
 #include "drive/drivecpu.h"
 #include "drive/ieee/fdc.h"
 #include "framework/alarm.h"
+#include "framework/clkguard.h"
 #include "framework/lib.h"
 #include "framework/snapshot.h"
 #include "media/diskimage/diskimage.h"
@@ -103,11 +104,11 @@ protected:
             disk_image_media_destroy(image);
             disk_image_destroy(image);
         }
-        fdc_shutdown_for_test();
+        forget_offers();
     }
 
     // The controller keeps each unit's offered image across resets: forget the test's own.
-    static void fdc_shutdown_for_test()
+    static void forget_offers()
     {
         for (unsigned int unit : { 8u, 9u }) {
             const fdc_status_t st = fdc_status(unit - 8);
@@ -622,4 +623,21 @@ TEST_F(FdcTest, SnapshotModuleRoundTripAndRefusals)
     log_lines.clear();
     EXPECT_EQ(read_back(good, 1), -1);
     EXPECT_TRUE(logged_on("fdc", "Could not find snapshot module FDC1"));
+}
+
+// The drive clock pulled back against overflow: the controller's next step keeps its
+// distance from the clock.
+TEST_F(FdcTest, ClockOverflowKeepsTheControllerOnTime)
+{
+    *drv->clock = 0xfff00100;
+    set_type(DRIVE_TYPE_8050);
+    const CLOCK amount = clk_guard_prevent_overflow(drv->cpu->clk_guard);
+    ASSERT_NE(amount, 0u);
+    alarm_context_time_warp(drv->cpu->alarm_context, amount, -1);
+    EXPECT_EQ(fdc_status(0).alarm_clk, *drv->clock + 20);
+    run_alarms(drv, *drv->clock + 19);
+    EXPECT_EQ(shared[0], 0);
+    run_alarms(drv, *drv->clock + 1);
+    EXPECT_EQ(shared[0], 2);
+    EXPECT_EQ(fdc_status(0).alarm_clk, *drv->clock + 2000);
 }
