@@ -521,8 +521,13 @@ TEST_F(IeeeDriveTest, DriveCpuRunsJobsThroughTheController)
     snapshot_t *s = snapshot_open((scratch / "a.snap").c_str(), &major, &minor, "TEST");
     ASSERT_NE(s, nullptr);
     *drv->clock -= 20000;  // the drive clock as it was (the CPU module's part)
+    const ieee488_lines_t lines = ieee488_lines;
+    ieee488_reset();
     ASSERT_EQ(ieeedrive_snapshot_read(drv, s), 0);
     snapshot_close(s);
+    EXPECT_EQ(ieee488_bus, 0x5a) << "RIOT1's port B back on the bus";
+    EXPECT_EQ(ieee488_lines.nrfd, lines.nrfd) << "RIOT2's port A back on the lines";
+    EXPECT_EQ(ieee488_lines.ndac, lines.ndac);
     EXPECT_EQ(write_modules(scratch / "b.snap"), first);
     main_clk += 20000;
     drivecpu_execute(drv, main_clk);
