@@ -774,9 +774,12 @@ int sound_snapshot_prepare(void)
     return sound_run();
 }
 
+// The snapshot's clock may lie anywhere (ahead of the sound's after a reset): the sound
+// goes on from it, rather than owing the samples of the distance.
 void sound_snapshot_finish(void)
 {
-    snd.lastclk = clk();
+    snd.fclk = clk();
+    snd.wclk = snd.lastclk = clk();
 }
 
 int sound_suspend_count(void)

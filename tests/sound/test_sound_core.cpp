@@ -363,6 +363,20 @@ TEST_F(SoundTest, MoreSamplesThanTheBufferHoldsAreAnOverflow)
     EXPECT_EQ(status().open, 1);
 }
 
+// A snapshot read puts the clock far ahead (one saved before a reset): the sound goes on
+// from there, no overflow, and keeps playing.
+TEST_F(SoundTest, ASnapshotsClockAheadIsNoOverflow)
+{
+    set("SoundDeviceName", "testfile");
+    frames(1);
+    clk += static_cast<CLOCK>(33000 * (static_cast<double>(kCyclesPerSecond) / 22050));
+    sound_snapshot_finish();
+    frames(2);
+    EXPECT_EQ(last_box(), "");
+    EXPECT_EQ(get("Sound"), 1);
+    EXPECT_EQ(status().open, 1);
+}
+
 TEST_F(SoundTest, TheClockGuardMovesTheSoundClocksBack)
 {
     clk_guard_s *g = clk_guard_new(&clk, CLK_GUARD_MIN_LIMIT);
