@@ -61,6 +61,7 @@ enum dialog_kind_t {
 };
 
 #define DIALOG_LIST_FIXED_PITCH 1
+#define DIALOG_LABEL_PATH 1       // a label's group: a path, its end shown when it does not fit
 
 struct dialog_control_t {
     int id;
@@ -68,7 +69,8 @@ struct dialog_control_t {
     int text_id;
     const char *text;
     int x, y, width, height;
-    int group;                // radio group; slider: the minimum; list: DIALOG_LIST_FIXED_PITCH or 0
+    int group;                // radio group; slider: the minimum; list: DIALOG_LIST_FIXED_PITCH or 0;
+                              // label: DIALOG_LABEL_PATH or 0
     int range;                // slider: the maximum
 };
 

@@ -226,6 +226,22 @@ void status_bar(const host_statusbar_t *bar, int top, int width)
     ImGui::PopStyleVar(3);
 }
 
+// A path as it fits the width: whole, or its end after "..." (no '&' is taken for a mnemonic).
+std::string path_fitted(const char *path, float width)
+{
+    std::string shown = path;
+    if (ImGui::CalcTextSize(shown.c_str()).x <= width) {
+        return shown;
+    }
+    while (!shown.empty() && ImGui::CalcTextSize(("..." + shown).c_str()).x > width) {
+        shown.erase(0, 1);
+        while (!shown.empty() && (static_cast<unsigned char>(shown[0]) & 0xc0) == 0x80) {
+            shown.erase(0, 1);  // the rest of a character
+        }
+    }
+    return "..." + shown;
+}
+
 // One control of a dialog at its place in the template (offset by the origin).
 void draw_control(dialog_t *d, const dialog_control_t &c, ImVec2 origin)
 {
@@ -241,6 +257,12 @@ void draw_control(dialog_t *d, const dialog_control_t &c, ImVec2 origin)
     const float width = static_cast<float>(c.width > 0 ? c.width : 80);
     switch (c.kind) {
     case DIALOG_LABEL:
+        if (c.group == DIALOG_LABEL_PATH) {
+            ImGui::TextUnformatted(path_fitted(text, width).c_str());
+        } else {
+            ImGui::TextUnformatted(label.c_str());
+        }
+        break;
     case DIALOG_GROUP:
         ImGui::TextUnformatted(label.c_str());
         break;

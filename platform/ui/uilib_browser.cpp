@@ -32,7 +32,7 @@ const int HOOK_Y_BELOW = 324;
 
 const dialog_control_t base_controls[] = {
     {0, DIALOG_LABEL, 0, "Look in:", 10, 10, 60, 14, 0, 0},
-    {UILIB_FOLDER, DIALOG_LABEL, 0, "", 75, 10, LIST_WIDTH - 125, 14, 0, 0},
+    {UILIB_FOLDER, DIALOG_LABEL, 0, "", 75, 10, LIST_WIDTH - 125, 14, DIALOG_LABEL_PATH, 0},
     {UILIB_UP, DIALOG_BUTTON, 0, "Up", LIST_WIDTH - 40, 6, 50, 20, 0, 0},
     {UILIB_FILES, DIALOG_LIST, 0, nullptr, 10, 34, LIST_WIDTH, LIST_HEIGHT, 0, 0},
     {0, DIALOG_LABEL, 0, "File name:", 10, FIELDS_Y + 2, 95, 14, 0, 0},
