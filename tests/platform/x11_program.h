@@ -85,6 +85,7 @@ struct xlib_t {
     int (*Sync)(Display *, Bool);
     KeyCode (*KeysymToKeycode)(Display *, KeySym);
     Bool (*TranslateCoordinates)(Display *, Window, Window, int, int, int *, int *, Window *);
+    KeySym (*KeycodeToKeysym)(Display *, KeyCode, int);
     // XTest, for the pointer and the keys.
     void *xtst = nullptr;
     int (*FakeKeyEvent)(Display *, unsigned int, Bool, unsigned long);
@@ -118,6 +119,7 @@ struct xlib_t {
         get(Sync, "XSync");
         get(KeysymToKeycode, "XKeysymToKeycode");
         get(TranslateCoordinates, "XTranslateCoordinates");
+        get(KeycodeToKeysym, "XKeycodeToKeysym");
         return all;
     }
 
@@ -506,7 +508,77 @@ struct pointer_t {
         x.Flush(d);
         usleep(300000);
     }
+    // Two clicks close enough in time for a double click, each press and release a frame
+    // or more apart even while the window draws slowly.
+    void double_click(int px, int py)
+    {
+        move(px, py);
+        for (int i = 0; i < 2; i++) {
+            x.FakeButtonEvent(d, 1, True, 0);
+            x.Flush(d);
+            usleep(50000);
+            x.FakeButtonEvent(d, 1, False, 0);
+            x.Flush(d);
+            usleep(i == 0 ? 90000 : 300000);
+        }
+    }
+    // Types printable ASCII text, with Shift where the keyboard map needs it.
+    void type(const std::string &text)
+    {
+        const unsigned int shift = x.KeysymToKeycode(d, XK_Shift_L);
+        for (char ch : text) {
+            const KeySym sym = static_cast<KeySym>(static_cast<unsigned char>(ch));
+            const unsigned int k = x.KeysymToKeycode(d, sym);
+            const bool shifted = x.KeycodeToKeysym(d, static_cast<KeyCode>(k), 0) != sym;
+            if (shifted) {
+                x.FakeKeyEvent(d, shift, True, 0);
+            }
+            x.FakeKeyEvent(d, k, True, 0);
+            x.FakeKeyEvent(d, k, False, 0);
+            if (shifted) {
+                x.FakeKeyEvent(d, shift, False, 0);
+            }
+            x.Flush(d);
+            usleep(30000);
+        }
+        usleep(200000);
+    }
 };
+
+// A dialog drawn by the window: the box of its title bar and where its controls' places
+// (the template's coordinates) begin.
+struct dialog_box_t {
+    int left = -1, top = -1, right = -1;
+    int control_x(int template_x) const { return left + 8 + template_x; }
+    int control_y(int template_y) const { return top + 29 + template_y; }
+};
+
+// The title bar of the dialog in front: the first long run of its grey; none (left -1)
+// when no dialog is shown.
+inline dialog_box_t find_dialog(const screenshot_t &s)
+{
+    const rgb_t title_grey{209, 209, 209};
+    dialog_box_t box;
+    for (int py = 0; py < s.height && box.left < 0; py++) {
+        int run = 0;
+        for (int px = 0; px < s.width; px++) {
+            run = s.at(px, py) == title_grey ? run + 1 : 0;
+            if (run == 100) {
+                box.top = py;
+                box.left = px - 99;
+                while (box.left > 0 && s.at(box.left - 1, py) == title_grey) {
+                    box.left--;
+                }
+                box.right = px;
+                while (box.right + 1 < s.width && s.at(box.right + 1, py) == title_grey) {
+                    box.right++;
+                }
+                break;
+            }
+        }
+    }
+    return box;
+}
 
 #endif
 
