@@ -40,6 +40,8 @@ struct sdl_window_t {
     int normal_width, normal_height; // the window's size when last shown normally
     int min_width, min_height;       // of the client area
     int settle;                      // frames still to draw after an input event
+    bool grown;                     // made larger for a dialog: the size to go back to below
+    int before_width, before_height;
 };
 
 std::vector<sdl_window_t *> windows;
@@ -124,6 +126,34 @@ void present_frame(sdl_window_t *s)
     s->dirty = false;
 }
 
+// A dialog larger than the window (the file selector beside a window of single size): the
+// window grows to show it whole while dialogs are open, and goes back to its size when the
+// last one closes. A maximised or fullscreen window keeps its size; the dialog scrolls in it.
+void make_room_for_dialogs(sdl_window_t *s)
+{
+    int room_width = 0, room_height = 0;
+    sdl_imgui_dialog_room(s->ui, &room_width, &room_height);
+    if (room_width <= 0 || s->fullscreen
+        || (SDL_GetWindowFlags(s->window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) != 0) {
+        return;
+    }
+    const int top = client_top(s);
+    const int margin = 8;
+    int width = 0, height = 0;
+    SDL_GetWindowSize(s->window, &width, &height);
+    const int wanted_width = std::max(width, room_width + 2 * margin);
+    const int wanted_height = std::max(height, room_height + 2 * (top + margin));
+    if (wanted_width == width && wanted_height == height) {
+        return;
+    }
+    if (!s->grown) {
+        s->grown = true;
+        s->before_width = width;
+        s->before_height = height;
+    }
+    SDL_SetWindowSize(s->window, wanted_width, wanted_height);
+}
+
 void present(sdl_window_t *s)
 {
     if (s->frame) {
@@ -143,6 +173,7 @@ void present(sdl_window_t *s)
     }
     SDL_RenderPresent(s->renderer);
     s->dirty = false;
+    make_room_for_dialogs(s);
 }
 
 void set_window_size(sdl_window_t *s)
@@ -848,8 +879,14 @@ void sdl_dialog_opened(dialog_t *)
 
 void sdl_dialog_closed(dialog_t *)
 {
-    if (!windows.empty()) {
-        windows.front()->dirty = true;
+    if (windows.empty()) {
+        return;
+    }
+    sdl_window_t *s = windows.front();
+    s->dirty = true;
+    if (s->grown && dialog_open_count() == 0 && !display_lost) {
+        s->grown = false;
+        SDL_SetWindowSize(s->window, s->before_width, s->before_height);
     }
 }
 

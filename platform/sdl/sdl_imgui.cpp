@@ -25,6 +25,8 @@ struct sdl_imgui_t {
     bool popup = false;             // a combo or menu popup was open in the last frame
     int menu_height = 19;
     ImFont *fixed_font = nullptr;   // lists of DIALOG_LIST_FIXED_PITCH
+    ImVec2 dialog_room;             // what the dialogs of the last frame need
+    ImVec2 display;                 // the window's size in the last frame
 };
 
 namespace {
@@ -32,6 +34,8 @@ namespace {
 std::deque<std::function<void(void)>> actions;
 ImFont *fixed_font;                 // the drawing window's fixed-pitch font
 host_text_metrics_t text_metrics = {7, 13, 19, 0, 14};
+ImVec2 dialog_room;                 // the drawing window's dialogs' room, as they are drawn
+bool display_changed;               // the drawing window has a new size: dialogs centred anew
 
 // A dialog may end (and be freed) before an action a frame queued for it runs.
 bool alive(const dialog_t *d)
@@ -392,7 +396,7 @@ void draw_dialog(dialog_t *d, int index, int client_width, int client_height)
         return;
     }
     ImGui::SetNextWindowPos(ImVec2(static_cast<float>(client_width) / 2, static_cast<float>(client_height) / 2),
-                            ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+                            display_changed ? ImGuiCond_Always : ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowFocus();
     // A dialog larger than the window scrolls inside it.
     ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImGui::GetIO().DisplaySize);
@@ -429,6 +433,11 @@ void draw_dialog(dialog_t *d, int index, int client_width, int client_height)
             draw_buttons(d, origin, bottom, std::max(own->width, 200), false);
         }
         ImGui::Dummy(ImVec2(1, 4));
+        // The whole dialog, also where it scrolls: its content and the frame around it.
+        const ImGuiStyle &style = ImGui::GetStyle();
+        const float width = origin.x + static_cast<float>(std::max(t->width, 200)) + style.WindowPadding.x;
+        const float height = ImGui::GetCursorPosY() + style.WindowPadding.y;
+        dialog_room = ImVec2(std::max(dialog_room.x, width), std::max(dialog_room.y, height));
     }
     ImGui::End();
     if (!open) {
@@ -594,14 +603,25 @@ void sdl_imgui_frame(sdl_imgui_t *ui, const host_menu_t *menu, const host_status
     if (extra) {
         extra();
     }
+    dialog_room = ImVec2(0, 0);
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    display_changed = display.x != ui->display.x || display.y != ui->display.y;
+    ui->display = display;
     if (dialogs) {
         for (int i = 0; i < dialog_open_count(); i++) {
             draw_dialog(dialog_at(i), i, client_width, client_top * 2 + client_height);
         }
     }
+    ui->dialog_room = dialog_room;
     ui->popup = ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
     ImGui::Render();
     ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+}
+
+void sdl_imgui_dialog_room(const sdl_imgui_t *ui, int *width, int *height)
+{
+    *width = ui != nullptr ? static_cast<int>(ui->dialog_room.x + 0.5f) : 0;
+    *height = ui != nullptr ? static_cast<int>(ui->dialog_room.y + 0.5f) : 0;
 }
 
 void sdl_imgui_run_actions(void)

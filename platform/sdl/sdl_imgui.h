@@ -39,6 +39,9 @@ void sdl_imgui_text_metrics(host_text_metrics_t *metrics);
 int sdl_imgui_toolbar_height(const sdl_imgui_t *ui);
 // A menu label for ImGui: no '&'; the key hint (after a tab) goes to hint when given.
 std::string sdl_imgui_label(const char *text, std::string *hint);
+// The room (window pixels) the dialogs of the last frame need to be shown whole; 0 and 0
+// when none was drawn.
+void sdl_imgui_dialog_room(const sdl_imgui_t *ui, int *width, int *height);
 // Runs the actions the last frames queued (each may pump again).
 void sdl_imgui_run_actions(void);
 // Queues an action for sdl_imgui_run_actions.

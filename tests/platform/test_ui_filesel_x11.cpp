@@ -1,6 +1,6 @@
 // The file selector and the snapshots in the real program's window on an X display (Xvfb),
 // with the free replacement ROMs and unit 8 on the serial lines: Alt+8 opens the disk
-// selector in the folder of a disk image made here, a click on the image shows its listing
+// selector (the window grows to show it whole) in the folder of a disk image made here, a click on the image shows its listing
 // in the preview (the folder's long path shortened short of the Up button), and a double
 // click on the program's line autostarts it: the border turns green and the program's text
 // appears. "Save snapshot image..." of the Snapshot menu saves
@@ -200,9 +200,8 @@ TEST_F(FileselOnX, AttachWithPreviewAutostartsThenSnapshotSavedAndLoaded)
         ini << "[C64DTV]\nInitialDiskDir=\"" << media.string() << "\"\nInitialSnapshotDir=\"" << media.string()
             << "\"\n";
     }
-    // A window of double size: the selector with its preview is wider than the single one.
     const fs::path roms = testdata_path("open-roms");
-    if (!p.start({"+confirmexit", "-VICIIdsize"},
+    if (!p.start({"+confirmexit"},
                  {"-kernal", (roms / "kernal_generic.rom").string(), "-basic", (roms / "basic_generic.rom").string(),
                   "-chargen", (roms / "chargen_openroms.rom").string(), "-c64dtvromimage", "", "-iecdevice8"})) {
         if (!p.skip.empty()) {
@@ -216,6 +215,7 @@ TEST_F(FileselOnX, AttachWithPreviewAutostartsThenSnapshotSavedAndLoaded)
     pointer_t ptr{p.x, p.d, p.w};
     ASSERT_TRUE(grab_now());
     save_png(shot, "filesel_booted.png");
+    const int window_width = shot.width, window_height = shot.height;
     const rgb_t booted_border = border();
     ASSERT_FALSE(greenish(booted_border)) << "the boot screen's border is not green already";
     ASSERT_EQ(text_row_pixels(shot), 0) << "the program's row is empty at first";
@@ -225,7 +225,9 @@ TEST_F(FileselOnX, AttachWithPreviewAutostartsThenSnapshotSavedAndLoaded)
     ptr.alt_key(XK_8);
     dialog_box_t box = wait_for_dialog("filesel_open.png");
     ASSERT_GE(box.left, 0) << "no dialog after Alt+8\n" << log_text(p.log);
+    // The window grows for the selector, which is wider than a window of single size.
     EXPECT_LE(box.control_x(PREVIEW_X + PREVIEW_W), shot.width) << "the preview is cut at the window's right edge";
+    EXPECT_LE(box.right, shot.width - 1) << "the dialog is cut at the window's right edge";
     // The folder's long path is shortened at its start, short of the Up button.
     const std::vector<std::pair<int, int>> folder =
         text_runs(shot, box.control_y(FOLDER_Y), box.control_y(FOLDER_Y + 14), box.control_x(FOLDER_X),
@@ -247,6 +249,8 @@ TEST_F(FileselOnX, AttachWithPreviewAutostartsThenSnapshotSavedAndLoaded)
     // A double click on HELLO's line autostarts that file.
     ptr.double_click(box.control_x(PREVIEW_X + 60), middle(listing[1]));
     EXPECT_TRUE(dialog_gone("filesel_stays.png")) << "the selector stays open after the double click";
+    EXPECT_TRUE(poll_until([&] { return grab_now() && shot.width == window_width && shot.height == window_height; },
+                           5000, 100)) << "the window is not back at its size: " << shot.width << "x" << shot.height;
     ptr.move(shot.width / 2, shot.height - 2);
     EXPECT_TRUE(poll_until([&] { return greenish(border()); }, 30000, 200))
         << "the program did not run\n" << log_text(p.log);
