@@ -228,7 +228,20 @@ int driverom_load_images(void);
 void driverom_initialize_traps(drive_t *drive);
 
 // ---- Head, track write-back and status display (drivehead.cpp) --------------------------------
+// The head on a half-track (within the type's range; the store row within the store), with
+// its angular position kept; the current track's length; a step of the stepper motor.
 void drive_set_half_track(int num, drive_t *drive);
+void drive_update_track_size(drive_t *drive);
+void drive_move_head(int step, drive_t *drive);
+// The 1571's head side (0 or 1): the same track on the other side.
+void drive_set_1571_side(int side, drive_t *drive);
+// A changed current track back into the image (sectors, or a G64 track), of one unit or
+// of all four; a D64 grows to 40 tracks as the unit's extend policy says.
 void drive_gcr_data_writeback(drive_t *drive);
 void drive_gcr_data_writeback_all(void);
+void drive_extend_disk_image(drive_t *drive);
+// Autostart's hand-over to unit 8 after a load through the virtual drive.
+void drive_set_disk_memory(const uint8_t *id, unsigned int track, unsigned int sector, drive_context_t *drv);
+void drive_set_last_read(unsigned int track, unsigned int sector, const uint8_t *buffer, drive_context_t *drv);
+// Once per frame: each unit's LED duty and head position to the status bar.
 void drive_update_ui_status(void);

@@ -87,6 +87,11 @@ int ui_jam_dialog(const char *format, ...)
     return UI_JAM_NONE;
 }
 
+int ui_ask_extend_image(void)
+{
+    return contract->ask_extend_image != nullptr ? contract->ask_extend_image() : 0;
+}
+
 void ui_display_speed(float percent, float framerate, int warp_flag)
 {
     if (contract->display_speed != nullptr) {

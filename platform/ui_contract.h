@@ -23,6 +23,9 @@ enum ui_jam_action_t {
     UI_JAM_NONE = 3,
 };
 int ui_jam_dialog(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// Whether a disk image may grow to 40 tracks for the tracks a drive wrote beyond its end:
+// 1 for Yes, 0 for No (also without a user interface).
+int ui_ask_extend_image(void);
 
 // ---- Status displays ---------------------------------------------------------------------
 void ui_display_speed(float percent, float framerate, int warp_flag);
@@ -68,6 +71,7 @@ struct ui_contract_t {
     void (*error_string)(const char *text);          // ui_error_string
     void (*message)(const char *text);
     int (*jam_dialog)(const char *text);             // a ui_jam_action_t
+    int (*ask_extend_image)(void);                   // 1 Yes, 0 No
     void (*display_speed)(float percent, float framerate, int warp_flag);
     void (*display_statustext)(const char *text, int fade);
     void (*display_joyport)(uint8_t *joyport);

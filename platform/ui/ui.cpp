@@ -63,7 +63,7 @@ void ui_message_box(const char *text)
     vsync_suspend_speed_eval();
 }
 
-int ui_ask_extend_image(void)
+int ui_ask_extend_image_box(void)
 {
     std::string text = text_of(TEXT_EXTEND_IMAGE, "Extend image to 40-track format?");
     return ui_messagebox(text.c_str(), text_of(TEXT_QUESTION_CAPTION, "KELP question").c_str(),
@@ -100,6 +100,7 @@ void ui_install_contract(void)
         .error_string = ui_error_string_box,
         .message = ui_message_box,
         .jam_dialog = ui_jam_box,
+        .ask_extend_image = ui_ask_extend_image_box,
         .display_speed = ui_window_display_speed,
         .display_statustext = ui_window_display_statustext,
         .display_joyport = statusbar_display_joyport,

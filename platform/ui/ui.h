@@ -39,7 +39,7 @@ void ui_error_box(const char *text);                   // ui_error: logged, show
 void ui_error_string_box(const char *text);            // ui_error_string: logged and shown
 void ui_message_box(const char *text);                 // ui_message
 int ui_jam_box(const char *message);                   // ui_jam_dialog: a ui_jam_action_t
-int ui_ask_extend_image(void);                         // 1 for Yes, else 0
+int ui_ask_extend_image_box(void);                     // ui_ask_extend_image: 1 for Yes, else 0
 
 // ---- Displays (ui_window.cpp) -----------------------------------------------------------
 void ui_window_display_speed(float percent, float framerate, int warp_flag); // ui_display_speed
