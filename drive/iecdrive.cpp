@@ -6,9 +6,14 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "drive/drivecpu.h"
 #include "drive/drivemem.h"
+#include "drive/drivesync.h"
+#include "drive/iec/iecbus.h"
+#include "drive/iec/via1d1541.h"
+#include "drive/via2d.h"
 #include "framework/cmdline.h"
 #include "framework/lib.h"
 #include "framework/log.h"
@@ -16,8 +21,12 @@
 #include "framework/sysfile.h"
 #include "framework/translate_ids.h"
 #include "framework/util.h"
+#include "machine/chips/viacore.h"
 
 namespace {
+
+const iecdrive_chip_hooks_t no_chips = {};
+const iecdrive_chip_hooks_t *chips = &no_chips;
 
 constexpr int NUM_RAM_BLOCKS = 5;  // $2000, $4000, $6000, $8000, $A000
 constexpr int NUM_ROMS = 5;        // 1541, 1541-II, 1570, 1571, 1581
@@ -178,13 +187,18 @@ int rom_load(rom_t &r)
     }
     const char *name = nullptr;
     resources_get_string(r.setting, &name);
-    const int n = sysfile_load(name != nullptr ? name : "", r.image, r.min_size, r.max_size);
+    // A shorter image ends at the buffer's end: it is read into a cleared buffer, so that
+    // nothing of an earlier, longer image stays in front of it, and a failed load leaves
+    // the image that was there.
+    std::vector<uint8_t> fresh(ROM_SIZE, 0);
+    const int n = sysfile_load(name != nullptr ? name : "", fresh.data(), r.min_size, r.max_size);
     if (n < 0) {
         log_error(iecdrive_rom_log, "%s ROM image not found.  Hardware-level %s emulation is not available.",
                   r.label, r.label);
         r.size = 0;
         return -1;
     }
+    std::memcpy(r.image, fresh.data(), ROM_SIZE);
     r.size = n;
     r.loaded = 1;
     if (r.type == DRIVE_TYPE_1541) {
@@ -404,6 +418,20 @@ void iecdrive_mem_init(drive_context_t *drv, unsigned int type)
     drivemem_set_func(cpud, 0x80, 0x100, drivemem_read_rom, nullptr);
     drivemem_set_direct(cpud, 0x80, 0x100, drive->rom, false);
 
+    // The VIAs: in a 1541 mirrored every $2000 below the ROM.
+    if (is_1541_family(type)) {
+        for (unsigned int base : { 0x00u, 0x20u, 0x40u, 0x60u }) {
+            drivemem_set_func(cpud, base + 0x18, base + 0x1c, via1d1541_read, via1d1541_store);
+            drivemem_set_func(cpud, base + 0x1c, base + 0x20, via2d_read, via2d_store);
+        }
+    } else if (is_1571_family(type)) {
+        drivemem_set_func(cpud, 0x18, 0x1c, via1d1541_read, via1d1541_store);
+        drivemem_set_func(cpud, 0x1c, 0x20, via2d_read, via2d_store);
+    }
+    if (chips->mem_init != nullptr) {
+        chips->mem_init(drv, type);
+    }
+
     if (!drive_initialised) {
         return;
     }
@@ -483,5 +511,128 @@ void iecdrive_rom_do_checksum(unsigned int unit)
 {
     if (unit < DRIVE_NUM && drive_context[unit]->drive->type == DRIVE_TYPE_1541) {
         do_checksum_1541();
+    }
+}
+
+// ---- The family's chips -------------------------------------------------------------------------
+
+namespace {
+
+bool has_via1(unsigned int type)
+{
+    return is_1541_family(type) || is_1571_family(type);
+}
+
+void bus_execute(unsigned int unit, CLOCK main_clk)
+{
+    drive_context_t *drv = drive_context[unit - 8];
+    if (drive_initialised && drv->drive->enabled) {
+        drivecpu_execute(drv, main_clk);
+    }
+}
+
+void bus_atn_changed(unsigned int unit, int atn_low)
+{
+    drive_context_t *drv = drive_context[unit - 8];
+    const unsigned int type = drv->drive->type;
+    if (has_via1(type)) {
+        via1d1541_atn_changed(drv, atn_low);
+    } else if (type == DRIVE_TYPE_1581 && chips->atn_changed_1581 != nullptr) {
+        chips->atn_changed_1581(drv, atn_low);
+    }
+}
+
+int bus_is_1581(unsigned int unit)
+{
+    return drive_context[unit - 8]->drive->type == DRIVE_TYPE_1581 ? 1 : 0;
+}
+
+const iecbus_drive_hooks_t bus_hooks = {
+    .execute = bus_execute,
+    .execute_all = drivecpu_execute_all,
+    .atn_changed = bus_atn_changed,
+    .is_1581 = bus_is_1581,
+};
+
+} // namespace
+
+void iecdrive_set_chip_hooks(const iecdrive_chip_hooks_t *hooks)
+{
+    chips = hooks != nullptr ? hooks : &no_chips;
+}
+
+void iecdrive_setup_context(drive_context_t *drv)
+{
+    via1d1541_setup_context(drv);
+    if (chips->setup_context != nullptr) {
+        chips->setup_context(drv);
+    }
+    iecbus_set_drive_hooks(&bus_hooks);
+}
+
+void iecdrive_init(drive_context_t *drv)
+{
+    if (iecdrive_rom_log == LOG_ERR) {
+        iecdrive_rom_log = log_open("IECDriveROM");
+    }
+    via1d1541_init(drv);
+    if (chips->init != nullptr) {
+        chips->init(drv);
+    }
+}
+
+void iecdrive_reset(drive_context_t *drv)
+{
+    if (has_via1(drv->drive->type)) {
+        viacore_reset(drv->via1d1541);
+    } else {
+        viacore_disable(drv->via1d1541);
+    }
+    if (chips->reset != nullptr) {
+        chips->reset(drv);
+    }
+}
+
+void iecdrive_shutdown(drive_context_t *drv)
+{
+    if (drv->via1d1541 != nullptr) {
+        viacore_shutdown(drv->via1d1541);
+        drv->via1d1541 = nullptr;
+    }
+    if (chips->shutdown != nullptr) {
+        chips->shutdown(drv);
+    }
+}
+
+int iecdrive_snapshot_write(drive_context_t *drv, struct snapshot_s *s)
+{
+    if (has_via1(drv->drive->type) && viacore_snapshot_write_module(drv->via1d1541, s) < 0) {
+        return -1;
+    }
+    return chips->snapshot_write != nullptr ? chips->snapshot_write(drv, s) : 0;
+}
+
+int iecdrive_snapshot_read(drive_context_t *drv, struct snapshot_s *s)
+{
+    if (has_via1(drv->drive->type) && viacore_snapshot_read_module(drv->via1d1541, s) < 0) {
+        return -1;
+    }
+    return chips->snapshot_read != nullptr ? chips->snapshot_read(drv, s) : 0;
+}
+
+int iecdrive_image_attach(struct disk_image_s *image, unsigned int unit)
+{
+    return chips->image_attach != nullptr ? chips->image_attach(image, unit) : -1;
+}
+
+int iecdrive_image_detach(struct disk_image_s *image, unsigned int unit)
+{
+    return chips->image_detach != nullptr ? chips->image_detach(image, unit) : -1;
+}
+
+void iecdrive_vsync_hook(void)
+{
+    if (chips->vsync_hook != nullptr) {
+        chips->vsync_hook();
     }
 }

@@ -15,6 +15,8 @@
 #include "drive/iec/iecbus.h"
 #include "drive/ieeedrive.h"
 #include "drive/ieee/ieee488.h"
+#include "drive/via2d.h"
+#include "drive/driveimage.h"
 #include "framework/event.h"
 #include "framework/lib.h"
 #include "machine/c64dtvmem.h"
@@ -28,6 +30,7 @@
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 #include "machine/ps2mouse.h"
+#include "media/attach.h"
 #include "media/autostart.h"
 #include "media/datasette.h"
 #include "media/diskimage/diskimage.h"
@@ -175,6 +178,15 @@ static int autostart_soft_reset(void)
     return 0;
 }
 static int autostart_read_snapshot(const char *name) { return machine_read_snapshot(name, 0); }
+// A load through the virtual drive leaves unit 8 as if its DOS had read the last sector.
+static void autostart_drive_set_disk_memory(const uint8_t *id, unsigned int track, unsigned int sector)
+{
+    ::drive_set_disk_memory(id, track, sector, drive_context[0]);
+}
+static void autostart_drive_set_last_read(unsigned int track, unsigned int sector, const uint8_t *buffer)
+{
+    ::drive_set_last_read(track, sector, buffer, drive_context[0]);
+}
 void autostart_register_machine_hooks(void)
 {
     static const autostart_machine_hooks_t hooks = {
@@ -188,8 +200,8 @@ void autostart_register_machine_hooks(void)
         .read_snapshot = autostart_read_snapshot,
         .bus_attention_callback_set = machine_bus_attention_callback_set,
         .bus_eof_callback_set = machine_bus_eof_callback_set,
-        .drive_set_disk_memory = nullptr,
-        .drive_set_last_read = nullptr,
+        .drive_set_disk_memory = autostart_drive_set_disk_memory,
+        .drive_set_last_read = autostart_drive_set_last_read,
     };
     ::autostart_set_machine_hooks(&hooks);
 }
@@ -235,6 +247,15 @@ void drive_register_machine_hooks(void)
     };
     drive_set_machine_hooks(&machine_for_drives);
     drivecpu_set_monitor_hooks(&monitor_for_drives);
+    // Every disk attached to a unit is offered to its true drive.
+    static const file_system_drive_hooks_t images_for_drives = {
+        .driveimage_attach = ::driveimage_attach,
+        .driveimage_detach = ::driveimage_detach,
+        .machine_drive_image_attach = machine_drive_image_attach,
+        .machine_drive_image_detach = machine_drive_image_detach,
+        .flush = machine_drive_flush,
+    };
+    file_system_set_drive_hooks(&images_for_drives);
 }
 
 void tape_port_register_event_players(void)
@@ -421,24 +442,24 @@ void ieeedrive_resources_shutdown(void) { ::ieeedrive_resources_shutdown(); }
 int iecdrive_cmdline_options_init(void) { return ::iecdrive_cmdline_options_init(); }
 int driveexp_cmdline_options_init(void) { return ::driveexp_cmdline_options_init(); }
 int ieeedrive_cmdline_options_init(void) { return ::ieeedrive_cmdline_options_init(); }
-void iecdrive_init(struct drive_context_s *drv) { (void)drv; }
-void via2d_init(struct drive_context_s *drv) { (void)drv; }
+void iecdrive_init(struct drive_context_s *drv) { ::iecdrive_init(drv); }
+void via2d_init(struct drive_context_s *drv) { ::via2d_init(drv); }
 void driveexp_init(struct drive_context_s *drv) { (void)drv; }
 void ieeedrive_init(struct drive_context_s *drv) { ::ieeedrive_init(drv); }
-void iecdrive_shutdown(struct drive_context_s *drv) { (void)drv; }
-void via2d_shutdown(struct drive_context_s *drv) { (void)drv; }
+void iecdrive_shutdown(struct drive_context_s *drv) { ::iecdrive_shutdown(drv); }
+void via2d_shutdown(struct drive_context_s *drv) { ::via2d_shutdown(drv); }
 void ieeedrive_shutdown(struct drive_context_s *drv) { ::ieeedrive_shutdown(drv); }
-void iecdrive_reset(struct drive_context_s *drv) { (void)drv; }
-void via2d_reset(struct drive_context_s *drv) { (void)drv; }
+void iecdrive_reset(struct drive_context_s *drv) { ::iecdrive_reset(drv); }
+void via2d_reset(struct drive_context_s *drv) { ::via2d_reset(drv); }
 void driveexp_reset(struct drive_context_s *drv) { (void)drv; }
 void ieeedrive_reset(struct drive_context_s *drv) { ::ieeedrive_reset(drv); }
 void iecdrive_mem_init(struct drive_context_s *drv, unsigned int type) { ::iecdrive_mem_init(drv, type); }
 void driveexp_mem_init(struct drive_context_s *drv, unsigned int type) { (void)drv; (void)type; }
 void ieeedrive_mem_init(struct drive_context_s *drv, unsigned int type) { ::ieeedrive_mem_init(drv, type); }
-void iecdrive_setup_context(struct drive_context_s *drv) { (void)drv; }
-void via2d_setup_context(struct drive_context_s *drv) { (void)drv; }
+void iecdrive_setup_context(struct drive_context_s *drv) { ::iecdrive_setup_context(drv); }
+void via2d_setup_context(struct drive_context_s *drv) { ::via2d_setup_context(drv); }
 void ieeedrive_setup_context(struct drive_context_s *drv) { ::ieeedrive_setup_context(drv); }
-void iecdrive_vsync_hook(void) {}
+void iecdrive_vsync_hook(void) { ::iecdrive_vsync_hook(); }
 void iecdrive_rom_load(void) { ::iecdrive_rom_load(); }
 void ieeedrive_rom_load(void) { ::ieeedrive_rom_load(); }
 void iecdrive_rom_setup_image(unsigned int dnr) { ::iecdrive_rom_setup_image(dnr); }
@@ -449,15 +470,15 @@ int iecdrive_rom_check_loaded(unsigned int type) { return ::iecdrive_rom_check_l
 int ieeedrive_rom_check_loaded(unsigned int type) { return ::ieeedrive_rom_check_loaded(type); }
 void iecdrive_rom_do_checksum(unsigned int dnr) { ::iecdrive_rom_do_checksum(dnr); }
 void ieeedrive_rom_do_checksum(unsigned int dnr) { (void)dnr; }
-int iecdrive_snapshot_read(struct drive_context_s *ctx, struct snapshot_s *s) { (void)ctx; (void)s; return 0; }
-int via2d_snapshot_read(struct drive_context_s *ctx, struct snapshot_s *s) { (void)ctx; (void)s; return 0; }
+int iecdrive_snapshot_read(struct drive_context_s *ctx, struct snapshot_s *s) { return ::iecdrive_snapshot_read(ctx, s); }
+int via2d_snapshot_read(struct drive_context_s *ctx, struct snapshot_s *s) { return ::via2d_snapshot_read(ctx, s); }
 int ieeedrive_snapshot_read(struct drive_context_s *ctx, struct snapshot_s *s) { return ::ieeedrive_snapshot_read(ctx, s); }
-int iecdrive_snapshot_write(struct drive_context_s *ctx, struct snapshot_s *s) { (void)ctx; (void)s; return 0; }
-int via2d_snapshot_write(struct drive_context_s *ctx, struct snapshot_s *s) { (void)ctx; (void)s; return 0; }
+int iecdrive_snapshot_write(struct drive_context_s *ctx, struct snapshot_s *s) { return ::iecdrive_snapshot_write(ctx, s); }
+int via2d_snapshot_write(struct drive_context_s *ctx, struct snapshot_s *s) { return ::via2d_snapshot_write(ctx, s); }
 int ieeedrive_snapshot_write(struct drive_context_s *ctx, struct snapshot_s *s) { return ::ieeedrive_snapshot_write(ctx, s); }
-int iecdrive_image_attach(struct disk_image_s *image, unsigned int unit) { (void)image; (void)unit; return -1; }
+int iecdrive_image_attach(struct disk_image_s *image, unsigned int unit) { return ::iecdrive_image_attach(image, unit); }
 int ieeedrive_image_attach(struct disk_image_s *image, unsigned int unit) { return ::ieeedrive_image_attach(image, unit); }
-int iecdrive_image_detach(struct disk_image_s *image, unsigned int unit) { (void)image; (void)unit; return -1; }
+int iecdrive_image_detach(struct disk_image_s *image, unsigned int unit) { return ::iecdrive_image_detach(image, unit); }
 int ieeedrive_image_detach(struct disk_image_s *image, unsigned int unit) { return ::ieeedrive_image_detach(image, unit); }
 int drive_resources_type_init(unsigned int default_type) { return ::drive_resources_type_init(default_type); }
 void drive_gcr_data_writeback_all(void) { ::drive_gcr_data_writeback_all(); }

@@ -318,8 +318,10 @@ void ram_expansions(void)
     CHECK(resources_set_int("Drive8RAM2000", 1) == 0, "Drive8RAM2000");
     CHECK(drivecpu_bank_read(0, 0x8000, drv) == 0, "the $8000 block was not cleared");
     CHECK(drivecpu_bank_read(0, 0x3800, drv) == 0, "$3800 is not RAM: %02x", drivecpu_bank_read(0, 0x3800, drv));
-    CHECK(resources_set_int("Drive8RAM2000", 0) == 0 && drivecpu_bank_read(0, 0x3800, drv) == 0x38,
-          "$3800 without the block");
+    // Without it, $3800 is VIA1 again: its data direction register B written there reads at $1802.
+    CHECK(resources_set_int("Drive8RAM2000", 0) == 0, "Drive8RAM2000 off");
+    drivecpu_bank_write(0, 0x3802, 0x1a, drv);
+    CHECK(drivecpu_bank_read(0, 0x1802, drv) == 0x1a, "$3800 without the block is not VIA1");
 
     // A 1571 keeps $4000-$47FF for its CIA; $4800 is byte $0800 of the block.
     CHECK(resources_set_int("Drive9Type", 1571) == 0 && resources_set_int("Drive9RAM4000", 1) == 0, "unit 9");

@@ -1,0 +1,196 @@
+// VIA1 of the 1541 family: the drive's IEC lines and, in a 1570 or 1571, the control
+// port of the fast serial and the second side.
+#include "drive/iec/via1d1541.h"
+
+#include "drive/drivecpu.h"
+#include "drive/drivesync.h"
+#include "drive/iec/iecbus.h"
+#include "drive/rotation.h"
+#include "framework/interrupt.h"
+#include "framework/lib.h"
+#include "machine/chips/viacore.h"
+
+namespace {
+
+struct via1_private_t {
+    unsigned int unit;
+    drive_t *drive;
+    iecbus_t *bus;
+};
+
+drive_context_t *owner(via_context_t *ctx)
+{
+    return static_cast<drive_context_t *>(ctx->context);
+}
+
+via1_private_t *private_of(via_context_t *ctx)
+{
+    return static_cast<via1_private_t *>(ctx->prv);
+}
+
+bool is_1571_family(unsigned int type)
+{
+    return type == DRIVE_TYPE_1570 || type == DRIVE_TYPE_1571 || type == DRIVE_TYPE_1571CR;
+}
+
+// The drive's port B output onto its lines, with the ATN acknowledge against the
+// computer's ATN, and the wired AND of everybody's lines.
+void iec_output(via_context_t *ctx, uint8_t value)
+{
+    via1_private_t *p = private_of(ctx);
+    const unsigned int unit = p->unit + 8;
+    iecbus_t *bus = p->bus;
+    bus->drv_data[unit] = static_cast<uint8_t>(~value);
+    bus->drv_bus[unit] = iecbus_drive_bus_byte(bus->drv_data[unit], bus->cpu_bus, false);
+    iecbus_update_ports();
+}
+
+void control_port(via_context_t *ctx, uint8_t value, uint8_t changed)
+{
+    drive_context_t *drv = owner(ctx);
+    if (changed & 0x20) {
+        drivesync_set_1571_2mhz((value & 0x20) ? 1 : 0, drv);
+    }
+    if (changed & 0x04) {
+        drive_set_1571_side((value >> 2) & 1, drv->drive);
+    }
+}
+
+void undump_pa(via_context_t *ctx, uint8_t value)
+{
+    if (is_1571_family(private_of(ctx)->drive->type)) {
+        control_port(ctx, value, 0x24);
+    }
+}
+
+void undump_pb(via_context_t *ctx, uint8_t value)
+{
+    iec_output(ctx, value);
+}
+
+void undump_pcr(via_context_t *, uint8_t) {}
+void undump_acr(via_context_t *, uint8_t) {}
+
+void store_pa(via_context_t *ctx, uint8_t value, uint8_t old_value, int)
+{
+    if (is_1571_family(private_of(ctx)->drive->type)) {
+        control_port(ctx, value, static_cast<uint8_t>(value ^ old_value));
+    }
+}
+
+void store_pb(via_context_t *ctx, uint8_t value, uint8_t old_value, int)
+{
+    if (value != old_value) {
+        iec_output(ctx, value);
+    }
+}
+
+void store_pcr(via_context_t *, uint8_t, int) {}
+void store_acr(via_context_t *, uint8_t) {}
+void store_sr(via_context_t *, uint8_t) {}
+void store_t2l(via_context_t *, uint8_t) {}
+
+uint8_t read_pa(via_context_t *ctx, int)
+{
+    drive_t *drive = private_of(ctx)->drive;
+    const uint8_t ddra = ctx->regs[VIA_DDRA];
+    if (is_1571_family(drive->type)) {
+        if (drive->byte_ready_active == 6) {
+            rotation_rotate_disk(drive);
+        }
+        const uint8_t inputs = static_cast<uint8_t>((drive->byte_ready_level ? 0 : 0x80)
+                                                    | (drive->half_track != 2 ? 0x01 : 0));
+        return static_cast<uint8_t>((ctx->regs[VIA_PRA] & ddra) | (inputs & ~ddra));
+    }
+    return static_cast<uint8_t>(ctx->regs[VIA_PRA] | ~ddra);
+}
+
+// Bit 0 DATA in, 2 CLK in, 7 ATN in (1 = line low); 1, 3 and 4 the outputs as written;
+// 5-6 the unit number jumpers.
+uint8_t read_pb(via_context_t *ctx)
+{
+    via1_private_t *p = private_of(ctx);
+    return static_cast<uint8_t>((((ctx->regs[VIA_PRB] & 0x1a) | p->bus->drv_port) ^ 0x85) | (p->unit << 5));
+}
+
+void set_int(via_context_t *ctx, int source, int value)
+{
+    drive_context_t *drv = owner(ctx);
+    interrupt_set_irq(drv->cpu->int_status, static_cast<unsigned int>(source), value, *drv->clock);
+}
+
+void restore_int(via_context_t *ctx, int source, int value)
+{
+    interrupt_restore_irq(owner(ctx)->cpu->int_status, static_cast<unsigned int>(source), value);
+}
+
+void set_ca2(via_context_t *, int) {}
+void set_cb2(via_context_t *, int) {}
+
+const via_hooks_t via1d1541_hooks = {
+    .port_a_undump = undump_pa,
+    .port_b_undump = undump_pb,
+    .pcr_undump = undump_pcr,
+    .acr_undump = undump_acr,
+    .port_a_store = store_pa,
+    .port_b_store = store_pb,
+    .pcr_store = store_pcr,
+    .acr_store = store_acr,
+    .sr_store = store_sr,
+    .t2_latch_store = store_t2l,
+    .port_a_read = read_pa,
+    .port_b_read = read_pb,
+    .set_int_line = set_int,
+    .restore_int_line = restore_int,
+    .ca2_output = set_ca2,
+    .cb2_output = set_cb2,
+    .reset_hook = nullptr,
+};
+
+} // namespace
+
+void via1d1541_store(drive_context_t *drv, uint16_t address, uint8_t value)
+{
+    viacore_store(drv->via1d1541, address, value);
+}
+
+uint8_t via1d1541_read(drive_context_t *drv, uint16_t address)
+{
+    return viacore_read(drv->via1d1541, address);
+}
+
+uint8_t via1d1541_peek(drive_context_t *drv, uint16_t address)
+{
+    return viacore_peek(drv->via1d1541, address);
+}
+
+void via1d1541_setup_context(drive_context_t *drv)
+{
+    via_context_t *ctx = static_cast<via_context_t *>(lib_calloc(1, sizeof(via_context_t)));
+    drv->via1d1541 = ctx;
+    auto *prv = static_cast<via1_private_t *>(lib_calloc(1, sizeof(via1_private_t)));
+    prv->unit = drv->unit;
+    prv->drive = drv->drive;
+    prv->bus = iecbus_get();
+    ctx->prv = prv;
+    ctx->context = drv;
+    ctx->myname = string_format("1541Drive%uVia1", drv->unit);
+    ctx->my_module_name = string_format("1541VIA1D%u", drv->unit);
+    viacore_setup_context(ctx);
+    ctx->my_module_name_alt1 = string_format("VIA1D%u", drv->unit);
+    ctx->my_module_name_alt2 = lib_strdup("VIA1D1541");
+    ctx->irq_kind = IK_IRQ;
+    ctx->clk_ptr = drv->clock;
+    ctx->rmw_flag = &drv->cpu->rmw_flag;
+    ctx->hooks = via1d1541_hooks;
+}
+
+void via1d1541_init(drive_context_t *drv)
+{
+    viacore_init(drv->via1d1541, drv->cpu->alarm_context, drv->cpu->int_status, drv->cpu->clk_guard);
+}
+
+void via1d1541_atn_changed(drive_context_t *drv, int atn_low)
+{
+    viacore_signal(drv->via1d1541, VIA_SIG_CA1, atn_low ? VIA_SIG_RISE : VIA_SIG_FALL);
+}
