@@ -210,12 +210,17 @@ void drive_extend_disk_image(drive_t *drive)
     if (image == nullptr) {
         return;
     }
+    const unsigned int old_tracks = image->tracks;
     image->tracks = 40;
     static const uint8_t zero[256] = {};
     for (unsigned int t = 36; t <= 40; t++) {
         for (unsigned int s = 0; s < 17; s++) {
             if (disk_image_write_sector(image, zero, t, s) < 0) {
                 log_sector_error(drive, "Could not update T:%d S:%d.", t, s);
+                if (t == 36 && s == 0 && old_tracks < 36) {
+                    image->tracks = old_tracks;  // the file did not grow: neither does the disk
+                    return;
+                }
             }
         }
     }

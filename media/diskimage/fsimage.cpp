@@ -104,15 +104,15 @@ fsimage_t *fsimage_of(const disk_image_t *image)
 
 // A D64 or X64 whose track count was raised above what the file holds (a drive extending
 // the disk) grows to the full new size at once, so that the file is always one a probe
-// recognises. An image with error information does not grow: the information lies where
-// the new tracks would go. 0 when grown, -1 when the image may not grow, -2 when the file
-// fails.
+// recognises. The error information of an image that has it moves behind the new tracks,
+// which get "no error" there and in the table in memory. 0 when grown, -1 when the image
+// may not grow, -2 when the file fails.
 int fsimage_grow(disk_image_t *image)
 {
     fsimage_t *fsimage = fsimage_of(image);
     const unsigned int blocks = fsimage_blocks_for_tracks(image->type, image->tracks);
-    if ((image->type != DISK_IMAGE_TYPE_D64 && image->type != DISK_IMAGE_TYPE_X64) || fsimage->error_info != nullptr
-        || blocks <= fsimage->data_blocks) {
+    if ((image->type != DISK_IMAGE_TYPE_D64 && image->type != DISK_IMAGE_TYPE_X64) || blocks <= fsimage->data_blocks
+        || blocks > FSIMAGE_ERROR_INFO_SIZE) {
         return -1;
     }
     static const uint8_t zero[256] = {};
@@ -121,6 +121,15 @@ int fsimage_grow(disk_image_t *image)
     }
     for (unsigned int b = fsimage->data_blocks; b < blocks; b++) {
         if (std::fwrite(zero, 256, 1, fsimage->fd) != 1) {
+            return -2;
+        }
+    }
+    if (fsimage->error_info != nullptr) {
+        // The new blocks have been written over the old information: all of it follows.
+        for (unsigned int b = fsimage->data_blocks; b < blocks; b++) {
+            fsimage->error_info[b] = 1;
+        }
+        if (std::fwrite(fsimage->error_info, blocks, 1, fsimage->fd) != 1) {
             return -2;
         }
     }

@@ -260,12 +260,29 @@ TEST_F(DiskImageTest, ImagesKeepToTheirOwnTracks)
     std::memset(data, 0x77, sizeof data);
     EXPECT_EQ(disk_image_write_sector(image, data, 36, 0), -1);
     EXPECT_TRUE(logged("Track: 36, Sector: 0 out of bounds."));
-    // Raising the track count does not let a write land on the error information either.
-    image->tracks = 40;
-    EXPECT_EQ(disk_image_write_sector(image, data, 36, 0), -1);
-    EXPECT_EQ(disk_image_read_sector(image, buf, 36, 0), CBMDOS_IPE_ILLEGAL_TRACK_OR_SECTOR);
     close_image(image);
     EXPECT_EQ(file_bytes(path("e.d64")), before);
+
+    // A drive extending the disk raises the track count: the error information moves
+    // behind the new tracks, which have no errors, in the file and in memory.
+    image = open_image(path("e.d64"));
+    ASSERT_NE(image, nullptr);
+    image->tracks = 40;
+    EXPECT_EQ(disk_image_write_sector(image, data, 36, 0), 0);
+    EXPECT_EQ(disk_image_read_sector(image, buf, 36, 0), 0);
+    EXPECT_EQ(disk_image_read_sector(image, buf, 35, 16), 23);
+    close_image(image);
+    const std::vector<uint8_t> grown = file_bytes(path("e.d64"));
+    ASSERT_EQ(grown.size(), 768u * 257u);
+    EXPECT_TRUE(std::equal(info.begin(), info.end(), grown.begin() + 768 * 256));
+    EXPECT_TRUE(std::all_of(grown.begin() + 768 * 256 + 683, grown.end(), [](uint8_t b) { return b == 1; }));
+    EXPECT_EQ(grown[683 * 256], 0x77);
+    image = open_image(path("e.d64"));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->tracks, 40u);
+    EXPECT_EQ(disk_image_read_sector(image, buf, 1, 0), 23);
+    EXPECT_EQ(disk_image_read_sector(image, buf, 40, 16), 0);
+    close_image(image);
 
     // Without error information a refused write leaves the file's size alone.
     write_bytes(path("p.d64"), std::vector<uint8_t>(174848));
