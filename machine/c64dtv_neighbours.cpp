@@ -20,6 +20,8 @@
 #include "framework/event.h"
 #include "framework/lib.h"
 #include "machine/c64dtvmem.h"
+#include "machine/chips/viacore.h"
+#include "machine/c64parallel.h"
 #include "machine/iecbus/c64iec.h"
 #include "machine/interrupt_maincpu.h"
 #include "machine/joystick.h"
@@ -256,6 +258,12 @@ void drive_register_machine_hooks(void)
         .flush = machine_drive_flush,
     };
     file_system_set_drive_hooks(&images_for_drives);
+    // The drives' end of the userport's parallel cable.
+    static const driveexp_cable_hooks_t cable_for_drives = {
+        .drive_write = parallel_cable_drive_write,
+        .drive_read = parallel_cable_drive_read,
+    };
+    driveexp_set_cable_hooks(&cable_for_drives);
 }
 
 void tape_port_register_event_players(void)
@@ -404,9 +412,15 @@ void drivecpu_execute(int drive, uint32_t clk)
         ::drivecpu_execute(drive_context[drive], clk);
     }
 }
-void drivepia_signal(int drive, int line) { (void)drive; (void)line; }
-struct cia_context_t *drive_cia(int drive) { (void)drive; return nullptr; }
-void drive_via1_signal_cb1_fall(int drive) { (void)drive; }
+void drivepia_signal(int drive, int line) { ::drivepia_signal(::drive_context[drive & 3], line); }
+struct cia_context_t *drive_cia(int drive) { return ::drive_context[drive & 3]->cia1571; }
+void drive_via1_signal_cb1_fall(int drive)
+{
+    via_context_t *via = ::drive_context[drive & 3]->via1d1541;
+    if (via != nullptr) {
+        viacore_signal(via, VIA_SIG_CB1, VIA_SIG_FALL);
+    }
+}
 
 // The IEC bus module's computer side.
 uint8_t iecbus_cpu_read(uint32_t clk) { return ::iecbus_cpu_read(clk); }
@@ -444,17 +458,17 @@ int driveexp_cmdline_options_init(void) { return ::driveexp_cmdline_options_init
 int ieeedrive_cmdline_options_init(void) { return ::ieeedrive_cmdline_options_init(); }
 void iecdrive_init(struct drive_context_s *drv) { ::iecdrive_init(drv); }
 void via2d_init(struct drive_context_s *drv) { ::via2d_init(drv); }
-void driveexp_init(struct drive_context_s *drv) { (void)drv; }
+void driveexp_init(struct drive_context_s *drv) { ::driveexp_init(drv); }
 void ieeedrive_init(struct drive_context_s *drv) { ::ieeedrive_init(drv); }
 void iecdrive_shutdown(struct drive_context_s *drv) { ::iecdrive_shutdown(drv); }
 void via2d_shutdown(struct drive_context_s *drv) { ::via2d_shutdown(drv); }
 void ieeedrive_shutdown(struct drive_context_s *drv) { ::ieeedrive_shutdown(drv); }
 void iecdrive_reset(struct drive_context_s *drv) { ::iecdrive_reset(drv); }
 void via2d_reset(struct drive_context_s *drv) { ::via2d_reset(drv); }
-void driveexp_reset(struct drive_context_s *drv) { (void)drv; }
+void driveexp_reset(struct drive_context_s *drv) { ::driveexp_reset(drv); }
 void ieeedrive_reset(struct drive_context_s *drv) { ::ieeedrive_reset(drv); }
 void iecdrive_mem_init(struct drive_context_s *drv, unsigned int type) { ::iecdrive_mem_init(drv, type); }
-void driveexp_mem_init(struct drive_context_s *drv, unsigned int type) { (void)drv; (void)type; }
+void driveexp_mem_init(struct drive_context_s *drv, unsigned int type) { ::driveexp_mem_init(drv, type); }
 void ieeedrive_mem_init(struct drive_context_s *drv, unsigned int type) { ::ieeedrive_mem_init(drv, type); }
 void iecdrive_setup_context(struct drive_context_s *drv) { ::iecdrive_setup_context(drv); }
 void via2d_setup_context(struct drive_context_s *drv) { ::via2d_setup_context(drv); }

@@ -3,6 +3,7 @@
 #include "drive/iec/via1d1541.h"
 
 #include "drive/drivecpu.h"
+#include "drive/driveexp.h"
 #include "drive/drivesync.h"
 #include "drive/iec/iecbus.h"
 #include "drive/rotation.h"
@@ -33,6 +34,18 @@ bool is_1571_family(unsigned int type)
     return type == DRIVE_TYPE_1570 || type == DRIVE_TYPE_1571 || type == DRIVE_TYPE_1571CR;
 }
 
+// A 1541 with the standard cable carries it on port A.
+bool cable_on_port_a(const drive_t *drive)
+{
+    return (drive->type == DRIVE_TYPE_1541 || drive->type == DRIVE_TYPE_1541II) && drive->parallel_cable == 1;
+}
+
+// Register 1 (not 15) while CA2 gives a pulse: the access hands shakes with the computer.
+int cable_handshake(via_context_t *ctx, int reg)
+{
+    return reg == VIA_PRA && (ctx->regs[VIA_PCR] & 0x0e) == 0x0a ? 1 : 0;
+}
+
 // The drive's port B output onto its lines, with the ATN acknowledge against the
 // computer's ATN, and the wired AND of everybody's lines.
 void iec_output(via_context_t *ctx, uint8_t value)
@@ -58,8 +71,11 @@ void control_port(via_context_t *ctx, uint8_t value, uint8_t changed)
 
 void undump_pa(via_context_t *ctx, uint8_t value)
 {
-    if (is_1571_family(private_of(ctx)->drive->type)) {
+    drive_t *drive = private_of(ctx)->drive;
+    if (is_1571_family(drive->type)) {
         control_port(ctx, value, 0x24);
+    } else if (cable_on_port_a(drive)) {
+        parallel_cable_write(value, 0, private_of(ctx)->unit);
     }
 }
 
@@ -71,10 +87,13 @@ void undump_pb(via_context_t *ctx, uint8_t value)
 void undump_pcr(via_context_t *, uint8_t) {}
 void undump_acr(via_context_t *, uint8_t) {}
 
-void store_pa(via_context_t *ctx, uint8_t value, uint8_t old_value, int)
+void store_pa(via_context_t *ctx, uint8_t value, uint8_t old_value, int reg)
 {
-    if (is_1571_family(private_of(ctx)->drive->type)) {
+    drive_t *drive = private_of(ctx)->drive;
+    if (is_1571_family(drive->type)) {
         control_port(ctx, value, static_cast<uint8_t>(value ^ old_value));
+    } else if (cable_on_port_a(drive)) {
+        parallel_cable_write(value, cable_handshake(ctx, reg), private_of(ctx)->unit);
     }
 }
 
@@ -90,7 +109,7 @@ void store_acr(via_context_t *, uint8_t) {}
 void store_sr(via_context_t *, uint8_t) {}
 void store_t2l(via_context_t *, uint8_t) {}
 
-uint8_t read_pa(via_context_t *ctx, int)
+uint8_t read_pa(via_context_t *ctx, int reg)
 {
     drive_t *drive = private_of(ctx)->drive;
     const uint8_t ddra = ctx->regs[VIA_DDRA];
@@ -101,6 +120,9 @@ uint8_t read_pa(via_context_t *ctx, int)
         const uint8_t inputs = static_cast<uint8_t>((drive->byte_ready_level ? 0 : 0x80)
                                                     | (drive->half_track != 2 ? 0x01 : 0));
         return static_cast<uint8_t>((ctx->regs[VIA_PRA] & ddra) | (inputs & ~ddra));
+    }
+    if (cable_on_port_a(drive)) {
+        return parallel_cable_read(cable_handshake(ctx, reg));
     }
     return static_cast<uint8_t>(ctx->regs[VIA_PRA] | ~ddra);
 }

@@ -19,6 +19,7 @@
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
 #include "drive/drivesync.h"
+#include "drive/iecdrive.h"
 #include "framework/resources.h"
 #include "framework/sysfile.h"
 #include "machine/c64dtv_neighbours.h"
@@ -337,6 +338,81 @@ void ram_expansions(void)
 TEST(DriveStart, RamExpansionsAndTheFetchWindow)
 {
     EXPECT_EXIT(ram_expansions(), ::testing::ExitedWithCode(0), "");
+}
+
+// A 1541 ROM shorter than 32 KB after a longer one: nothing of the first stays in front.
+void short_rom_after_long(void)
+{
+    CHECK(start_drives({ { "DosName1541", write_rom("long.bin", std::vector<uint8_t>(0x8000, 0x55)) } }) == 0,
+          "drive_init failed");
+    uint8_t b = 0;
+    CHECK(resources_set_string("DosName1541", write_rom("mid.bin", std::vector<uint8_t>(0x5000, 0x77)).c_str()) == 0,
+          "20 KB ROM");
+    CHECK(iecdrive_rom_read(DRIVE_TYPE_1541, 0x8000, &b) == 0 && b == 0x00, "$8000 holds %02x", b);
+    CHECK(iecdrive_rom_read(DRIVE_TYPE_1541, 0xb000, &b) == 0 && b == 0x77, "$B000 holds %02x", b);
+    CHECK(drive_context[0]->drive->rom[0x2fff] == 0x00 && drive_context[0]->drive->rom[0x3000] == 0x77,
+          "the unit's copy");
+    // A file that fails to load leaves the image that was there.
+    CHECK(resources_set_string("DosName1541", write_rom("tiny.bin", std::vector<uint8_t>(100, 0x99)).c_str()) < 0,
+          "100 bytes accepted");
+    CHECK(iecdrive_rom_read(DRIVE_TYPE_1541, 0xb000, &b) == 0 && b == 0x77, "after a failed load $B000 holds %02x", b);
+    _exit(0);
+}
+
+TEST(DriveStart, AShortRomAfterALongOneKeepsNothingOfIt)
+{
+    EXPECT_EXIT(short_rom_after_long(), ::testing::ExitedWithCode(0), "");
+}
+
+// ---- Expansions ---------------------------------------------------------------------------------
+
+void expansions(void)
+{
+    CHECK(start_drives({ { "DosName1541", own_rom() }, { "DosName1571", halves_rom() } }) == 0, "drive_init failed");
+    drive_context_t *drv = drive_context[0];
+    CHECK(resources_set_int("Drive8ParallelCable", 3) < 0 && get_int("Drive8ParallelCable") == 0, "cable 3");
+    // The Dolphin DOS PIA reaches a 1541's map at its next rebuild, over the $4000 block.
+    CHECK(resources_set_int("Drive8ParallelCable", 2) == 0, "cable 2");
+    CHECK(resources_set_int("Drive8RAM4000", 1) == 0, "Drive8RAM4000");
+    drivecpu_bank_write(0, 0x4000, 0x11, drv);
+    CHECK(drivecpu_bank_read(0, 0x4000, drv) == 0x11, "the block at $4000");
+    drivecpu_bank_write(0, 0x5ffd, 0x04, drv);  // CRA: ORA at register 0
+    drivecpu_bank_write(0, 0x5000, 0x5a, drv);
+    drivecpu_bank_write(0, 0x5001, 0x00, drv);  // DDRA at register 0
+    drivecpu_bank_write(0, 0x5004, 0xff, drv);
+    CHECK(drivecpu_bank_read(0, 0x5008, drv) == 0xff, "DDRA through a mirror");
+    drivecpu_bank_write(0, 0x5001, 0x04, drv);
+    CHECK(drivecpu_bank_read(0, 0x5000, drv) == 0x5a, "ORA on output pins");
+    CHECK(drivecpu_bank_read(0, 0x5001, drv) == 0x04, "CRA");
+    nb::drivepia_signal(0, 0);
+    CHECK(drivecpu_bank_read(0, 0x5001, drv) == 0x84, "the handshake's CA1 flag");
+    drivecpu_bank_read(0, 0x5000, drv);
+    CHECK(drivecpu_bank_read(0, 0x5001, drv) == 0x04, "a port read clears the flag");
+
+    // Professional DOS on a 1571: the byte of the bank the last read chose.
+    std::vector<uint8_t> rom(0x2000);
+    for (size_t i = 0; i < rom.size(); i++) {
+        rom[i] = static_cast<uint8_t>((i & 0xff) ^ (i >> 8));
+    }
+    auto at = [&rom](unsigned int a) { return rom[a & 0x1fff]; };
+    CHECK(resources_set_string("DriveProfDOS1571Name", write_rom("profdos.bin", rom).c_str()) == 0, "Professional DOS");
+    CHECK(resources_set_int("Drive8Type", 1571) == 0 && resources_set_int("Drive8ProfDOS", 1) == 0, "1571 with it");
+    CHECK(drivecpu_bank_read(0, 0x6123, drv) == at(0x0123), "$6123");
+    CHECK(drivecpu_bank_read(0, 0x7003, drv) == at(0x1003), "$7003");
+    CHECK(drivecpu_bank_read(0, 0x7010, drv) == at(0x1030), "$7010");
+    CHECK(drivecpu_bank_read(0, 0x7850, drv) == at(0x1805), "$7850");
+    CHECK(drivecpu_bank_read(0, 0x7000, drv) == at(0x1050), "$7000 after $7850");
+    // A file of the wrong size is refused and the ROM stays.
+    CHECK(resources_set_string("DriveProfDOS1571Name", write_rom("short.bin", std::vector<uint8_t>(5000, 0xee)).c_str())
+              < 0,
+          "5000 bytes accepted");
+    CHECK(drivecpu_bank_read(0, 0x6123, drv) == at(0x0123), "the ROM changed");
+    _exit(0);
+}
+
+TEST(DriveStart, ParallelCablePiaAndProfessionalDos)
+{
+    EXPECT_EXIT(expansions(), ::testing::ExitedWithCode(0), "");
 }
 
 // ---- Capability checks ------------------------------------------------------------------------
