@@ -279,7 +279,7 @@ void drive_update_ui_status(void)
             const uint32_t duty = static_cast<uint32_t>(static_cast<uint64_t>(drive->led_active_ticks) * 1000u / d);
             drive->led_active_ticks = 0;
             if (static_cast<int>(duty) != drive->led_shown_duty || shown_led != drive->shown_led_status) {
-                ui_display_drive_led(static_cast<int>(index), drive->idle_method == 1 ? 0 : duty);
+                ui_display_drive_led(static_cast<int>(index), duty);
                 drive->led_shown_duty = static_cast<int>(duty);
                 drive->shown_led_status = shown_led;
             }

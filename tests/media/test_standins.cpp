@@ -391,13 +391,16 @@ TEST_F(StandinSettings, StringOptionsSetTheirSettings)
         // The setting's name is matched without regard to case.
         { { "-dos1541II", "1541-II.bin" }, "DosName1541ii", "1541-II.bin" },
         { { "-dos1581", "1581.bin" }, "DosName1581", "1581.bin" },
-        { { "-profdos1571", "profdos.bin" }, "DriveProfDOS1571Name", "profdos.bin" },
         { { "-dos1001", "8250.bin" }, "DosName1001", "8250.bin" },
     };
     for (const auto &row : rows) {
         EXPECT_EQ(parse(row.argv), 0) << row.argv[0];
         EXPECT_EQ(get_string(row.setting), row.after) << row.argv[0];
     }
+    // The Professional DOS ROM is read as soon as it is named: a file that is not there
+    // fails the option, and the name is kept.
+    EXPECT_EQ(parse({ "-profdos1571", "profdos.bin" }), -1);
+    EXPECT_EQ(get_string("DriveProfDOS1571Name"), "profdos.bin");
 }
 
 // Values the settings do not accept make the option fail and leave the setting alone.
