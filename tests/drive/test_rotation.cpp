@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "drive1541_fixture.h"
+#include "media/diskimage/cbmimage.h"
 
 using namespace drive1541_test;
 
@@ -302,4 +303,36 @@ TEST_F(Drive1541, TheSensorAfterADiskChange)
     ASSERT_EQ(driveimage_attach(image, 8), 0);
     *drive->clock += 1800000;
     EXPECT_EQ(drive_writeprotect_sense(drive), 0);
+}
+
+TEST_F(Drive1541, AG64TrackGoesBackWhole)
+{
+    const fs::path g64 = scratch / "disk.g64";
+    ASSERT_EQ(cbmimage_create_image(g64.c_str(), DISK_IMAGE_TYPE_G64), 0);
+    image = open_image(g64);
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(driveimage_attach(image, 8), 0);
+    EXPECT_EQ(drive->gcr_image_loaded, 1);
+    drive_set_half_track(36, drive);
+    const uint32_t size = drive->gcr_track_size;
+    ASSERT_GT(size, 6000u);
+    for (uint32_t i = 0; i < size; i++) {
+        drive->gcr_track[i] = static_cast<uint8_t>(i * 5 + 1);
+    }
+    drive->gcr_dirty = 1;
+    drive_move_head(2, drive);  // stepping on writes the track back
+    EXPECT_EQ(drive->gcr_dirty, 0);
+    driveimage_detach(image, 8);
+    close_image(image);
+
+    image = open_image(g64);
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(driveimage_attach(image, 8), 0);
+    drive_set_half_track(36, drive);
+    ASSERT_EQ(drive->gcr_track_size, size);
+    bool same = true;
+    for (uint32_t i = 0; i < size; i++) {
+        same = same && drive->gcr_track[i] == static_cast<uint8_t>(i * 5 + 1);
+    }
+    EXPECT_TRUE(same);
 }
