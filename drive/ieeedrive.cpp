@@ -14,6 +14,7 @@
 #include "drive/ieee/riot1d.h"
 #include "drive/ieee/riot2d.h"
 #include "drive/ieee/via1d2031.h"
+#include "drive/via2d.h"
 #include "framework/cmdline.h"
 #include "framework/lib.h"
 #include "framework/log.h"
@@ -312,8 +313,8 @@ void ieeedrive_shutdown(drive_context_t *drv)
 
 // ---- Memory map -----------------------------------------------------------------------------------
 
-// 2031: 2 KB of RAM with three copies, VIA1 at $1800, the ROM at $C000 (VIA2, the disk
-// controller, is the IEC family's). Job-code drives: page 0 twice in each group of four
+// 2031: 2 KB of RAM with three copies, VIA1 at $1800, VIA2 (the disk controller the IEC
+// family's drives have too) at $1C00, the ROM at $C000. Job-code drives: page 0 twice in each group of four
 // pages below $1000 beside the two RIOTs, the shared RAM at $1000-$4FFF, the ROM at the
 // type's start.
 void ieeedrive_mem_init(drive_context_t *drv, unsigned int type)
@@ -327,6 +328,7 @@ void ieeedrive_mem_init(drive_context_t *drv, unsigned int type)
             drivemem_set_direct(cpud, base, base + 0x08, ram, true);
         }
         drivemem_set_func(cpud, 0x18, 0x1c, via1d2031_read, via1d2031_store);
+        drivemem_set_func(cpud, 0x1c, 0x20, via2d_read, via2d_store);
     } else if (is_job_code(type)) {
         drv->cpu->stack_page = ram;
         for (unsigned int group = 0x00; group < 0x10; group += 4) {

@@ -21,6 +21,7 @@
 #include "drive/ieee/fdc.h"
 #include "drive/ieee/ieee488.h"
 #include "drive/ieeedrive.h"
+#include "drive/via2d.h"
 #include "framework/alarm.h"
 #include "framework/interrupt.h"
 #include "framework/lib.h"
@@ -48,6 +49,27 @@ int jam(const char *format, ...)
 
 int bus_iec(void) { return DRIVE_BUS_IEC; }
 void rom_load(void) { ieeedrive_rom_load(); }
+// The 2031 also has the disk controller's VIA the machine gives every drive.
+void setup_context(drive_context_t *drv)
+{
+    ieeedrive_setup_context(drv);
+    via2d_setup_context(drv);
+}
+void init(drive_context_t *drv)
+{
+    ieeedrive_init(drv);
+    via2d_init(drv);
+}
+void reset(drive_context_t *drv)
+{
+    ieeedrive_reset(drv);
+    via2d_reset(drv);
+}
+void shutdown(drive_context_t *drv)
+{
+    ieeedrive_shutdown(drv);
+    via2d_shutdown(drv);
+}
 
 const drive_machine_hooks_t ieee_machine = {
     .resources_init = nullptr,
@@ -55,10 +77,10 @@ const drive_machine_hooks_t ieee_machine = {
     .resources_shutdown = nullptr,
     .main_clk = &main_clk,
     .bus_types_available = bus_iec,
-    .drive_setup_context = ieeedrive_setup_context,
-    .drive_init = ieeedrive_init,
-    .drive_shutdown = ieeedrive_shutdown,
-    .drive_reset = ieeedrive_reset,
+    .drive_setup_context = setup_context,
+    .drive_init = init,
+    .drive_shutdown = shutdown,
+    .drive_reset = reset,
     .drive_mem_init = ieeedrive_mem_init,
     .drive_idling_method = nullptr,
     .drive_vsync_hook = nullptr,
@@ -304,6 +326,9 @@ TEST_F(IeeeDriveTest, MemoryMaps)
     poke(drv, 0x1803, 0x3c);
     EXPECT_EQ(drv->via1d2031->regs[VIA_DDRA], 0x3c);
     EXPECT_EQ(peek(drv, 0x1b03), 0x3c);
+    poke(drv, 0x1c03, 0x5a);  // the disk controller's VIA, as in the IEC family's drives
+    EXPECT_EQ(drv->via2->regs[VIA_DDRA], 0x5a);
+    EXPECT_EQ(peek(drv, 0x1f03), 0x5a);
 }
 
 // RIOT2's port A on the handshake lines, with unit 8's bit on the bus.
