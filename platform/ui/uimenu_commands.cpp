@@ -33,7 +33,7 @@ const struct {
 } modules[] = {
     {UI_BUILT, 1},
     {UI_SOUND, 0},
-    {UI_TRUE_DRIVES, 0},
+    {UI_TRUE_DRIVES, 1},
     {UI_MONITOR_WINDOWS, 1},
 };
 

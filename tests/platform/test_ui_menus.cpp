@@ -248,10 +248,10 @@ TEST_F(Menus, MediaFileCommandSavesAScreenshot)
 // own commands and nothing else acts on them.
 TEST_F(Menus, MissingModulesAreDisabledNeverSilent)
 {
-    for (int id : {127, 108, 203, 265, 210, 133}) {
+    for (int id : {127, 203, 265, 210, 133}) {
         EXPECT_EQ(uimenu_command_available(id), 0) << id;
     }
-    for (int id : {101, 103, 106, 179, 195, 202, 212, 254, 263, 289, 125, 105, 166, 214, 226, 335}) {
+    for (int id : {101, 103, 106, 108, 179, 195, 202, 212, 254, 263, 289, 125, 105, 166, 214, 226, 335}) {
         EXPECT_EQ(uimenu_command_available(id), 1) << id;
     }
     uimenu_set_marks();
