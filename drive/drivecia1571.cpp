@@ -1,18 +1,16 @@
 // The 1570/1571 CIA: a plain CIA on the drive CPU's IRQ whose port B, with a parallel
 // cable of type 1, puts its byte on the cable and reads the cable with a handshake; its
 // PC pulse is the cable's strobe to the computer. The serial register feeds the fast
-// serial bus, which this machine does not have.
+// serial bus, which this machine does not have: a byte shifted out goes nowhere.
 #include "drive/drivecia1571.h"
 
 #include "drive/drivecpu.h"
+#include "drive/driveexp.h"
 #include "framework/interrupt.h"
 #include "framework/lib.h"
 #include "machine/chips/ciacore.h"
 
 namespace {
-
-const drivecia_machine_hooks_t no_machine = {};
-const drivecia_machine_hooks_t *machine = &no_machine;
 
 drive_context_t *owner(cia_context_t *ctx)
 {
@@ -26,8 +24,8 @@ bool cable(cia_context_t *ctx)
 
 void cable_write(cia_context_t *ctx, uint8_t value, int handshake)
 {
-    if (cable(ctx) && machine->parallel_cable_drive_write != nullptr) {
-        machine->parallel_cable_drive_write(value, handshake, drivecia_private(ctx)->unit);
+    if (cable(ctx)) {
+        parallel_cable_write(value, handshake, drivecia_private(ctx)->unit);
     }
 }
 
@@ -57,8 +55,8 @@ uint8_t read_pa(cia_context_t *ctx)
 uint8_t read_pb(cia_context_t *ctx)
 {
     uint8_t inputs = 0xff;
-    if (cable(ctx) && machine->parallel_cable_drive_read != nullptr) {
-        inputs = machine->parallel_cable_drive_read(1);
+    if (cable(ctx)) {
+        inputs = parallel_cable_read(1);
     }
     const uint8_t ddr = ctx->regs[CIA_DDRB];
     return static_cast<uint8_t>((ctx->regs[CIA_PRB] & ddr) | (inputs & ~ddr));
@@ -69,7 +67,7 @@ const cia_hooks_t cia1571_hooks = {
     .port_b_undump = undump_pb,
     .port_a_store = ciacore_hook_nothing_port,
     .port_b_store = store_pb,
-    .sdr_shifted_out = drivecia_fast_serial_byte,
+    .sdr_shifted_out = ciacore_hook_nothing_byte,
     .port_a_read = read_pa,
     .port_b_read = read_pb,
     .icr_read_hook = ciacore_hook_nothing,
@@ -84,16 +82,6 @@ const cia_hooks_t cia1571_hooks = {
 };
 
 } // namespace
-
-void drivecia_set_machine_hooks(const drivecia_machine_hooks_t *hooks)
-{
-    machine = hooks != nullptr ? hooks : &no_machine;
-}
-
-const drivecia_machine_hooks_t *drivecia_machine_hooks(void)
-{
-    return machine;
-}
 
 // ---- Shared by the two drive CIAs ------------------------------------------------------------
 
@@ -129,14 +117,6 @@ void drivecia_set_int(cia_context_t *ctx, int value, uint32_t clock)
 void drivecia_restore_int(cia_context_t *ctx, int value)
 {
     interrupt_restore_irq(owner(ctx)->cpu->int_status, static_cast<unsigned int>(ctx->int_num), value);
-}
-
-void drivecia_fast_serial_byte(cia_context_t *ctx, uint8_t byte)
-{
-    (void)ctx;
-    if (machine->fast_serial_byte != nullptr) {
-        machine->fast_serial_byte(byte);
-    }
 }
 
 // ---- The 1570/1571 CIA -------------------------------------------------------------------------

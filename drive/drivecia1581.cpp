@@ -47,10 +47,7 @@ void store_pb(cia_context_t *ctx, uint32_t clock, uint8_t value)
     bus->drv_data[unit] = static_cast<uint8_t>(~value);
     bus->drv_bus[unit] = iecbus_drive_bus_byte(bus->drv_data[unit], bus->cpu_bus, true);
     iecbus_update_ports();
-    const drivecia_machine_hooks_t *machine = drivecia_machine_hooks();
-    if (machine->fast_serial_direction != nullptr) {
-        machine->fast_serial_direction((value >> 5) & 1, prv->unit);
-    }
+    // Bit 5, the fast serial bus's direction, has no bus to turn on this machine.
 }
 
 uint8_t read_pa(cia_context_t *ctx)
@@ -84,7 +81,7 @@ const cia_hooks_t cia1581_hooks = {
     .port_b_undump = ciacore_hook_nothing_port,
     .port_a_store = store_pa,
     .port_b_store = store_pb,
-    .sdr_shifted_out = drivecia_fast_serial_byte,
+    .sdr_shifted_out = ciacore_hook_nothing_byte,
     .port_a_read = read_pa,
     .port_b_read = read_pb,
     .icr_read_hook = ciacore_hook_nothing,

@@ -1,7 +1,6 @@
 // The CIA 6526 of the 1581 at $4000-$5FFF: port A selects the WD1770's side, lights the
 // LED and reads the unit number and the disk-change sensor; port B is the drive's end of
-// the IEC bus (with the 1581's ATN acknowledge) and reads write protection; the serial
-// register is the fast serial bus.
+// the IEC bus (with the 1581's ATN acknowledge) and reads write protection.
 #pragma once
 
 #include <cstdint>

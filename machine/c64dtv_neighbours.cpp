@@ -12,6 +12,7 @@
 #include "drive/drivesync.h"
 #include "drive/driveexp.h"
 #include "drive/iecdrive.h"
+#include "drive/iecdrive_chips.h"
 #include "drive/iec/iecbus.h"
 #include "drive/ieeedrive.h"
 #include "drive/ieee/ieee488.h"
@@ -249,6 +250,7 @@ void drive_register_machine_hooks(void)
     };
     drive_set_machine_hooks(&machine_for_drives);
     drivecpu_set_monitor_hooks(&monitor_for_drives);
+    iecdrive_chips_register();
     // Every disk attached to a unit is offered to its true drive.
     static const file_system_drive_hooks_t images_for_drives = {
         .driveimage_attach = ::driveimage_attach,

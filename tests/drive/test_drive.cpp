@@ -331,7 +331,8 @@ void ram_expansions(void)
     drivecpu_bank_write(0, 0x4000, 0xa5, unit9);
     CHECK(unit9->drive->ram_expansion[1][0x0800] == 0x5a, "$4800 is not byte $0800 of the block");
     CHECK(unit9->drive->ram_expansion[1][0x0000] == 0, "$4000 reached the block");
-    CHECK(drivecpu_bank_read(0, 0x4000, unit9) == 0x40, "$4000 is not the CIA's (open bus until it exists)");
+    drivecpu_bank_write(0, 0x4002, 0x0f, unit9);  // the CIA's DDRA: port A reads ORA in its low half
+    CHECK(drivecpu_bank_read(0, 0x4000, unit9) == 0xf5, "$4000 is not the CIA's: %02x", drivecpu_bank_read(0, 0x4000, unit9));
     _exit(0);
 }
 

@@ -10,6 +10,7 @@
 #include "drive/drivecia1571.h"
 #include "drive/drivecia1581.h"
 #include "drive/drivecpu.h"
+#include "drive/driveexp.h"
 #include "drive/iec/iecbus.h"
 #include "drive/wd1770.h"
 #include "framework/interrupt.h"
@@ -46,7 +47,6 @@ struct cable_call {
     unsigned int unit;
 };
 std::vector<cable_call> cable_calls;
-std::vector<int> directions;
 int cable_reads_with_handshake = 0;
 
 void cable_write(uint8_t data, int handshake, unsigned int unit)
@@ -60,17 +60,9 @@ uint8_t cable_read(int handshake)
     return 0xa5;
 }
 
-void fast_direction(int direction, unsigned int unit)
-{
-    (void)unit;
-    directions.push_back(direction);
-}
-
-const drivecia_machine_hooks_t cia_machine = {
-    .parallel_cable_drive_write = cable_write,
-    .parallel_cable_drive_read = cable_read,
-    .fast_serial_byte = nullptr,
-    .fast_serial_direction = fast_direction,
+const driveexp_cable_hooks_t cable_machine = {
+    .drive_write = cable_write,
+    .drive_read = cable_read,
 };
 
 class DriveCiaTest : public ::testing::Test {
@@ -89,9 +81,8 @@ protected:
         }
         iecbus_init();
         iecbus_set_machine_hooks(&bus_machine);
-        drivecia_set_machine_hooks(&cia_machine);
+        driveexp_set_cable_hooks(&cable_machine);
         cable_calls.clear();
-        directions.clear();
         cable_reads_with_handshake = 0;
         *drv->clock = 10;  // the chips' stores look one cycle back
         drv->drive->type = DRIVE_TYPE_1581;
@@ -110,7 +101,7 @@ protected:
     {
         wd1770_detach_image(&disk, 8);
         iecbus_set_machine_hooks(nullptr);
-        drivecia_set_machine_hooks(nullptr);
+        driveexp_set_cable_hooks(nullptr);
     }
 
     void store81(int reg, uint8_t v) { cia1581_store(drv, static_cast<uint16_t>(0x4000 + reg), v); }
@@ -123,7 +114,6 @@ TEST_F(DriveCiaTest, The1581DrivesTheIecLinesWithItsAcknowledge)
 {
     iecbus_t *bus = iecbus_get();
     store81(CIA_DDRB, 0x3a);  // DATA out, CLK out, ATN acknowledge, fast-serial direction
-    directions.clear();
     struct Case {
         const char *name;
         uint8_t pb;
@@ -148,9 +138,6 @@ TEST_F(DriveCiaTest, The1581DrivesTheIecLinesWithItsAcknowledge)
         EXPECT_EQ(read81(CIA_PRB), c.pb_read) << c.name;
     }
     EXPECT_EQ(bus->drv_bus[9], 0xff);  // other units' lines stay released
-    EXPECT_EQ(directions.size(), 2 * std::size(cases));
-    EXPECT_EQ(directions.back(), 0);
-    EXPECT_EQ(directions[directions.size() - 2], 1);
 
     drv->drive->read_only = 1;  // write protection reads as bit 6 low
     EXPECT_EQ(read81(CIA_PRB) & 0x40, 0);
