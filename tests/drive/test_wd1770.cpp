@@ -5,14 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "drive/drive.h"
+#include "drive/drivecia1581.h"
 #include "drive/drivecpu.h"
+#include "drive/drivemem.h"
 #include "drive/wd1770.h"
 #include "framework/clkguard.h"
 #include "framework/lib.h"
+#include "machine/chips/ciacore.h"
 #include "media/diskimage/diskimage.h"
 #include "platform/system/sys.h"
 #include "support/drivetest.h"
@@ -43,6 +47,26 @@ bool logged_on(const std::string &log, const std::string &text)
     return false;
 }
 
+uint8_t ram_read(drive_context_t *, uint16_t address)
+{
+    return drivetest_ram[address];
+}
+
+void ram_store(drive_context_t *, uint16_t address, uint8_t value)
+{
+    drivetest_ram[address] = value;
+}
+
+// A 1581's chips at their places in the flat memory.
+void map_1581(drive_context_t *drv)
+{
+    drivemem_set_func(drv->cpud, 0, 0x100, ram_read, ram_store);
+    drivemem_set_direct(drv->cpud, 0, 0x40, drivetest_ram, true);
+    drivemem_set_func(drv->cpud, 0x40, 0x60, cia1581_read, cia1581_store);
+    drivemem_set_func(drv->cpud, 0x60, 0x80, wd1770_read, wd1770_store);
+    drv->cpu->stack_page = drivetest_ram + 0x100;
+}
+
 class Wd1770Test : public ::testing::Test {
 protected:
     temp_dir scratch;
@@ -62,6 +86,42 @@ protected:
             started = true;
         }
         wd1770_reset(drv);
+    }
+
+    // The drive program of tests/roms/drive1581_sectors.a run until it ends: `cmd` with the
+    // registers and side given. The bytes it moved from $0800 on.
+    std::vector<uint8_t> run_program(int side, uint8_t track, uint8_t sector, uint8_t cmd)
+    {
+        if (drv->cia1581 == nullptr) {
+            cia1581_setup_context(drv);
+            cia1581_init(drv);
+        }
+        ciacore_reset(drv->cia1581);
+        drivetest_set_map(map_1581);
+        const std::filesystem::path program = std::filesystem::path(SORREL_BUILD_DIR) / "roms" / "drive1581_sectors.bin";
+        EXPECT_TRUE(drivetest_load(program.c_str(), 0x0500));
+        drivetest_ram[0x07f0] = static_cast<uint8_t>(side);
+        drivetest_ram[0x07f1] = track;
+        drivetest_ram[0x07f2] = sector;
+        drivetest_ram[0x07f3] = cmd;
+        drv->cpu->regs.pc = 0x0500;
+        for (int i = 0; i < 200 && drv->cpu->regs.pc != done_address(); i++) {
+            drivetest_run(drv, 1000);
+        }
+        EXPECT_EQ(drv->cpu->regs.pc, done_address());
+        const size_t moved = (drivetest_ram[0xfb] | drivetest_ram[0xfc] << 8) - 0x0800;
+        return std::vector<uint8_t>(drivetest_ram + 0x0800, drivetest_ram + 0x0800 + moved);
+    }
+
+    // The program's `done` loop: the jump to itself.
+    static uint16_t done_address()
+    {
+        for (uint16_t a = 0x0500; a < 0x0600; a++) {
+            if (drivetest_ram[a] == 0x4c && drivetest_ram[a + 1] == (a & 0xff) && drivetest_ram[a + 2] == a >> 8) {
+                return a;
+            }
+        }
+        return 0;
     }
 
     void TearDown() override
@@ -463,6 +523,42 @@ TEST_F(Wd1770Test, IndexCounterAdvancesPerFrameOnA1581)
                                          true }));
     EXPECT_EQ(wd1770_get(1)->index_counter, 0);  // not a 1581
     drive_context[1]->drive->type = static_cast<unsigned int>(type_before);
+}
+
+TEST_F(Wd1770Test, ADriveProgramMovesSectorsThroughTheDataRegister)
+{
+    attach_stamped();
+    struct Case {
+        const char *name;
+        int side;
+        uint8_t track, sector, cmd;
+        unsigned int image_track, first_image_sector, halves;
+        uint8_t final_status;  // after the program's last status read
+    } cases[] = {
+        { "one sector", 0, 0, 1, 0x88, 1, 0, 2, 0x80 },
+        { "side 1 through the CIA", 1, 0, 1, 0x88, 1, 20, 2, 0x80 },
+        { "to the end of the side", 1, 3, 8, 0x98, 4, 34, 6, 0x80 },
+        { "sector 0", 0, 0, 0, 0x88, 0, 0, 0, 0x90 },
+    };
+    for (const Case &c : cases) {
+        const std::vector<uint8_t> got = run_program(c.side, c.track, c.sector, c.cmd);
+        ASSERT_EQ(got.size(), c.halves * 256u) << c.name;
+        for (size_t i = 0; i < got.size(); i++) {
+            ASSERT_EQ(got[i], stamp(c.image_track, c.first_image_sector + static_cast<unsigned int>(i / 256), i % 256))
+                << c.name << " byte " << i;
+        }
+        EXPECT_EQ(drivetest_ram[0x07f4], c.final_status) << c.name;  // the motor on, and record not found
+        EXPECT_TRUE(drivetest_ram[0x07f5] & WD1770_ST_BUSY) << c.name;
+    }
+
+    // Writing two sectors from the program's buffer.
+    for (int i = 0; i < 1024; i++) {
+        drivetest_ram[0x0800 + i] = static_cast<uint8_t>(0x30 + i / 256);
+    }
+    EXPECT_EQ(run_program(0, 7, 9, 0xb8).size(), 1024u);
+    for (unsigned int s = 16; s < 20; s++) {
+        EXPECT_EQ(image_sector(8, s), std::vector<uint8_t>(256, static_cast<uint8_t>(0x30 + s - 16))) << s;
+    }
 }
 
 TEST_F(Wd1770Test, ClockOverflowKeepsTheTimersRunning)
