@@ -17,19 +17,9 @@ drive_context_t *owner(cia_context_t *ctx)
     return static_cast<drive_context_t *>(ctx->context);
 }
 
-void undump_pa(cia_context_t *ctx, uint32_t clock, uint8_t value)
+void set_led(drive_t *drive, uint8_t value)
 {
-    (void)clock;
-    drivecia_private(ctx)->drive->led_status = (value >> 6) & 1;
-}
-
-void store_pa(cia_context_t *ctx, uint32_t clock, uint8_t value)
-{
-    (void)clock;
-    drive_context_t *drv = owner(ctx);
-    drive_t *drive = drv->drive;
-    wd1770_set_side(drv, value & 1);
-    const CLOCK now = *drv->clock;
+    const CLOCK now = *drive->clock;
     if (drive->led_status) {
         drive->led_active_ticks += now - drive->led_change_clock;
     }
@@ -37,10 +27,24 @@ void store_pa(cia_context_t *ctx, uint32_t clock, uint8_t value)
     drive->led_status = (value >> 6) & 1;
 }
 
-// The drive's lines from port B (a set bit pulls the line), with the 1581's acknowledge.
-void store_pb(cia_context_t *ctx, uint32_t clock, uint8_t value)
+// A restored port also gives the controller its side back, which no other module keeps.
+void undump_pa(cia_context_t *ctx, uint32_t clock, uint8_t value)
 {
     (void)clock;
+    drivecia_private(ctx)->drive->led_status = (value >> 6) & 1;
+    wd1770_set_side(owner(ctx), value & 1);
+}
+
+void store_pa(cia_context_t *ctx, uint32_t clock, uint8_t value)
+{
+    (void)clock;
+    wd1770_set_side(owner(ctx), value & 1);
+    set_led(drivecia_private(ctx)->drive, value);
+}
+
+// The drive's lines from port B (a set bit pulls the line), with the 1581's acknowledge.
+void iec_output(cia_context_t *ctx, uint8_t value)
+{
     drivecia_private_t *prv = drivecia_private(ctx);
     iecbus_t *bus = prv->bus;
     const unsigned int unit = prv->unit + 8;
@@ -48,6 +52,19 @@ void store_pb(cia_context_t *ctx, uint32_t clock, uint8_t value)
     bus->drv_bus[unit] = iecbus_drive_bus_byte(bus->drv_data[unit], bus->cpu_bus, true);
     iecbus_update_ports();
     // Bit 5, the fast serial bus's direction, has no bus to turn on this machine.
+}
+
+// A restored port puts the drive's lines back as they were when the snapshot was taken.
+void undump_pb(cia_context_t *ctx, uint32_t clock, uint8_t value)
+{
+    (void)clock;
+    iec_output(ctx, value);
+}
+
+void store_pb(cia_context_t *ctx, uint32_t clock, uint8_t value)
+{
+    (void)clock;
+    iec_output(ctx, value);
 }
 
 uint8_t read_pa(cia_context_t *ctx)
@@ -78,7 +95,7 @@ void reset(cia_context_t *ctx)
 
 const cia_hooks_t cia1581_hooks = {
     .port_a_undump = undump_pa,
-    .port_b_undump = ciacore_hook_nothing_port,
+    .port_b_undump = undump_pb,
     .port_a_store = store_pa,
     .port_b_store = store_pb,
     .sdr_shifted_out = ciacore_hook_nothing_byte,

@@ -14,10 +14,12 @@
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
 #include "drive/drivesync.h"
+#include "drive/iecdrive.h"
 #include "drive/iec/iecbus.h"
 #include "drive/wd1770.h"
 #include "framework/lib.h"
 #include "framework/resources.h"
+#include "framework/snapshot.h"
 #include "framework/sysfile.h"
 #include "machine/c64dtv_neighbours.h"
 #include "machine/chips/ciacore.h"
@@ -45,6 +47,36 @@ void write_file(const fs::path &p, const std::vector<uint8_t> &data)
 }
 
 // A 32 KB DOS ROM that only waits: its reset vector points at a jump to itself.
+std::vector<uint8_t> file_bytes(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The unit's chip modules in a snapshot file of their own; 0, or -1.
+int write_chips(const fs::path &p)
+{
+    snapshot_t *s = snapshot_create(p.c_str(), 1, 0, "C64DTV");
+    if (s == nullptr) {
+        return -1;
+    }
+    const int rc = iecdrive_snapshot_write(drive_context[0], s);
+    snapshot_close(s);
+    return rc;
+}
+
+int read_chips(const fs::path &p)
+{
+    uint8_t major, minor;
+    snapshot_t *s = snapshot_open(p.c_str(), &major, &minor, "C64DTV");
+    if (s == nullptr) {
+        return -1;
+    }
+    const int rc = iecdrive_snapshot_read(drive_context[0], s);
+    snapshot_close(s);
+    return rc;
+}
+
 std::vector<uint8_t> waiting_rom()
 {
     std::vector<uint8_t> rom(0x8000, 0xea);
@@ -228,6 +260,39 @@ TEST_F(Drive1581, ItsEndOfTheIecLinesAndTheAtnEdge)
     iecbus_cpu_write(0x38, maincpu_clk);
     EXPECT_EQ(peek(0x400d) & CIA_IM_FLG, 0);  // only the falling edge
     EXPECT_EQ(bus->cpu_port & 0x80, 0x80);
+}
+
+TEST_F(Drive1581, ASnapshotOfTheChipsRestoresThePortsEffects)
+{
+    iecbus_t *bus = iecbus_get();
+    poke(0x4002, 0x41);
+    poke(0x4000, 0x41);  // LED on, side 1
+    poke(0x4003, 0x3a);
+    poke(0x4001, 0x02);  // DATA out
+    poke(0x4004, 0x34);
+    poke(0x4005, 0x12);
+    const fs::path first = scratch / "first.ksf", second = scratch / "second.ksf";
+    ASSERT_EQ(write_chips(first), 0);
+
+    poke(0x4000, 0x00);
+    poke(0x4001, 0x00);
+    poke(0x4004, 0x00);
+    poke(0x4005, 0x00);
+    ASSERT_EQ(drv->drive->led_status, 0);
+    ASSERT_EQ(wd1770_get(0)->side, 0);
+    ASSERT_EQ(bus->cpu_port & 0x80, 0x80);
+
+    ASSERT_EQ(read_chips(first), 0);
+    EXPECT_EQ(drv->drive->led_status, 1);
+    EXPECT_EQ(wd1770_get(0)->side, 1);
+    EXPECT_EQ(bus->cpu_port & 0x80, 0x00);  // the drive holds DATA again
+    ASSERT_EQ(write_chips(second), 0);
+    EXPECT_EQ(file_bytes(first), file_bytes(second));
+
+    // A 1571 looks for its own CIA's module.
+    ASSERT_EQ(resources_set_int("Drive8Type", 1571), 0);
+    run(100);
+    EXPECT_EQ(read_chips(first), -1);
 }
 
 TEST_F(Drive1581, A1571HasTheChipsElsewhere)
