@@ -271,6 +271,9 @@ void command(drive_context_t *drv, wd1770_t &wd, uint8_t value)
         end_transfer(wd);
         return;
     }
+    // A new command ends any transfer still waiting for its bytes, so that no byte meant
+    // for one command reaches another's sectors.
+    end_transfer(wd);
     wd.busy = 1;
     wd.busy_clk = now(drv);
     wd.record_not_found = 0;

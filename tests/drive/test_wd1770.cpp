@@ -424,6 +424,23 @@ TEST_F(Wd1770Test, ReadingDataDuringAWriteLeavesTheBufferAlone)
     EXPECT_EQ(image_sector(1, 1), std::vector<uint8_t>(256, 0x11));
 }
 
+TEST_F(Wd1770Test, ANewCommandEndsAnUnfinishedWrite)
+{
+    attach_stamped();
+    read_sectors(0, 1, 0xa0);
+    for (int i = 0; i < 100; i++) {
+        store(REG_DATA, 0x77);
+    }
+    store(REG_CMD, 0xc0);  // read address: its six bytes, the write forgotten
+    EXPECT_EQ(read_all().size(), 6u);
+    store(REG_CMD, 0x10);  // seek
+    for (int i = 0; i < 600; i++) {
+        store(REG_DATA, 0x66);
+    }
+    EXPECT_EQ(image_sector(1, 0)[0], stamp(1, 0, 0));
+    EXPECT_EQ(image_sector(1, 1)[0], stamp(1, 1, 0));
+}
+
 TEST_F(Wd1770Test, WriteTrackTakesTheSectorBehindEachDataMark)
 {
     attach_stamped();
