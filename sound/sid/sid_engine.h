@@ -59,6 +59,7 @@ int sid_engine_dispatch_channels(void);     // 1
 void sid_engine_dispatch_state_read(sound_t *psid, sid_snapshot_state_t *sid_state);
 void sid_engine_dispatch_state_write(sound_t *psid, sid_snapshot_state_t *sid_state);
 
-// The records: the fast engine (sound/fastsid/fastsid.cpp); the cycle-based engine's plugs
-// in beside it (sid_engine_dispatch.cpp).
+// The records: the fast engine (sound/fastsid/fastsid.cpp) and the cycle-based engine
+// (sound/engines/cycle/cyclesid_engine.cpp).
 extern const sid_engine_t fastsid_hooks;
+extern const sid_engine_t cyclesid_hooks;

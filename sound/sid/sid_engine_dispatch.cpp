@@ -4,15 +4,10 @@
 // while the CPU's register traffic goes to the card.
 #include "sound/sid/sid_engine.h"
 
-#include "framework/log.h"
 #include "framework/resources.h"
 #include "sound/sid/sid.h"
 
 namespace {
-
-// The cycle-based engine's record, once that engine is built; until then SidEngine 1 runs the
-// fast engine (and the sound core is told the engine is not cycle based).
-const sid_engine_t *const cyclesid_record = nullptr;
 
 sid_engine_t active = fastsid_hooks;
 int opened_engine = 0;  // the engine the last open copied: 0 fast, 1 cycle-based, 2, 3 hardware
@@ -26,17 +21,7 @@ sound_t *sid_engine_dispatch_open(int chipno)
     if (resources_get_int("SidEngine", &engine) < 0) {
         return nullptr;
     }
-    if (engine == SID_ENGINE_CYCLE) {
-        if (cyclesid_record != nullptr) {
-            active = *cyclesid_record;
-        } else {
-            log_message(LOG_DEFAULT, "SID: the cycle-based engine is not built; the fast engine plays.");
-            active = fastsid_hooks;
-            engine = SID_ENGINE_FAST;
-        }
-    } else {
-        active = fastsid_hooks;
-    }
+    active = engine == SID_ENGINE_CYCLE ? cyclesid_hooks : fastsid_hooks;
     opened_engine = engine;
     return active.open(sid_get_register_mirror(chipno));
 }
