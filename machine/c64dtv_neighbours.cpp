@@ -49,6 +49,7 @@
 #include "media/vdrive/vdrive.h"
 #include "monitor/monitor.h"
 #include "sound/sid/sid.h"
+#include "sound/sid/sid_snapshot.h"
 #include "sound/sound.h"
 #include "sound/sound_machine.h"
 
@@ -82,8 +83,8 @@ void sid_reset(void) { ::sid_reset(); }
 int sid_resources_init(void) { return ::sid_resources_init(); }
 int sid_cmdline_options_init(void) { return ::sid_cmdline_options_init(); }
 void sid_set_machine_parameter(long cycles_per_second) { ::sid_set_machine_parameter(cycles_per_second); }
-int sid_snapshot_write_module(struct snapshot_s *s) { (void)s; return 0; }
-int sid_snapshot_read_module(struct snapshot_s *s) { (void)s; return 0; }
+int sid_snapshot_write_module(struct snapshot_s *s) { return ::sid_snapshot_write_module(s); }
+int sid_snapshot_read_module(struct snapshot_s *s) { return ::sid_snapshot_read_module(s); }
 static const sound_machine_hooks_t sound_hooks = {
     .clk = &maincpu_clk,
     .rmw_flag = &maincpu_rmw_flag,

@@ -28,6 +28,8 @@
 
 // Modules a machine snapshot cannot do without.
 static const char *const required_modules[] = {"MAINCPU", "C64MEM", "CIA1", "CIA2", "VIC-II"};
+// Modules whose readers skip them, and read on, when their version is not one they know.
+static const char *const skippable_modules[] = {"SIDEXTENDED"};
 
 static int write_modules(snapshot_t *s, int save_roms, int save_disks, int event_mode)
 {
@@ -124,7 +126,8 @@ static bool list_modules(const char *name, std::vector<module_version_t> &module
 }
 
 // Every module of the file that this machine also writes must have the same major version
-// and no newer minor version; the modules the machine cannot do without must be there.
+// and no newer minor version (but for those its reader may skip); the modules the machine
+// cannot do without must be there.
 static bool check_module_versions(const char *name, const std::vector<module_version_t> &reference)
 {
     uint8_t major = 0, minor = 0;
@@ -145,7 +148,11 @@ static bool check_module_versions(const char *name, const std::vector<module_ver
             continue;
         }
         snapshot_module_close(m);
-        if (major != ours.major || minor > ours.minor) {
+        bool skippable = false;
+        for (const char *optional : skippable_modules) {
+            skippable = skippable || ours.name == optional;
+        }
+        if (!skippable && (major != ours.major || minor > ours.minor)) {
             log_error(LOG_DEFAULT, "Snapshot module `%s' version %d.%d not valid: expecting %d.%d.",
                       ours.name.c_str(), major, minor, ours.major, ours.minor);
             ok = false;

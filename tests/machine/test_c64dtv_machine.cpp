@@ -338,7 +338,7 @@ void snapshot_loop(void)
 
     // The file holds the modules in the machine's order.
     std::vector<uint8_t> file = read_file(name);
-    const char *order[] = {"MAINCPU", "C64MEM", "CIA1", "CIA2", "VIC-II", "KEYBOARD", "JOYSTICK"};
+    const char *order[] = {"MAINCPU", "C64MEM", "CIA1", "CIA2", "SID", "SIDEXTENDED", "VIC-II", "KEYBOARD", "JOYSTICK"};
     size_t pos = 0;
     for (const char *module : order) {
         auto it = std::search(file.begin() + (long)pos, file.end(), module, module + std::strlen(module) + 1);
@@ -371,6 +371,18 @@ void snapshot_loop(void)
     CHECK(machine_read_snapshot(newer_name.c_str(), 0) == -1, "newer C64MEM accepted");
     CHECK(mem_ram[0x0340] == 'Y' && maincpu_clk == clk_before, "the refused module changed the machine");
     run_cycles(PAL_FRAME);
+
+    // But the SID's extended state of another version is only skipped: the rest is read.
+    std::vector<uint8_t> other_sid = read_file(name);
+    const char extended[] = "SIDEXTENDED";
+    auto ext_it = std::search(other_sid.begin(), other_sid.end(), extended, extended + sizeof extended);
+    CHECK(ext_it != other_sid.end(), "no SIDEXTENDED module");
+    ext_it[16] = 2;  // major version
+    const std::string other_sid_name = (work_dir() / "other-sid.ksf").string();
+    write_file(other_sid_name, other_sid);
+    CHECK(machine_read_snapshot(other_sid_name.c_str(), 0) == 0, "a newer SIDEXTENDED refused the snapshot");
+    run_cycles(7 * PAL_FRAME);
+    compare(straight, capture());
 
     // A file cut short is refused before anything is read.
     std::vector<uint8_t> cut = read_file(name);
