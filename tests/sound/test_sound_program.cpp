@@ -1,10 +1,14 @@
 // The real program records what the machine plays: "sorrel -console -sounddev wav -soundarg
 // FILE" with a KERNAL of ours that plays a 440 Hz triangle on voice 1, stopped after a few
-// seconds as a user stops it; the file is a complete WAV file of that tone.
+// seconds as a user stops it; the file is a complete WAV file of that tone. And a KERNAL of
+// ours that plays a 1 kHz square wave, first past the filter and then through its low-pass,
+// recorded from the cycle-based 8580: the pitch and what the filter does to the harmonics,
+// both measured in the samples.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,6 +31,38 @@ std::string text_of(const fs::path &file)
 {
     const std::vector<uint8_t> d = read_file(file);
     return std::string(d.begin(), d.end());
+}
+
+// The fundamental from the rising crossings of the mean, in Hz.
+double fundamental(const std::vector<double> &x, double rate)
+{
+    double mean = 0;
+    for (double v : x) {
+        mean += v;
+    }
+    mean /= static_cast<double>(x.size());
+    size_t first = 0, last = 0, crossings = 0;
+    for (size_t i = 1; i < x.size(); i++) {
+        if (x[i - 1] < mean && x[i] >= mean) {
+            first = crossings == 0 ? i : first;
+            last = i;
+            crossings++;
+        }
+    }
+    return crossings < 2 ? 0 : static_cast<double>(crossings - 1) * rate / static_cast<double>(last - first);
+}
+
+// The level of one frequency in the Hann-windowed samples, in dB of full scale.
+double level_db(const std::vector<double> &x, double rate, double hz)
+{
+    const double n = static_cast<double>(x.size());
+    double re = 0, im = 0;
+    for (size_t i = 0; i < x.size(); i++) {
+        const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / (n - 1));
+        re += x[i] * hann * std::cos(2 * M_PI * hz * static_cast<double>(i) / rate);
+        im -= x[i] * hann * std::sin(2 * M_PI * hz * static_cast<double>(i) / rate);
+    }
+    return 20 * std::log10(4 * std::sqrt(re * re + im * im) / n / 32768 + 1e-12);
 }
 
 } // namespace
@@ -85,4 +121,67 @@ TEST(SoundProgram, SounddevWavRecordsThePlayedToneAsACompleteFile)
     ASSERT_GE(up.size(), 100u);
     const double hz = static_cast<double>(up.size() - 1) * 22050 / static_cast<double>(up.back() - up.front());
     EXPECT_NEAR(hz, 440.0, 4.4);
+}
+
+TEST(SoundProgram, ALowPassOnAOneKilohertzPulseLowersItsHarmonics)
+{
+    temp_dir dir;
+    const fs::path wav = dir / "pulse.wav";
+    const fs::path log = dir / "sorrel.log";
+    const std::vector<std::string> args = {
+        std::string(SORREL_BIN_DIR) + "/sorrel", "-console", "-warp", "-logfile", "-", "-sidengine", "1",
+        "-sidmodel", "1", "-sidfilters", "-cyclesamp", "2", "-soundrate", "44100", "-sounddev", "wav", "-soundarg",
+        wav.string(), "-kernal", rom("sid_pulse_filter").string(), "-basic", rom("firstlight_basic").string(),
+        "-chargen", rom("firstlight_chargen").string(), "-c64dtvromimage", ""};
+    const pid_t pid = spawn_program(args,
+                                    { "XDG_CONFIG_HOME=" + (dir / "home" / "config").string(),
+                                      "XDG_DATA_HOME=" + (dir / "home" / "data").string() },
+                                    log.string());
+    ASSERT_GT(pid, 0);
+    child_guard program(pid);
+    constexpr int rate = 44100;
+    EXPECT_TRUE(poll_until([&] { return fs::exists(wav) && fs::file_size(wav) >= 44 + 2 * 3 * rate; }, 30000, 50))
+        << text_of(log);
+    kill(pid, SIGTERM);
+    ASSERT_NE(program.wait(10000), -1) << text_of(log);
+    EXPECT_NE(text_of(log).find("Cycle SID: MOS8580, filter on, sampling rate 44100Hz - resampling, pass to 19845Hz"),
+              std::string::npos)
+        << text_of(log);
+
+    const std::vector<uint8_t> d = read_file(wav);
+    ASSERT_GE(d.size(), 44u + 2u * 3u * rate);
+    // Past the filter from the start, through it after about 1.4 s.
+    auto window = [&](double from, double to) {
+        std::vector<double> x;
+        for (size_t i = static_cast<size_t>(from * rate); i < static_cast<size_t>(to * rate); i++) {
+            x.push_back(static_cast<int16_t>(util_le_buf_to_u16(&d[44 + 2 * i])));
+        }
+        return x;
+    };
+    const std::vector<double> plain = window(0.3, 1.1);
+    const std::vector<double> filtered = window(2.0, 2.8);
+    const double f_plain = fundamental(plain, rate);
+    const double f_filtered = fundamental(filtered, rate);
+    EXPECT_NEAR(f_plain, 1000.0, 5.0);
+    EXPECT_NEAR(f_filtered, 1000.0, 5.0);
+
+    // A square wave's odd harmonics fall as 1/k; a low-pass near 1.6 kHz takes more off
+    // each higher one (a 12 dB per octave slope: about 11, 19, 25 and 30 dB at 3 to 9 kHz).
+    const double plain_1 = level_db(plain, rate, f_plain);
+    const double filtered_1 = level_db(filtered, rate, f_filtered);
+    EXPECT_GT(plain_1, -20.0);
+    EXPECT_GT(filtered_1, plain_1 - 3.0);  // the fundamental passes
+    double lowered_before = 0;
+    for (int k : { 3, 5, 7, 9 }) {
+        SCOPED_TRACE(k);
+        const double plain_k = level_db(plain, rate, k * f_plain) - plain_1;
+        const double filtered_k = level_db(filtered, rate, k * f_filtered) - filtered_1;
+        EXPECT_NEAR(plain_k, 20 * std::log10(1.0 / k), 1.5);
+        const double lowered = plain_k - filtered_k;
+        EXPECT_GT(lowered, 8.0);
+        EXPECT_GT(lowered, lowered_before + 4.0);
+        lowered_before = lowered;
+    }
+    // No even harmonics at half the pulse width, filtered or not.
+    EXPECT_LT(level_db(plain, rate, 2 * f_plain) - plain_1, -50.0);
 }
