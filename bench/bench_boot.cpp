@@ -1,8 +1,9 @@
 // Speed of the whole machine: boots a ROM set headless in warp mode through the main
 // program (CPU, memory, CIAs, VIC-II, frame timing), optionally types a line halfway,
 // prints the final screen and the emulated time divided by the host time. Sound is off,
-// or with --sound the fast SID engine plays at 44100 Hz into the "dummy" device, which
-// takes every fragment as a recorder would.
+// or with --sound a SID engine plays at 44100 Hz into the "dummy" device, which takes
+// every fragment as a recorder would: the fast engine, or with --sound cycle the
+// cycle-based one with its resampling method (or the one --method names).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,9 +37,10 @@ void boot_usage(void)
 {
     std::fprintf(stderr,
                  "usage: sorrel-bench boot [--kernal FILE] [--basic FILE] [--chargen FILE] [--dtvrom FILE]\n"
-                 "                         [--frames N] [--type TEXT] [--until TEXT] [--screenshot FILE] [--sound]\n"
-                 "                         [-- SORREL-OPTIONS...]\n"
+                 "                         [--frames N] [--type TEXT] [--until TEXT] [--screenshot FILE]\n"
+                 "                         [--sound [fast|cycle]] [--method 0-3] [--sidmodel 0-4] [-- SORREL-OPTIONS...]\n"
                  "  default ROMs: our own set (%s, %s, %s); default frames: 500;\n"
+                 "  the cycle-based engine samples by method 2 (resampling) unless --method says;\n"
                  "  TEXT is typed after half the frames, \\r standing for RETURN; --until also times\n"
                  "  from the typing until the screen shows its text (within the frames left);\n"
                  "  every argument after -- goes to the program's own options (e.g. -- -8 disk.d64 -iecdevice8)\n",
@@ -148,6 +150,9 @@ int bench_boot(int argc, char **argv)
     std::string until;
     long frames = 500;
     bool sound = false;
+    bool cycle = false;
+    std::string method = "2";
+    std::string sidmodel;  // the factory value
     std::vector<std::string> program_options;
     for (int i = 1; i < argc; i++) {
         const char *opt = argv[i];
@@ -157,6 +162,9 @@ int bench_boot(int argc, char **argv)
         }
         if (std::strcmp(opt, "--sound") == 0) {
             sound = true;
+            if (i + 1 < argc && (std::strcmp(argv[i + 1], "fast") == 0 || std::strcmp(argv[i + 1], "cycle") == 0)) {
+                cycle = argv[++i][0] == 'c';
+            }
             continue;
         }
         if (i + 1 >= argc) {
@@ -179,6 +187,10 @@ int bench_boot(int argc, char **argv)
             until = value;
         } else if (std::strcmp(opt, "--screenshot") == 0) {
             screenshot = value;
+        } else if (std::strcmp(opt, "--method") == 0 && value[0] >= '0' && value[0] <= '3' && value[1] == '\0') {
+            method = value;
+        } else if (std::strcmp(opt, "--sidmodel") == 0 && value[0] >= '0' && value[0] <= '4' && value[1] == '\0') {
+            sidmodel = value;
         } else if (std::strcmp(opt, "--frames") == 0) {
             char *end = nullptr;
             frames = std::strtol(value, &end, 10);
@@ -204,7 +216,14 @@ int bench_boot(int argc, char **argv)
 
     std::vector<std::string> args = {"sorrel", "-console", "-warp",   "-kernal",         kernal, "-basic",
                                      basic,    "-chargen", chargen,   "-c64dtvromimage", dtvrom};
-    const std::vector<std::string> sound_args = {"-sound", "-sidengine", "0", "-sounddev", "dummy", "-soundrate", "44100"};
+    std::vector<std::string> sound_args = {"-sound", "-sidengine", cycle ? "1" : "0", "-sounddev", "dummy",
+                                           "-soundrate", "44100"};
+    if (cycle) {
+        sound_args.insert(sound_args.end(), {"-cyclesamp", method});
+    }
+    if (!sidmodel.empty()) {
+        sound_args.insert(sound_args.end(), {"-sidmodel", sidmodel});
+    }
     if (sound) {
         args.insert(args.end(), sound_args.begin(), sound_args.end());
     } else {
@@ -251,8 +270,12 @@ int bench_boot(int argc, char **argv)
     }
     print_screen();
     const double emulated_seconds = static_cast<double>(frames) / machine_get_timing()->frames_per_second;
-    std::printf("boot: %ld frames%s, %.2f s emulated in %.3f s host time, %.1fx real time\n", frames,
-                sound ? " with sound (fast engine, 44100 Hz)" : "", emulated_seconds, host_seconds,
+    std::string with;
+    if (sound) {
+        with = cycle ? " with sound (cycle-based engine, method " + method + ", 44100 Hz)" : " with sound (fast engine, 44100 Hz)";
+    }
+    std::printf("boot: %ld frames%s, %.2f s emulated in %.3f s host time, %.1fx real time\n", frames, with.c_str(),
+                emulated_seconds, host_seconds,
                 host_seconds > 0 ? emulated_seconds / host_seconds : 0.0);
     if (!until.empty()) {
         const double fps = machine_get_timing()->frames_per_second;

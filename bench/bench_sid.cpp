@@ -21,8 +21,11 @@ namespace {
 void sid_usage(void)
 {
     std::fprintf(stderr,
-                 "usage: sorrel-bench sid [--engine fast|cycle] [--rate HZ] [--seconds S] [--filters 0|1]\n"
-                 "  defaults: the fast engine, 44100 Hz, 2 host seconds, filters on\n");
+                 "usage: sorrel-bench sid [--engine fast|cycle] [--method 0-3] [--model 0-4] [--rate HZ]\n"
+                 "                        [--seconds S] [--filters 0|1]\n"
+                 "  defaults: the fast engine, the cycle-based engine's sampling method 0 (fast), the\n"
+                 "  factory SidModel (4, the DTV's SID, which has no filter), 44100 Hz, 2 host seconds,\n"
+                 "  filters on\n");
 }
 
 // The registers of a small tune's voices.
@@ -39,6 +42,8 @@ int bench_sid(int argc, char **argv)
     int rate = 44100;
     double seconds = 2.0;
     int filters = 1;
+    int method = 0;
+    int model = -1;  // the factory value
     for (int i = 1; i < argc; i++) {
         if (i + 1 >= argc) {
             std::fprintf(stderr, "sorrel-bench sid: `%s' wants a value\n", argv[i]);
@@ -53,6 +58,10 @@ int bench_sid(int argc, char **argv)
             rate = std::atoi(value);
         } else if (std::strcmp(opt, "--seconds") == 0 && std::atof(value) > 0) {
             seconds = std::atof(value);
+        } else if (std::strcmp(opt, "--method") == 0 && value[0] >= '0' && value[0] <= '3' && value[1] == '\0') {
+            method = value[0] - '0';
+        } else if (std::strcmp(opt, "--model") == 0 && value[0] >= '0' && value[0] <= '4' && value[1] == '\0') {
+            model = value[0] - '0';
         } else if (std::strcmp(opt, "--filters") == 0) {
             filters = std::atoi(value) != 0;
         } else {
@@ -69,6 +78,10 @@ int bench_sid(int argc, char **argv)
     }
     resources_set_int("SidEngine", engine);
     resources_set_int("SidFilters", filters);
+    resources_set_int("SidCycleSampling", method);
+    if (model >= 0) {
+        resources_set_int("SidModel", model);
+    }
     const int cycles_per_sec = 985248;
     uint8_t *mirror = sid_get_register_mirror(0);
     for (const auto &r : setup_regs) {
@@ -79,11 +92,15 @@ int bench_sid(int argc, char **argv)
         std::fprintf(stderr, "sorrel-bench sid: the engine did not open\n");
         return 1;
     }
-    const char *name = sound_machine_cycle_based() ? "cycle-based" : "fast";
+    static const char *const method_names[4] = {"fast", "interpolating", "resampling", "fast resampling"};
+    std::string name = "fast";
+    if (sound_machine_cycle_based()) {
+        name = std::string("cycle-based (method ") + std::to_string(method) + ", " + method_names[method] + ")";
+    }
 
     // A twentieth of a second at a time, the gates and the bass note changing between.
     const int chunk = rate / 20;
-    std::vector<int16_t> buffer(static_cast<size_t>(chunk));
+    std::vector<int16_t> buffer(static_cast<size_t>(chunk) + 16);  // the cycle-based engine may make one more
     long long samples = 0;
     int step = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -94,15 +111,17 @@ int bench_sid(int argc, char **argv)
         sound_machine_store(psid, 0x12, (step & 2) ? 0x80 : 0x81);
         sound_machine_store(psid, 0x08, static_cast<uint8_t>(0x07 + (step & 7)));
         step++;
-        int delta = chunk * cycles_per_sec / rate;
-        samples += sound_machine_calculate_samples(psid, buffer.data(), chunk, 1, &delta);
+        int delta = static_cast<int>(static_cast<long long>(chunk) * cycles_per_sec / rate);
+        samples += sound_machine_calculate_samples(psid, buffer.data(), static_cast<int>(buffer.size()), 1, &delta);
         elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     } while (elapsed < seconds);
     sound_machine_close(psid);
 
     const double per_second = static_cast<double>(samples) / elapsed;
-    std::printf("sid: %s engine, %d Hz, filters %s: %.0f samples per host second, %.1fx real time\n", name, rate,
-                filters ? "on" : "off", per_second, per_second / rate);
+    int model_now = 0;
+    resources_get_int("SidModel", &model_now);
+    std::printf("sid: %s engine, model %d, %d Hz, filters %s: %.0f samples per host second, %.1fx real time\n",
+                name.c_str(), model_now, rate, filters ? "on" : "off", per_second, per_second / rate);
     std::fflush(stdout);
     resources_shutdown();
     return 0;

@@ -127,7 +127,7 @@ double fir_response(const cyclesid_sid_t &sid, int phase, double hz)
     std::complex<double> sum = 0;
     for (int k = 0; k < sid.fir_n; k++) {
         const double t = k / sid.clock_frequency;
-        sum += static_cast<double>(sid.fir[static_cast<size_t>(phase * sid.fir_n + k)])
+        sum += static_cast<double>(sid.fir_tap(phase, k))
                * std::exp(std::complex<double>(0, -2 * M_PI * hz * t));
     }
     return std::abs(sum) / 32768.0;
@@ -277,6 +277,90 @@ TEST(CycleSidSampling, CallsCutShortByTheRoomContinueSeamlessly)
             first_difference++;
         }
         EXPECT_EQ(first_difference, a.size());
+    }
+}
+
+// The resampling methods' samples are the FIR over the last fir_n cycles' outputs, every tap
+// counted, whatever shortcuts the convolution takes (taps left out at the window's ends, two
+// phases at once, vector lanes): compared with the sums written out, for both methods, with
+// the interpolation's wrap to the first phase, at a rate with a long window and a short one.
+TEST(CycleSidSampling, ResampledSamplesAreTheFirOverEveryCycle)
+{
+    struct resample_case {
+        int method;
+        double rate;
+    };
+    const resample_case cases[] = {{2, 44100}, {3, 44100}, {2, 8000}, {3, 96000}};
+    for (const resample_case &c : cases) {
+        SCOPED_TRACE(c.rate);
+        SCOPED_TRACE(c.method);
+        cyclesid_sid_t sid;
+        cyclesid_sid_t plain;
+        for (cyclesid_sid_t *chip : {&sid, &plain}) {
+            chip->set_chip_model(CYCLESID_MOS6581);
+            chip->write(0x00, 0x31);
+            chip->write(0x01, 0x2c);
+            chip->write(0x03, 0x05);
+            chip->write(0x06, 0xf0);
+            chip->write(0x04, 0x41);  // a pulse, and noise on voice 3: sharp edges everywhere
+            chip->write(0x0f, 0x40);
+            chip->write(0x14, 0xf0);
+            chip->write(0x12, 0x81);
+            chip->write(0x16, 0x60);
+            chip->write(0x17, 0xf1);
+            chip->write(0x18, 0x1f);
+        }
+        ASSERT_TRUE(sid.set_sampling_parameters(pal_clock, c.method, c.rate));
+        ASSERT_LT(sid.fir_len, sid.fir_n);  // the ends were left out
+        // Only zeros were left out: the sinc and its window are even, so phase 0 is symmetric
+        // about the middle tap and phase i the mirror image of phase fir_res - i; a tap cut
+        // from one end would lack its twin at the other.
+        for (int k = 0; k < sid.fir_n; k++) {
+            ASSERT_EQ(sid.fir_tap(0, k), sid.fir_tap(0, sid.fir_n - 1 - k)) << "phase 0, tap " << k;
+        }
+        for (int i = 1; i < sid.fir_res; i++) {
+            ASSERT_EQ(sid.fir_tap(i, 0), 0) << "phase " << i;
+            for (int k = 1; k < sid.fir_n; k++) {
+                ASSERT_EQ(sid.fir_tap(i, k), sid.fir_tap(sid.fir_res - i, sid.fir_n - k)) << "phase " << i << ", tap " << k;
+            }
+        }
+        const int cycles = 3 * sid.fir_n;
+        const std::vector<int16_t> got = run(sid, cycles, 100000);
+
+        std::vector<int64_t> out(static_cast<size_t>(cycles) + 1, 0);  // out[t]: after cycle t
+        for (int t = 1; t <= cycles; t++) {
+            plain.clock();
+            out[static_cast<size_t>(t)] = plain.output();
+        }
+        // The window ending after cycle t, of one phase.
+        auto fir_sum = [&](int t, int phase) {
+            int64_t v = 0;
+            for (int k = 0; k < sid.fir_n; k++) {
+                const int at = t - sid.fir_n + 1 + k;
+                v += at >= 1 ? out[static_cast<size_t>(at)] * sid.fir_tap(phase, k) : 0;
+            }
+            return v;
+        };
+        int offset = 0;
+        int t = 0;
+        size_t compared = 0;
+        for (size_t i = 0; i < got.size(); i++) {
+            const int next = offset + sid.cycles_per_sample;
+            t += next >> 16;
+            offset = next & 0xffff;
+            const int64_t position = static_cast<int64_t>(offset) * sid.fir_res;
+            const int phase = static_cast<int>(position >> 16);
+            int64_t v = fir_sum(t, phase);
+            if (c.method == 2) {
+                const int64_t v2 = phase + 1 < sid.fir_res ? fir_sum(t, phase + 1) : fir_sum(t - 1, 0);
+                v += ((position & 0xffff) * (v2 - v)) >> 16;
+            }
+            v >>= 15;
+            const int16_t expected = static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+            ASSERT_EQ(got[i], expected) << "sample " << i;
+            compared++;
+        }
+        EXPECT_GT(compared, 2u * static_cast<size_t>(cycles) / static_cast<size_t>(pal_clock / c.rate) / 3);
     }
 }
 

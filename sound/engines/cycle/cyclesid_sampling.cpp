@@ -19,7 +19,8 @@ constexpr double pi = std::numbers::pi;
 // Convolutions. The taps are taken in blocks of 16, each pair of neighbours summed into
 // one of eight 32-bit lanes (as the vector unit's multiply-add does); the lanes and the
 // last taps past the blocks are summed in 64 bits. The set-up makes sure that no lane can
-// overflow (fir_wide otherwise).
+// overflow (fir_wide otherwise), so every way of summing a lane's terms gives the exact sum:
+// the vector code spreads them over more accumulators.
 constexpr int LANES = 8;
 
 int lane_of(int k)
@@ -46,43 +47,95 @@ int64_t dot_lanes_generic(const int16_t *a, const int16_t *b, int n)
     return sum;
 }
 
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) int64_t dot_lanes_avx2(const int16_t *a, const int16_t *b, int n)
+// Two phases' taps over the same samples.
+void dot2_lanes_generic(const int16_t *a, const int16_t *b, const int16_t *c, int n, int64_t *ab, int64_t *ac)
 {
-    __m256i acc = _mm256_setzero_si256();
-    const int blocks = n - n % 16;
-    for (int k = 0; k < blocks; k += 16) {
-        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + k));
-        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + k));
-        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(x, y));
-    }
+    *ab = dot_lanes_generic(a, b, n);
+    *ac = dot_lanes_generic(a, c, n);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) int64_t sum_lanes_avx2(__m256i acc)
+{
     alignas(32) int32_t lane[LANES];
     _mm256_store_si256(reinterpret_cast<__m256i *>(lane), acc);
     int64_t sum = 0;
     for (int32_t v : lane) {
         sum += v;
     }
-    for (int k = blocks; k < n; k++) {
+    return sum;
+}
+
+__attribute__((target("avx2"))) int64_t dot_lanes_avx2(const int16_t *a, const int16_t *b, int n)
+{
+    __m256i acc0 = _mm256_setzero_si256();
+    __m256i acc1 = _mm256_setzero_si256();
+    const int blocks = n - n % 16;
+    int k = 0;
+    for (; k + 32 <= blocks; k += 32) {
+        const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + k));
+        const __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + k));
+        const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + k + 16));
+        const __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + k + 16));
+        acc0 = _mm256_add_epi32(acc0, _mm256_madd_epi16(x0, y0));
+        acc1 = _mm256_add_epi32(acc1, _mm256_madd_epi16(x1, y1));
+    }
+    for (; k < blocks; k += 16) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + k));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + k));
+        acc0 = _mm256_add_epi32(acc0, _mm256_madd_epi16(x, y));
+    }
+    int64_t sum = sum_lanes_avx2(acc0) + sum_lanes_avx2(acc1);
+    for (k = blocks; k < n; k++) {
         sum += a[k] * b[k];
     }
     return sum;
 }
+
+__attribute__((target("avx2"))) void dot2_lanes_avx2(const int16_t *a, const int16_t *b, const int16_t *c, int n,
+                                                    int64_t *ab, int64_t *ac)
+{
+    __m256i acc_b = _mm256_setzero_si256();
+    __m256i acc_c = _mm256_setzero_si256();
+    const int blocks = n - n % 16;
+    for (int k = 0; k < blocks; k += 16) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + k));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + k));
+        const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c + k));
+        acc_b = _mm256_add_epi32(acc_b, _mm256_madd_epi16(x, y));
+        acc_c = _mm256_add_epi32(acc_c, _mm256_madd_epi16(x, z));
+    }
+    int64_t sum_b = sum_lanes_avx2(acc_b);
+    int64_t sum_c = sum_lanes_avx2(acc_c);
+    for (int k = blocks; k < n; k++) {
+        sum_b += a[k] * b[k];
+        sum_c += a[k] * c[k];
+    }
+    *ab = sum_b;
+    *ac = sum_c;
+}
 #endif
 
 using dot_t = int64_t (*)(const int16_t *, const int16_t *, int);
+using dot2_t = void (*)(const int16_t *, const int16_t *, const int16_t *, int, int64_t *, int64_t *);
 
-dot_t choose_dot_lanes()
+bool have_avx2()
 {
 #if defined(__x86_64__)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) {
-        return dot_lanes_avx2;
-    }
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
 #endif
-    return dot_lanes_generic;
 }
 
-const dot_t dot_lanes = choose_dot_lanes();
+#if defined(__x86_64__)
+const dot_t dot_lanes = have_avx2() ? dot_lanes_avx2 : dot_lanes_generic;
+const dot2_t dot2_lanes = have_avx2() ? dot2_lanes_avx2 : dot2_lanes_generic;
+#else
+const dot_t dot_lanes = dot_lanes_generic;
+const dot2_t dot2_lanes = dot2_lanes_generic;
+#endif
 
 int64_t dot_wide(const int16_t *a, const int16_t *b, int n)
 {
@@ -97,6 +150,10 @@ int16_t clamp16(int64_t v)
 {
     return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
 }
+
+// Tables larger than this are read from memory rather than the caches: the next sample's
+// taps are fetched ahead while the chip runs to it.
+constexpr size_t FIR_PREFETCH_BYTES = 512 * 1024;
 
 } // namespace
 
@@ -155,6 +212,8 @@ bool cyclesid_sid_t::set_sampling_parameters(double clock_freq, int method, doub
         std::vector<int16_t>().swap(fir);
         fir_n = 0;
         fir_res = 0;
+        fir_lo = 0;
+        fir_len = 0;
         fir_wide = 0;
         return true;
     }
@@ -179,13 +238,11 @@ bool cyclesid_sid_t::set_sampling_parameters(double clock_freq, int method, doub
 
     const double wc = (cutoff + 1) * pi / 2;
     const int half = fir_n / 2;
-    fir.assign(static_cast<size_t>(fir_res) * fir_n, 0);
-    const int blocks = fir_n - fir_n % 16;
-    int64_t widest_lane = 0;
+    std::vector<int16_t> taps(static_cast<size_t>(fir_res) * fir_n, 0);
+    int lo = fir_n, hi = -1;  // the taps that are not 0 in some phase
     for (int i = 0; i < fir_res; i++) {
         const int fir_offset = i * fir_n + half;
         const double j_offset = static_cast<double>(i) / fir_res;
-        int64_t lane_abs[LANES] = {};
         for (int j = -half; j <= half; j++) {
             const double jx = j - j_offset;
             const double wt = wc * jx / f_cycles_per_sample;
@@ -198,9 +255,29 @@ bool cyclesid_sid_t::set_sampling_parameters(double clock_freq, int method, doub
             // Rounded to the nearest (cutting toward zero after adding 0.5 would lift every
             // negative tap and with it the whole stop band).
             const int16_t tap = clamp16(static_cast<int64_t>(std::floor(val + 0.5)));
-            fir[fir_offset + j] = tap;
-            if (half + j < blocks) {
-                lane_abs[lane_of(half + j)] += std::abs(tap);
+            taps[static_cast<size_t>(fir_offset + j)] = tap;
+            if (tap != 0) {
+                lo = half + j < lo ? half + j : lo;
+                hi = half + j > hi ? half + j : hi;
+            }
+        }
+    }
+    if (hi < lo) {
+        lo = hi = half;
+    }
+    // Only the taps from lo to hi (both included) are kept and convolved: the others add 0.
+    fir_lo = lo;
+    fir_len = hi - lo + 1;
+    fir.assign(static_cast<size_t>(fir_res) * fir_len, 0);
+    const int blocks = fir_len - fir_len % 16;
+    int64_t widest_lane = 0;
+    for (int i = 0; i < fir_res; i++) {
+        int64_t lane_abs[LANES] = {};
+        for (int k = 0; k < fir_len; k++) {
+            const int16_t tap = taps[static_cast<size_t>(i) * fir_n + lo + k];
+            fir[static_cast<size_t>(i) * fir_len + k] = tap;
+            if (k < blocks) {
+                lane_abs[lane_of(k)] += std::abs(tap);
             }
         }
         for (int64_t v : lane_abs) {
@@ -253,11 +330,18 @@ int cyclesid_sid_t::clock_fast(int &delta_t, int16_t *buf, int n, int interleave
     return s;
 }
 
+// Cycle after cycle, with the chip's clock made part of the loop.
+[[gnu::flatten]] void cyclesid_sid_t::clock_cycles(int cycles)
+{
+    for (int i = 0; i < cycles; i++) {
+        clock();
+    }
+}
+
 // Linear interpolation between the outputs of the two cycles around each sample.
 int cyclesid_sid_t::clock_interpolate(int &delta_t, int16_t *buf, int n, int interleave)
 {
     int s = 0;
-    int i;
     for (;;) {
         const int next_sample_offset = sample_offset + cycles_per_sample;
         const int delta_t_sample = next_sample_offset >> FIXP_SHIFT;
@@ -267,10 +351,8 @@ int cyclesid_sid_t::clock_interpolate(int &delta_t, int16_t *buf, int n, int int
         if (s >= n) {
             return s;
         }
-        for (i = 0; i < delta_t_sample - 1; i++) {
-            clock();
-        }
-        if (i < delta_t_sample) {
+        clock_cycles(delta_t_sample - 1);
+        if (delta_t_sample >= 1) {
             sample_prev = output();
             clock();
         }
@@ -282,10 +364,8 @@ int cyclesid_sid_t::clock_interpolate(int &delta_t, int16_t *buf, int n, int int
             sample_prev + ((static_cast<int64_t>(sample_offset) * (sample_now - sample_prev)) >> FIXP_SHIFT));
         sample_prev = sample_now;
     }
-    for (i = 0; i < delta_t - 1; i++) {
-        clock();
-    }
-    if (i < delta_t) {
+    clock_cycles(delta_t - 1);
+    if (delta_t >= 1) {
         sample_prev = output();
         clock();
     }
@@ -294,23 +374,25 @@ int cyclesid_sid_t::clock_interpolate(int &delta_t, int16_t *buf, int n, int int
     return s;
 }
 
-void cyclesid_sid_t::clock_into_ring()
+// Every cycle's output goes into the ring, at the index and at the index + RINGSIZE.
+[[gnu::flatten]] void cyclesid_sid_t::clock_into_ring(int cycles)
 {
-    clock();
-    sample[sample_index] = sample[sample_index + RINGSIZE] = output();
-    sample_index = (sample_index + 1) & (RINGSIZE - 1);
+    int16_t *ring = sample.data();
+    int index = sample_index;
+    for (int i = 0; i < cycles; i++) {
+        clock();
+        ring[index] = ring[index + RINGSIZE] = output();
+        index = (index + 1) & (RINGSIZE - 1);
+    }
+    sample_index = index;
 }
 
-int64_t cyclesid_sid_t::convolve(const int16_t *samples, const int16_t *taps) const
-{
-    return fir_wide ? dot_wide(samples, taps, fir_n) : dot_lanes(samples, taps, fir_n);
-}
-
-// Every cycle's output goes into the ring; each sample is the FIR over the last fir_n of
-// them at the phase of the sample's position between two cycles.
+// Each sample is the FIR over the last fir_n cycles' outputs at the phase of the sample's
+// position between two cycles (of which only the kept taps count).
 int cyclesid_sid_t::clock_resample(int &delta_t, int16_t *buf, int n, int interleave,
                                    bool interpolate)
 {
+    const bool prefetch = fir.size() * sizeof(int16_t) > FIR_PREFETCH_BYTES;
     int s = 0;
     for (;;) {
         const int next_sample_offset = sample_offset + cycles_per_sample;
@@ -321,32 +403,49 @@ int cyclesid_sid_t::clock_resample(int &delta_t, int16_t *buf, int n, int interl
         if (s >= n) {
             return s;
         }
-        for (int i = 0; i < delta_t_sample; i++) {
-            clock_into_ring();
-        }
+        clock_into_ring(delta_t_sample);
         delta_t -= delta_t_sample;
         sample_offset = next_sample_offset & FIXP_MASK;
 
         const int64_t phase = static_cast<int64_t>(sample_offset) * fir_res;
         int fir_offset = static_cast<int>(phase >> FIXP_SHIFT);
         const int64_t fir_offset_rmd = phase & FIXP_MASK;
-        const int16_t *sample_start = sample.data() + sample_index - fir_n + RINGSIZE;
-        int64_t v = convolve(sample_start, fir.data() + fir_offset * fir_n);
-
-        if (interpolate) {
-            // The next phase, one sample earlier at the wrap.
-            if (++fir_offset == fir_res) {
-                fir_offset = 0;
-                --sample_start;
+        const int16_t *sample_start = sample.data() + sample_index - fir_n + RINGSIZE + fir_lo;
+        const int16_t *taps = fir.data() + static_cast<size_t>(fir_offset) * fir_len;
+        int64_t v;
+        if (!interpolate) {
+            v = fir_wide ? dot_wide(sample_start, taps, fir_len) : dot_lanes(sample_start, taps, fir_len);
+        } else {
+            // And the next phase, one sample earlier at the wrap.
+            int64_t v2;
+            if (fir_offset + 1 < fir_res) {
+                const int16_t *next_taps = taps + fir_len;
+                if (fir_wide) {
+                    v = dot_wide(sample_start, taps, fir_len);
+                    v2 = dot_wide(sample_start, next_taps, fir_len);
+                } else {
+                    dot2_lanes(sample_start, taps, next_taps, fir_len, &v, &v2);
+                }
+            } else {
+                const dot_t dot = fir_wide ? dot_wide : dot_lanes;
+                v = dot(sample_start, taps, fir_len);
+                v2 = dot(sample_start - 1, fir.data(), fir_len);
             }
-            const int64_t v2 = convolve(sample_start, fir.data() + fir_offset * fir_n);
             v += (fir_offset_rmd * (v2 - v)) >> FIXP_SHIFT;
         }
         buf[s++ * interleave] = clamp16(v >> FIR_SHIFT);
+
+        if (prefetch) {
+            // The next sample's taps, while the chip runs to it.
+            const int next_phase = static_cast<int>(
+                (static_cast<int64_t>((sample_offset + cycles_per_sample) & FIXP_MASK) * fir_res) >> FIXP_SHIFT);
+            const int16_t *next = fir.data() + static_cast<size_t>(next_phase) * fir_len;
+            for (int k = 0; k < fir_len; k += 32) {
+                __builtin_prefetch(next + k);
+            }
+        }
     }
-    for (int i = 0; i < delta_t; i++) {
-        clock_into_ring();
-    }
+    clock_into_ring(delta_t);
     sample_offset -= delta_t << FIXP_SHIFT;
     delta_t = 0;
     return s;

@@ -5,6 +5,7 @@
 // methods. Known gap: the paddle inputs are not connected.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -73,9 +74,17 @@ struct cyclesid_sid_t {
     int16_t sample_prev = 0;
     int fir_n = 0;             // taps per phase, odd
     int fir_res = 0;           // phases, a power of two
+    int fir_lo = 0;            // the taps kept: from fir_lo, fir_len of them; the window's
+    int fir_len = 0;           // ends, which round to 0 in every phase, are left out
     int fir_wide = 0;          // the taps could overflow 32-bit lanes: convolve in 64 bits
     std::vector<int16_t> sample; // 2 x RINGSIZE: each sample at index and index + RINGSIZE
-    std::vector<int16_t> fir;    // fir_res phases of fir_n taps
+    std::vector<int16_t> fir;    // fir_res phases of the fir_len kept taps
+
+    // Tap k (0 .. fir_n - 1) of a phase; 0 where the window's ends were left out.
+    int fir_tap(int phase, int k) const
+    {
+        return k < fir_lo || k >= fir_lo + fir_len ? 0 : fir[static_cast<size_t>(phase) * fir_len + (k - fir_lo)];
+    }
 
     cyclesid_sid_t();
     cyclesid_sid_t(const cyclesid_sid_t &) = delete; // the voices link to each other
@@ -117,8 +126,10 @@ struct cyclesid_sid_t {
         for (cyclesid_voice_t &v : voice) {
             v.wave.clock();
         }
-        for (cyclesid_voice_t &v : voice) {
-            v.wave.synchronize();
+        if (voice[0].wave.sync | voice[1].wave.sync | voice[2].wave.sync) {
+            for (cyclesid_voice_t &v : voice) {
+                v.wave.synchronize();
+            }
         }
         filter.clock(voice[0].output(), voice[1].output(), voice[2].output(), ext_in);
         extfilt.clock(filter.output());
@@ -142,8 +153,8 @@ private:
     int clock_fast(int &delta_t, int16_t *buf, int n, int interleave);
     int clock_interpolate(int &delta_t, int16_t *buf, int n, int interleave);
     int clock_resample(int &delta_t, int16_t *buf, int n, int interleave, bool interpolate);
-    void clock_into_ring();
-    int64_t convolve(const int16_t *samples, const int16_t *taps) const;
+    void clock_cycles(int cycles);
+    void clock_into_ring(int cycles);
 };
 
 // The chip as the engine creates and frees it.
