@@ -16,6 +16,7 @@
 #include "sound/sid/hardsid.h"
 #include "sound/sid/sid_engine.h"
 #include "sound/sid/sid_snapshot.h"
+#include "support/tempdir.h"
 #include "support/testfiles.h"
 
 namespace fs = std::filesystem;
@@ -118,12 +119,13 @@ void play_tune(void)
 
 class SidSnapshot : public SoundTest {
 protected:
+    temp_dir scratch;  // each case its own: the cases also run side by side in processes of their own
     fs::path dir;
 
     void SetUp() override
     {
         SoundTest::SetUp();
-        dir = test_output_dir("sid_snapshot");
+        dir = scratch.path();
         hardsid_set_library_name((dir / "libno-such-hardsid.so").c_str());
         catweasel_set_device_format((dir / "no-such-node%u").c_str());
         set("SidEngine", SID_ENGINE_CYCLE);
