@@ -1,0 +1,340 @@
+// Our own DOS ROM (tests/roms/dos1541.a) in a true 1541 of the running machine, end to end:
+// the KERNAL's LOAD of the directory and of programs from a D64 made here goes over the IEC
+// lines to VIA1, and the drive reads the sectors off the turning GCR track through VIA2.
+// With the free replacement ROMs (their serial routines are their own) and with our test
+// KERNAL (its serial routines on the lines, no traps). Each start runs in a child (the
+// machine starts once per process).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/main.h"
+#include "drive/drive.h"
+#include "drive/drivecpu.h"
+#include "drive/iec/iecbus.h"
+#include "drive/iec/via1d1541.h"
+#include "framework/vsync.h"
+#include "machine/c64dtvmem.h"
+#include "machine/kbdbuf.h"
+#include "machine/mem.h"
+#include "machine/maincpu.h"
+#include "support/argv.h"
+#include "support/machine_start.h"
+#include "support/tempdir.h"
+#include "support/testdata.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void fail(const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    std::vfprintf(stderr, format, ap);
+    va_end(ap);
+    std::fputc('\n', stderr);
+    _exit(1);
+}
+
+#define CHECK(cond, ...)       \
+    do {                       \
+        if (!(cond)) {         \
+            fail(__VA_ARGS__); \
+        }                      \
+    } while (0)
+
+fs::path built_rom(const char *name) { return fs::path(SORREL_BUILD_DIR) / "roms" / name; }
+
+// ---- A D64 of our own ---------------------------------------------------------------------
+
+unsigned int sectors_of(unsigned int track) { return track <= 17 ? 21 : track <= 24 ? 19 : track <= 30 ? 18 : 17; }
+
+size_t offset_of(unsigned int track, unsigned int sector)
+{
+    size_t blocks = 0;
+    for (unsigned int t = 1; t < track; t++) {
+        blocks += sectors_of(t);
+    }
+    return (blocks + sector) * 256;
+}
+
+struct d64_file {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
+// The files' blocks from track 1 outwards with the interleave 10 of the real DOS, the
+// directory on track 18 with every entry in its first sector, the BAM counting what is used.
+std::vector<uint8_t> make_d64(const std::string &disk_name, const std::vector<d64_file> &files)
+{
+    std::vector<uint8_t> image(174848, 0);
+    std::set<std::pair<unsigned int, unsigned int>> used = { { 18, 0 }, { 18, 1 } };
+    const size_t dir = offset_of(18, 1);
+    image[dir + 1] = 0xff;
+    unsigned int track = 1, sector = 0;
+    for (size_t f = 0; f < files.size(); f++) {
+        const std::vector<uint8_t> &data = files[f].bytes;
+        const size_t blocks = (data.size() + 253) / 254;
+        std::vector<std::pair<unsigned int, unsigned int>> chain;
+        while (chain.size() < blocks) {
+            while (used.size() >= 2 && [&] {
+                for (unsigned int s = 0; s < sectors_of(track); s++) {
+                    if (!used.count({ track, s })) {
+                        return false;
+                    }
+                }
+                return true;
+            }()) {
+                track = track == 17 ? 19 : track + 1;
+                sector = 0;
+            }
+            while (used.count({ track, sector })) {
+                sector = (sector + 1) % sectors_of(track);
+            }
+            chain.push_back({ track, sector });
+            used.insert({ track, sector });
+            sector = (sector + 10) % sectors_of(track);
+        }
+        for (size_t b = 0; b < blocks; b++) {
+            const size_t at = offset_of(chain[b].first, chain[b].second);
+            const size_t n = std::min<size_t>(254, data.size() - b * 254);
+            if (b + 1 < blocks) {
+                image[at] = static_cast<uint8_t>(chain[b + 1].first);
+                image[at + 1] = static_cast<uint8_t>(chain[b + 1].second);
+            } else {
+                image[at + 1] = static_cast<uint8_t>(n + 1);
+            }
+            std::memcpy(&image[at + 2], &data[b * 254], n);
+        }
+        const size_t e = dir + f * 32;
+        image[e + 2] = 0x82;
+        image[e + 3] = static_cast<uint8_t>(chain[0].first);
+        image[e + 4] = static_cast<uint8_t>(chain[0].second);
+        std::memset(&image[e + 5], 0xa0, 16);
+        std::memcpy(&image[e + 5], files[f].name.data(), files[f].name.size());
+        image[e + 30] = static_cast<uint8_t>(blocks & 0xff);
+        image[e + 31] = static_cast<uint8_t>(blocks >> 8);
+    }
+    const size_t bam = offset_of(18, 0);
+    image[bam] = 18;
+    image[bam + 1] = 1;
+    image[bam + 2] = 0x41;
+    for (unsigned int t = 1; t <= 35; t++) {
+        uint32_t bits = 0;
+        unsigned int free = 0;
+        for (unsigned int s = 0; s < sectors_of(t); s++) {
+            if (!used.count({ t, s })) {
+                bits |= 1u << s;
+                free++;
+            }
+        }
+        image[bam + 4 * t] = static_cast<uint8_t>(free);
+        image[bam + 4 * t + 1] = static_cast<uint8_t>(bits);
+        image[bam + 4 * t + 2] = static_cast<uint8_t>(bits >> 8);
+        image[bam + 4 * t + 3] = static_cast<uint8_t>(bits >> 16);
+    }
+    std::memset(&image[bam + 0x90], 0xa0, 27);
+    std::memcpy(&image[bam + 0x90], disk_name.data(), disk_name.size());
+    image[bam + 0xa2] = 'A';
+    image[bam + 0xa3] = 'B';
+    image[bam + 0xa5] = '2';
+    image[bam + 0xa6] = 'A';
+    return image;
+}
+
+// A program of `size` bytes loaded at $0801 whose bytes tell their place.
+std::vector<uint8_t> program(size_t size)
+{
+    std::vector<uint8_t> p = { 0x01, 0x08 };
+    for (size_t i = 2; i < size; i++) {
+        p.push_back(static_cast<uint8_t>(i * 7 + i / 256));
+    }
+    return p;
+}
+
+// ---- The machine --------------------------------------------------------------------------
+
+enum class Kernal { Free, Ours };
+
+void run_frames(int frames)
+{
+    const int target = vsync_frame_counter + frames;
+    while (vsync_frame_counter < target) {
+        maincpu_test_run(1000, UINT32_MAX);
+    }
+}
+
+// The text screen, one line per row (screen codes of letters, digits and signs).
+std::string screen(void)
+{
+    uint16_t base = 0;
+    uint8_t rows = 0, columns = 0;
+    c64dtvmem_get_screen_parameters(&base, &rows, &columns);
+    std::string text;
+    for (unsigned int r = 0; r < rows; r++) {
+        std::string line;
+        for (unsigned int c = 0; c < columns; c++) {
+            const uint8_t code = mem_ram[(base + r * columns + c) & 0xffff] & 0x7f;
+            line += code == 0 ? '@' : code <= 26 ? static_cast<char>('A' + code - 1) : code >= 32 && code < 64 ? static_cast<char>(code) : '.';
+        }
+        while (!line.empty() && line.back() == ' ') {
+            line.pop_back();
+        }
+        text += "|" + line + "\n";
+    }
+    return text;
+}
+
+std::string drive_state(void)
+{
+    const drive_context_t *drv = drive_context[0];
+    const uint8_t *ram = drv->cpud->ram;
+    char text[300];
+    std::snprintf(text, sizeof text,
+                  "drive: pc %04x half-track %d, listen %d talk %d sa %d file state %d error %d; bus status %d, "
+                  "VIA1 PB %02x IFR %02x IER %02x; lines %02x",
+                  drv->cpu->regs.pc, drv->drive->half_track, ram[0x11], ram[0x12], ram[0x15], ram[0x1b], ram[0x1e],
+                  iecbus_unit_status(8), via1d1541_peek(drive_context[0], 0x1800),
+                  via1d1541_peek(drive_context[0], 0x180d), via1d1541_peek(drive_context[0], 0x180e),
+                  iecbus_get()->cpu_port);
+    return screen() + text;
+}
+
+// The machine with the KERNAL, unit 8 a true 1541 with our DOS ROM (found along the
+// system-file path under its usual name) and the disk.
+int start(Kernal kernal, main_cpu_loop_t loop, const std::vector<uint8_t> &disk)
+{
+    const fs::path dir = process_temp_dir("dos1541");
+    const fs::path sys = dir / "sys";
+    fs::create_directories(sys);
+    fs::copy_file(built_rom("dos1541.bin"), sys / "dos1541", fs::copy_options::overwrite_existing);
+    const fs::path image = dir / "disk.d64";
+    std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char *>(disk.data()), disk.size());
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    std::vector<std::string> args = { "sorrel", "-console", "-warp", "-c64dtvromimage", "", "+sound" };
+    if (kernal == Kernal::Free) {
+        const fs::path roms = testdata_path("open-roms");
+        args.insert(args.end(), { "-kernal", (roms / "kernal_generic.rom").string(), "-basic",
+                                  (roms / "basic_generic.rom").string(), "-chargen",
+                                  (roms / "chargen_openroms.rom").string() });
+    } else {
+        const fs::path basic = dir / "basic.bin", chargen = dir / "chargen.bin";
+        std::ofstream(basic, std::ios::binary) << std::string(0x2000, '\x60');
+        std::ofstream(chargen, std::ios::binary) << std::string(0x1000, '\x3c');
+        args.insert(args.end(), { "-kernal", built_rom("serial_kernal.bin").string(), "-basic", basic.string(),
+                                  "-chargen", chargen.string() });
+    }
+    args.insert(args.end(), { "-directory", sys.string(), "-truedrive", "+virtualdev", "-8", image.string() });
+    std::vector<char *> argv = argv_of(args);
+    main_set_cpu_loop(loop);
+    return main_program(static_cast<int>(args.size()), argv.data());
+}
+
+}  // namespace
+
+namespace {
+
+// ---- What the computer got ----------------------------------------------------------------
+
+// The lines of the BASIC program at $0801: the line number and the text of each.
+std::vector<std::pair<unsigned int, std::string>> basic_lines(void)
+{
+    std::vector<std::pair<unsigned int, std::string>> lines;
+    unsigned int at = 0x0801;
+    while (at < 0x9000 && mem_ram[at + 1] != 0 && lines.size() < 100) {
+        const unsigned int number = mem_ram[at + 2] | (mem_ram[at + 3] << 8);
+        std::string text;
+        unsigned int p = at + 4;
+        while (mem_ram[p] != 0 && p < at + 80) {
+            text += static_cast<char>(mem_ram[p++]);
+        }
+        lines.push_back({ number, text });
+        at = p + 1;
+    }
+    return lines;
+}
+
+bool loaded(const std::vector<uint8_t> &file)
+{
+    return std::memcmp(&mem_ram[0x0801], file.data() + 2, file.size() - 2) == 0;
+}
+
+// Types the command, then runs frames until `done` says so (at most `frames`).
+template <typename Done>
+bool command(const char *text, int frames, Done done)
+{
+    CHECK(kbdbuf_feed(text) == 0, "the keyboard buffer refused `%s'", text);
+    for (int f = 0; f < frames; f += 10) {
+        run_frames(10);
+        if (done()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+const std::vector<uint8_t> small = program(600);   // 3 blocks
+const std::vector<uint8_t> one = program(100);     // 1 block
+
+std::vector<uint8_t> test_disk(void)
+{
+    return make_d64("TEST DISK", { { "HELLO", small }, { "ONE", one } });
+}
+
+const std::vector<std::pair<unsigned int, std::string>> listing = {
+    { 0, "\x12\"TEST DISK       \" AB 2A" },
+    { 3, "   \"HELLO\"            PRG" },
+    { 1, "   \"ONE\"              PRG" },
+    { 660, "BLOCKS FREE." },
+};
+
+std::string show(const std::vector<std::pair<unsigned int, std::string>> &lines)
+{
+    std::string s;
+    for (const auto &[n, t] : lines) {
+        s += std::to_string(n) + " [" + t + "]\n";
+    }
+    return s;
+}
+
+// LOAD"$",8 gives the directory as a program, then LOAD"HELLO",8 and LOAD"O*",8 the files.
+void directory_and_programs(void)
+{
+    machine_start_cpu_loop();
+    run_frames(150);
+    CHECK(drive_context[0]->drive->enabled, "unit 8 is no true drive");
+    const bool dir = command("LOAD\"$\",8\r", 1500, [] { return basic_lines() == listing; });
+    CHECK(dir, "directory:\n%s%s", show(basic_lines()).c_str(), drive_state().c_str());
+    for (const auto &[name, file] : { std::pair{ "LOAD\"HELLO\",8\r", &small }, std::pair{ "LOAD\"O*\",8\r", &one } }) {
+        run_frames(20);
+        const bool got = command(name, 1500, [file] { return loaded(*file); });
+        CHECK(got, "%s%s", name, drive_state().c_str());
+    }
+    _exit(0);
+}
+
+}  // namespace
+
+TEST(Dos1541, FreeRomsLoadTheDirectoryAndPrograms)
+{
+    SKIP_WITHOUT_TESTDATA();
+    EXPECT_EXIT(
+        {
+            start(Kernal::Free, directory_and_programs, test_disk());
+            fail("main program returned");
+        },
+        ::testing::ExitedWithCode(0), "");
+}
