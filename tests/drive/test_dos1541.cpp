@@ -203,9 +203,9 @@ std::string drive_state(void)
     const uint8_t *ram = drv->cpud->ram;
     char text[300];
     std::snprintf(text, sizeof text,
-                  "drive: pc %04x half-track %d, listen %d talk %d sa %d file state %d error %d; bus status %d, "
+                  "main pc %04x; drive: pc %04x half-track %d, listen %d talk %d sa %d file state %d error %d; bus status %d, "
                   "VIA1 PB %02x IFR %02x IER %02x; lines %02x",
-                  drv->cpu->regs.pc, drv->drive->half_track, ram[0x11], ram[0x12], ram[0x15], ram[0x1b], ram[0x1e],
+                  maincpu_pc, drv->cpu->regs.pc, drv->drive->half_track, ram[0x11], ram[0x12], ram[0x15], ram[0x1b], ram[0x1e],
                   iecbus_unit_status(8), via1d1541_peek(drive_context[0], 0x1800),
                   via1d1541_peek(drive_context[0], 0x180d), via1d1541_peek(drive_context[0], 0x180e),
                   iecbus_get()->cpu_port);
@@ -286,6 +286,18 @@ bool command(const char *text, int frames, Done done)
     return false;
 }
 
+// The test KERNAL's results: commands run, the last error, what GET# read.
+constexpr uint16_t RESULT_DONE = 0x0300, RESULT_ERROR = 0x0304, GETBUF = 0xc000;
+
+// Runs one command line of the test KERNAL to its end; its KERNAL error.
+int kernal_command(const char *text, int frames)
+{
+    const uint8_t done = mem_ram[RESULT_DONE];
+    const bool ended = command(text, frames, [done] { return mem_ram[RESULT_DONE] != done; });
+    CHECK(ended, "`%s' did not end%s", text, drive_state().c_str());
+    return mem_ram[RESULT_ERROR];
+}
+
 const std::vector<uint8_t> small = program(600);   // 3 blocks
 const std::vector<uint8_t> one = program(100);     // 1 block
 
@@ -327,6 +339,35 @@ void directory_and_programs(void)
 }
 
 }  // namespace
+
+// The same with our test KERNAL's serial routines on the lines; a name that is not on the disk
+// is "file not found", and the error channel says why.
+void directory_programs_and_error(void)
+{
+    machine_start_cpu_loop();
+    run_frames(50);
+    CHECK(kernal_command("LOAD\"$\",8\r", 1500) == 0, "directory: error %d%s", mem_ram[RESULT_ERROR], drive_state().c_str());
+    CHECK(basic_lines() == listing, "directory:\n%s%s", show(basic_lines()).c_str(), drive_state().c_str());
+    CHECK(kernal_command("LOAD\"HELLO\",8\r", 1500) == 0, "HELLO: error %d%s", mem_ram[RESULT_ERROR], drive_state().c_str());
+    CHECK(loaded(small), "HELLO%s", drive_state().c_str());
+    CHECK(kernal_command("LOAD\"NONE\",8\r", 1500) == 4, "NONE: error %d%s", mem_ram[RESULT_ERROR], drive_state().c_str());
+    CHECK(kernal_command("OPEN 1,8,15\r", 300) == 0, "OPEN%s", drive_state().c_str());
+    CHECK(kernal_command("GET#1\r", 300) == 0, "GET#%s", drive_state().c_str());
+    const char *message = "62,FILE NOT FOUND,00,00\r";
+    CHECK(std::memcmp(&mem_ram[GETBUF], message, std::strlen(message)) == 0, "error channel: %.24s%s",
+          reinterpret_cast<const char *>(&mem_ram[GETBUF]), drive_state().c_str());
+    _exit(0);
+}
+
+TEST(Dos1541, OurKernalLoadsOverTheLinesAndReadsTheErrorChannel)
+{
+    EXPECT_EXIT(
+        {
+            start(Kernal::Ours, directory_programs_and_error, test_disk());
+            fail("main program returned");
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 TEST(Dos1541, FreeRomsLoadTheDirectoryAndPrograms)
 {
