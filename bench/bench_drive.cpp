@@ -7,7 +7,9 @@
 // With --dos FILE it measures a load instead: a D64 made here holds a 100-block program
 // "BIG", unit 8 is a 1541 running the DOS ROM FILE with true drive emulation, the machine
 // types LOAD"BIG",8 and runs until the program's last bytes are in memory; it prints the
-// emulated and the host time of the load and their ratio.
+// emulated and the host time of the load and their ratio. --dos ours is our own small DOS ROM
+// (tests/roms/dos1541.a), run by default with our test KERNAL, whose serial routines work on
+// the lines (the own ROM set's KERNAL only reaches the traps).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -38,7 +40,8 @@ void drive_usage(void)
                          "       sorrel-bench drive --dos FILE [--kernal FILE] [--basic FILE] [--chargen FILE]\n"
                          "  default frames: 1000; default ROM: %s\n"
                          "  --dos: a 1541 DOS ROM; loads a 100-block file with true drive emulation\n"
-                         "  (--virtual 1: the same load through the virtual drive, for comparison;\n"
+                         "  (--dos ours: our own small DOS ROM, with our test KERNAL unless --kernal says otherwise;\n"
+                         "   --virtual 1: the same load through the virtual drive, for comparison;\n"
                          "   --write-image FILE: only write the load's D64)\n", SORREL_DRIVE_ROM);
 }
 
@@ -270,6 +273,7 @@ int bench_drive(int argc, char **argv)
 {
     std::vector<std::string> load_options;  // the ROM options of a load run
     bool load = false;
+    bool ours = false;  // our own DOS ROM, by default with our test KERNAL (its serial routines work on the lines)
     long frames = 1000;
     std::string rom = SORREL_DRIVE_ROM;
     for (int i = 1; i < argc; i++) {
@@ -289,7 +293,8 @@ int bench_drive(int argc, char **argv)
             rom = value;
         } else if (std::strcmp(argv[i - 1], "--dos") == 0) {
             load = true;
-            load_options.insert(load_options.end(), { "-dos1541", value });
+            ours = std::strcmp(value, "ours") == 0;
+            load_options.insert(load_options.end(), { "-dos1541", ours ? SORREL_ROMS_DIR "/dos1541.bin" : value });
         } else if (std::strcmp(argv[i - 1], "--write-image") == 0) {
             return write_load_image(value) ? 0 : 1;  // the load's disk alone
         } else if (std::strcmp(argv[i - 1], "--virtual") == 0 && std::strcmp(value, "1") == 0) {
@@ -305,7 +310,7 @@ int bench_drive(int argc, char **argv)
     if (load) {
         for (const char *rom_option : { "-kernal", "-basic", "-chargen" }) {
             if (std::find(load_options.begin(), load_options.end(), rom_option) == load_options.end()) {
-                const char *own = std::strcmp(rom_option, "-kernal") == 0  ? "sorrel-kernal.bin"
+                const char *own = std::strcmp(rom_option, "-kernal") == 0  ? (ours ? SORREL_ROMS_DIR "/serial_kernal.bin" : "sorrel-kernal.bin")
                                   : std::strcmp(rom_option, "-basic") == 0 ? "sorrel-basic.bin"
                                                                            : "sorrel-chargen.bin";
                 load_options.insert(load_options.end(), { rom_option, own });

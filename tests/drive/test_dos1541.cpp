@@ -133,14 +133,14 @@ std::vector<uint8_t> make_d64(const std::string &disk_name, const std::vector<d6
     image[bam + 2] = 0x41;
     for (unsigned int t = 1; t <= 35; t++) {
         uint32_t bits = 0;
-        unsigned int free = 0;
+        unsigned int free_count = 0;
         for (unsigned int s = 0; s < sectors_of(t); s++) {
             if (!used.count({ t, s })) {
                 bits |= 1u << s;
-                free++;
+                free_count++;
             }
         }
-        image[bam + 4 * t] = static_cast<uint8_t>(free);
+        image[bam + 4 * t] = static_cast<uint8_t>(free_count);
         image[bam + 4 * t + 1] = static_cast<uint8_t>(bits);
         image[bam + 4 * t + 2] = static_cast<uint8_t>(bits >> 8);
         image[bam + 4 * t + 3] = static_cast<uint8_t>(bits >> 16);
