@@ -73,6 +73,8 @@ size_t offset_of(unsigned int track, unsigned int sector)
 struct d64_file {
     std::string name;
     std::vector<uint8_t> bytes;
+    unsigned int first_track = 0;  // 0: after the file before
+    int bad_block = -1;            // this block's sector gets error 23 (a data checksum error)
 };
 
 // The files' blocks from track 1 outwards with the interleave 10 of the real DOS, the
@@ -86,6 +88,10 @@ std::vector<uint8_t> make_d64(const std::string &disk_name, const std::vector<d6
     unsigned int track = 1, sector = 0;
     for (size_t f = 0; f < files.size(); f++) {
         const std::vector<uint8_t> &data = files[f].bytes;
+        if (files[f].first_track != 0) {
+            track = files[f].first_track;
+            sector = 0;
+        }
         const size_t blocks = (data.size() + 253) / 254;
         std::vector<std::pair<unsigned int, unsigned int>> chain;
         while (chain.size() < blocks) {
@@ -117,6 +123,12 @@ std::vector<uint8_t> make_d64(const std::string &disk_name, const std::vector<d6
                 image[at + 1] = static_cast<uint8_t>(n + 1);
             }
             std::memcpy(&image[at + 2], &data[b * 254], n);
+        }
+        if (files[f].bad_block >= 0) {
+            // The error information after the 683 sectors: 1 for a good one, 5 for error 23.
+            image.resize(174848 + 683, 1);
+            const auto [t, s] = chain[static_cast<size_t>(files[f].bad_block)];
+            image[174848 + offset_of(t, s) / 256] = 5;
         }
         const size_t e = dir + f * 32;
         image[e + 2] = 0x82;
@@ -339,6 +351,40 @@ void directory_and_programs(void)
 }
 
 }  // namespace
+
+// Files far out and back in: the head steps from the directory to track 35, then to track 24
+// (other speed zones); a file with a data checksum error in its second block gives a LOAD
+// error, not a short program, and the error channel says "read error".
+void stepping_and_read_error(void)
+{
+    machine_start_cpu_loop();
+    run_frames(50);
+    CHECK(kernal_command("LOAD\"FAR\",8\r", 1500) == 0, "FAR: error %d%s", mem_ram[RESULT_ERROR], drive_state().c_str());
+    CHECK(loaded(small), "FAR%s", drive_state().c_str());
+    CHECK(drive_context[0]->drive->half_track == 70, "after FAR%s", drive_state().c_str());
+    CHECK(kernal_command("LOAD\"MID\",8\r", 1500) == 0, "MID: error %d%s", mem_ram[RESULT_ERROR], drive_state().c_str());
+    CHECK(loaded(one), "MID%s", drive_state().c_str());
+    CHECK(drive_context[0]->drive->half_track == 48, "after MID%s", drive_state().c_str());
+    CHECK(kernal_command("LOAD\"BAD\",8\r", 3000) == 10, "BAD: error %d%s", mem_ram[RESULT_ERROR], drive_state().c_str());
+    CHECK(kernal_command("OPEN 1,8,15\r", 300) == 0, "OPEN%s", drive_state().c_str());
+    CHECK(kernal_command("GET#1\r", 300) == 0, "GET#%s", drive_state().c_str());
+    const char *message = "20,READ ERROR,00,00\r";
+    CHECK(std::memcmp(&mem_ram[GETBUF], message, std::strlen(message)) == 0, "error channel: %.24s%s",
+          reinterpret_cast<const char *>(&mem_ram[GETBUF]), drive_state().c_str());
+    _exit(0);
+}
+
+TEST(Dos1541, StepsAcrossTheZonesAndReportsABadBlock)
+{
+    const std::vector<uint8_t> disk = make_d64("ZONES", { { "FAR", small, 35 }, { "MID", one, 24 },
+                                                          { "BAD", small, 2, 1 } });
+    EXPECT_EXIT(
+        {
+            start(Kernal::Ours, stepping_and_read_error, disk);
+            fail("main program returned");
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 // The same with our test KERNAL's serial routines on the lines; a name that is not on the disk
 // is "file not found", and the error channel says why.
