@@ -2,8 +2,9 @@
 // the KERNAL's LOAD of the directory and of programs from a D64 made here goes over the IEC
 // lines to VIA1, and the drive reads the sectors off the turning GCR track through VIA2.
 // With the free replacement ROMs (their serial routines are their own) and with our test
-// KERNAL (its serial routines on the lines, no traps). Each start runs in a child (the
-// machine starts once per process).
+// KERNAL (its serial routines on the lines: with a true drive the traps step aside), the
+// virtual devices left at their factory setting. Each start runs in a child (the machine
+// starts once per process).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -226,7 +227,8 @@ std::string drive_state(void)
 
 // The machine with the KERNAL, unit 8 a true 1541 with our DOS ROM (found along the
 // system-file path under its usual name) and the disk.
-int start(Kernal kernal, main_cpu_loop_t loop, const std::vector<uint8_t> &disk)
+int start(Kernal kernal, main_cpu_loop_t loop, const std::vector<uint8_t> &disk,
+          const std::vector<std::string> &extra = {})
 {
     const fs::path dir = process_temp_dir("dos1541");
     const fs::path sys = dir / "sys";
@@ -249,7 +251,8 @@ int start(Kernal kernal, main_cpu_loop_t loop, const std::vector<uint8_t> &disk)
         args.insert(args.end(), { "-kernal", built_rom("serial_kernal.bin").string(), "-basic", basic.string(),
                                   "-chargen", chargen.string() });
     }
-    args.insert(args.end(), { "-directory", sys.string(), "-truedrive", "+virtualdev", "-8", image.string() });
+    args.insert(args.end(), { "-directory", sys.string(), "-truedrive", "-8", image.string() });
+    args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char *> argv = argv_of(args);
     main_set_cpu_loop(loop);
     return main_program(static_cast<int>(args.size()), argv.data());
@@ -415,13 +418,17 @@ TEST(Dos1541, OurKernalLoadsOverTheLinesAndReadsTheErrorChannel)
         ::testing::ExitedWithCode(0), "");
 }
 
+// With the idle traps (the DOS idle loop at the trapped addresses) and without.
 TEST(Dos1541, FreeRomsLoadTheDirectoryAndPrograms)
 {
     SKIP_WITHOUT_TESTDATA();
-    EXPECT_EXIT(
-        {
-            start(Kernal::Free, directory_and_programs, test_disk());
-            fail("main program returned");
-        },
-        ::testing::ExitedWithCode(0), "");
+    for (const char *idle : { "2", "0" }) {
+        SCOPED_TRACE(std::string("idle method ") + idle);
+        EXPECT_EXIT(
+            {
+                start(Kernal::Free, directory_and_programs, test_disk(), { "-drive8idle", idle });
+                fail("main program returned");
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
