@@ -27,6 +27,7 @@
 
 #include "support/process.h"
 #include "support/tempdir.h"
+#include "support/testpng.h"
 
 #if __has_include(<X11/Xlib.h>)
 #include <X11/Xlib.h>
@@ -224,35 +225,10 @@ inline screenshot_t crop(const screenshot_t &s, int x0, int y0, int w, int h)
 // Keeps a screenshot as a PNG in the tests' output folder, for a person to look at.
 inline void save_png(const screenshot_t &s, const std::string &name)
 {
-    const char *dir = std::getenv("SORREL_TEST_OUTPUT");
-    fs::path folder = dir != nullptr ? fs::path(dir) : fs::path(SORREL_BUILD_DIR) / "test-output";
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    FILE *f = std::fopen((folder / name).c_str(), "wb");
-    if (f == nullptr) {
-        return;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(s.width), static_cast<png_uint_32>(s.height), 8,
-                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        std::vector<png_byte> row(static_cast<size_t>(s.width) * 3);
-        for (int py = 0; py < s.height; py++) {
-            for (int px = 0; px < s.width; px++) {
-                const rgb_t c = s.at(px, py);
-                row[static_cast<size_t>(px) * 3] = static_cast<png_byte>(c.r);
-                row[static_cast<size_t>(px) * 3 + 1] = static_cast<png_byte>(c.g);
-                row[static_cast<size_t>(px) * 3 + 2] = static_cast<png_byte>(c.b);
-            }
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, nullptr);
-    }
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
+    save_test_png(name, s.width, s.height, [&](int px, int py) {
+        const rgb_t c = s.at(px, py);
+        return static_cast<uint32_t>(c.r << 16 | c.g << 8 | c.b);
+    });
 }
 
 // Xvfb on a display number it picks itself.
