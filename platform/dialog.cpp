@@ -185,6 +185,11 @@ dialog_t *dialog_open(const dialog_template_t *templ, void *user)
 
 dialog_t *dialog_open_sheet(const dialog_sheet_t *sheet, void *user)
 {
+    return dialog_open_sheet_at(sheet, 0, user);
+}
+
+dialog_t *dialog_open_sheet_at(const dialog_sheet_t *sheet, int first_page, void *user)
+{
     if (sheet == nullptr || sheet->page_count <= 0) {
         return nullptr;
     }
@@ -198,7 +203,7 @@ dialog_t *dialog_open_sheet(const dialog_sheet_t *sheet, void *user)
         d->pages.push_back(p);
     }
     open_dialogs.push_back(d);
-    show_page(d, 0);
+    show_page(d, first_page >= 0 && first_page < sheet->page_count ? first_page : 0);
     host_dialog_opened(d);
     return d;
 }
@@ -211,6 +216,11 @@ int dialog_run(const dialog_template_t *templ, void *user)
 int dialog_run_sheet(const dialog_sheet_t *sheet, void *user)
 {
     return run(dialog_open_sheet(sheet, user));
+}
+
+int dialog_run_sheet_at(const dialog_sheet_t *sheet, int first_page, void *user)
+{
+    return run(dialog_open_sheet_at(sheet, first_page, user));
 }
 
 int dialog_ended(const dialog_t *dialog)

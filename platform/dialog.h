@@ -122,9 +122,11 @@ struct dialog_sheet_t {
 // DIALOG_ID_CANCEL (or what the handler gave dialog_end). user is handed to the handler.
 int dialog_run(const dialog_template_t *templ, void *user);
 int dialog_run_sheet(const dialog_sheet_t *sheet, void *user);
+int dialog_run_sheet_at(const dialog_sheet_t *sheet, int first_page, void *user); // shown first: the page
 // Non-modal parts of the same (dialog_run is open, loop, close): the renderers' and tests' view.
 dialog_t *dialog_open(const dialog_template_t *templ, void *user);
 dialog_t *dialog_open_sheet(const dialog_sheet_t *sheet, void *user);
+dialog_t *dialog_open_sheet_at(const dialog_sheet_t *sheet, int first_page, void *user);
 int dialog_ended(const dialog_t *dialog);       // 0 while open, else the result
 void dialog_close(dialog_t *dialog);             // frees it
 void dialog_end(dialog_t *dialog, int result);   // the handler ends its dialog

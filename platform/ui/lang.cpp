@@ -248,12 +248,27 @@ const lang_string_t lang_strings_translated[] = {
     { 1382, "Tonaufnahme gestoppt..." },
 };
 
-// The dialog words: ids 1 to 4 in English and German (the other languages fall back).
+// The dialog words: ids 1 to 4, the SID sheet's (1571 to 1592) and the VIC-II dialog's (1651
+// to 1659) in English, German for some (the other languages fall back).
 const lang_string_t lang_block_en[] = {
     { 1, "None" }, { 2, "OK" }, { 3, "Cancel" }, { 4, "&Browse..." },
+    { 1571, "General" }, { 1572, "SID settings" }, { 1573, "fast" }, { 1574, "interpolating" },
+    { 1575, "resampling" }, { 1576, "fast resampling" }, { 1577, "SID Engine" }, { 1578, "SID Model" },
+    { 1579, "SID Stereo" }, { 1580, "6581 (old)" }, { 1581, "8580 (new)" }, { 1582, "8580 + digi boost" },
+    { 1583, "6581R4 (unimplemented)" }, { 1584, "DTV" }, { 1586, "SID Filters" },
+    { 1587, "Cycle SID options" }, { 1588, "Sample method" }, { 1589, "Passband (0-90%)" },
+    { 1590, "Device selection" }, { 1591, "Left/Main device" }, { 1592, "Right device" },
+    { 1651, "VIC-II Settings" }, { 1652, "Borders" }, { 1653, "&Normal" }, { 1654, "&Full" },
+    { 1655, "&Debug" }, { 1656, "Sprite Collisions" }, { 1657, "Sprite-&sprite collisions" },
+    { 1658, "Sprite-background &collisions" }, { 1659, "New &Luminances" },
 };
 const lang_string_t lang_block_de[] = {
     { 1, "Keine" }, { 2, "OK" }, { 3, "Abbrechen" }, { 4, "&Durchsuchen..." },
+    { 1571, "Allgemein" }, { 1572, "SID Einstellungen" }, { 1577, "SID Engine" }, { 1578, "SID Modell" },
+    { 1586, "SID Filter" },
+    { 1651, "VIC-II Einstellungen" }, { 1652, "R\xc3\xa4nder" }, { 1653, "&Normal" }, { 1654, "&Voll" },
+    { 1655, "&Debug" }, { 1656, "Sprite Kollisionen" }, { 1657, "Sprite-&Sprite Kollisionen" },
+    { 1658, "Sprite-Hintergrund &Kollisionen" }, { 1659, "Neue &Helligkeiten" },
 };
 
 // The rows' English ids.

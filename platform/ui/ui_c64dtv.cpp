@@ -13,6 +13,7 @@
 #include "platform/ui/ui.h"
 #include "platform/ui/uilib.h"
 #include "platform/ui/uimenu.h"
+#include "platform/ui/uisettings.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ const struct {
     {126, 1}, // create a flash image (dialog 684)
     {133, 0}, // drive settings
     {203, 0}, // VIC-II settings
-    {257, 0}, // SID settings
+    {257, 1}, // SID settings
     {263, 1}, // video settings
     {277, 0}, // ROM settings
     {282, 0}, // keyboard settings
@@ -229,6 +230,9 @@ int command(int w, host_window_t *window)
         break;
     case 125:
         resources_set_string("c64dtvromfilename", "");
+        break;
+    case 257:
+        uisound_sid_settings(window);
         break;
     case 263:
         fullscreen_suspend_for_dialog(window);

@@ -16,6 +16,7 @@
 #include "platform/ui/media_file.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/uimedia.h"
+#include "platform/ui/uisettings.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ const struct {
     int built;
 } modules[] = {
     {UI_BUILT, 1},
-    {UI_SOUND, 0},
+    {UI_SOUND, 1},
     {UI_TRUE_DRIVES, 1},
     {UI_MONITOR_WINDOWS, 1},
 };
@@ -146,6 +147,16 @@ void language_command(int w, host_window_t *)
     resources_set_string("Language", translate_language_code_of(w - 288));
 }
 
+void sound_settings_command(int, host_window_t *window)
+{
+    uisound_settings_dialog(window);
+}
+
+void sound_record_command(int, host_window_t *window)
+{
+    uisound_record_dialog(window);
+}
+
 void stop_sound_recording_command(int, host_window_t *)
 {
     resources_set_string("SoundRecordDeviceName", "");
@@ -182,7 +193,7 @@ const std::vector<command_row_t> &command_rows(void)
         {{182, 65810, 65811}, nullptr, UI_BUILT},                     // peripherals, form feeds
         {{201}, nullptr, UI_BUILT},                                   // custom speed
         {{209}, nullptr, UI_BUILT},                                   // joystick settings
-        {{210}, nullptr, UI_SOUND},                                   // sound settings
+        {{210}, sound_settings_command, UI_SOUND},
         {{212, 65748}, monitor_command, UI_MONITOR_WINDOWS},
         {{214, 65750}, uimedia_command, UI_BUILT},                    // quick snapshot save
         {{215, 65751}, uimedia_command, UI_BUILT},                    // quick snapshot load
@@ -191,7 +202,7 @@ const std::vector<command_row_t> &command_rows(void)
         {{254, 65790}, fullscreen_command, UI_BUILT},
         {{265}, nullptr, UI_BUILT},                                   // RAM settings
         {{288, 289, 290, 291, 292, 293, 294, 295}, language_command, UI_BUILT},
-        {{333}, nullptr, UI_SOUND},                                   // sound recording
+        {{333}, sound_record_command, UI_SOUND},
         {{334}, stop_sound_recording_command, UI_SOUND},
     };
     return rows;

@@ -248,22 +248,24 @@ TEST_F(Menus, MediaFileCommandSavesAScreenshot)
 // own commands and nothing else acts on them.
 TEST_F(Menus, MissingModulesAreDisabledNeverSilent)
 {
-    for (int id : {127, 203, 265, 210, 133}) {
-        EXPECT_EQ(uimenu_command_available(id), 0) << id;
-    }
-    for (int id : {101, 103, 106, 108, 179, 195, 202, 212, 254, 263, 289, 125, 105, 166, 214, 226, 335}) {
+    // Every module is built now: a command its handler reports as not built stands for them.
+    static const ui_machine_commands_t unbuilt = {
+        [](int w, host_window_t *) { return w == 335 ? (uimenu_unavailable(w), 1) : 0; },
+        [](int w) { return w == 335 ? 0 : -1; },
+    };
+    ui_register_machine_command_handler(&unbuilt);
+    EXPECT_EQ(uimenu_command_available(335), 0);
+    for (int id : {101, 103, 106, 108, 127, 130, 133, 179, 195, 202, 203, 210, 212, 254, 263, 265, 289, 125, 105,
+                   166, 214, 226}) {
         EXPECT_EQ(uimenu_command_available(id), 1) << id;
     }
     uimenu_set_marks();
-    EXPECT_EQ(uimenu_find(127)->enabled, 0);
+    EXPECT_EQ(uimenu_find(335)->enabled, 0);
     EXPECT_EQ(uimenu_find(195)->enabled, 1);
-    const int sound = setting("Sound");
-    command(127);
-    EXPECT_EQ(setting("Sound"), sound) << "a disabled toggle changes nothing";
-    EXPECT_NE(std::string(ui_status_text()).find("Sound playback: not available"), std::string::npos)
-        << ui_status_text();
-    alt_key(5); // Alt+4: the printer's form feed
-    EXPECT_NE(std::string(ui_status_text()).find("not available"), std::string::npos);
+    headless_dialog_reset();
+    command(335);
+    EXPECT_TRUE(headless_dialogs_opened().empty()) << "a disabled command opens nothing";
+    EXPECT_NE(std::string(ui_status_text()).find(": not available"), std::string::npos) << ui_status_text();
 
     // An id in the machine's handler and in a table acts once: the handler takes it.
     static int handled;
