@@ -39,7 +39,7 @@ const struct {
     {124, 1}, // attach a flash image (dialog 692)
     {125, 1}, // detach the flash image
     {126, 1}, // create a flash image (dialog 684)
-    {133, 0}, // drive settings
+    {133, 1}, // drive settings
     {203, 0}, // VIC-II settings
     {257, 1}, // SID settings
     {263, 1}, // video settings
@@ -233,6 +233,9 @@ int command(int w, host_window_t *window)
         break;
     case 257:
         uisound_sid_settings(window);
+        break;
+    case 133:
+        uidrive_settings(window);
         break;
     case 263:
         fullscreen_suspend_for_dialog(window);

@@ -157,6 +157,15 @@ void sound_record_command(int, host_window_t *window)
     uisound_record_dialog(window);
 }
 
+void peripheral_command(int w, host_window_t *window)
+{
+    if (w == 65810 || w == 65811) {
+        uiperipheral_formfeed(w - 65810);
+    } else {
+        uiperipheral_settings(window);
+    }
+}
+
 void stop_sound_recording_command(int, host_window_t *)
 {
     resources_set_string("SoundRecordDeviceName", "");
@@ -190,7 +199,7 @@ const std::vector<command_row_t> &command_rows(void)
         {{179}, save_settings_command, UI_BUILT},
         {{180}, load_settings_command, UI_BUILT},
         {{181}, default_settings_command, UI_BUILT},
-        {{182, 65810, 65811}, nullptr, UI_BUILT},                     // peripherals, form feeds
+        {{182, 65810, 65811}, peripheral_command, UI_BUILT},         // peripherals, form feeds
         {{201}, nullptr, UI_BUILT},                                   // custom speed
         {{209}, nullptr, UI_BUILT},                                   // joystick settings
         {{210}, sound_settings_command, UI_SOUND},

@@ -54,3 +54,56 @@ int uisettings_run_sheet(host_window_t *owner, const dialog_sheet_t *sheet, int 
 void uisound_settings_dialog(host_window_t *owner);      // command 210
 void uisound_record_dialog(host_window_t *owner);        // command 333
 void uisound_sid_settings(host_window_t *owner);         // command 257
+
+// ---- Printers and file-system units (uiperipheral.cpp) -------------------------------------------
+#define UIPERIPHERAL_SHEET 485
+#define UIPRINTER_PAGE 363
+#define UIPRINTER_EMULATION 363
+#define UIPRINTER_DRIVER 364
+#define UIPRINTER_OUTPUT_FILE 365
+#define UIPRINTER_IEC 366
+#define UIPRINTER_OUTPUT 367
+#define UIPRINTER_FORMFEED 368
+#define UIPRINTER_FILE1 369    // 370, 371: the other two output file names
+#define UIFS_PAGE 101
+#define UIFS_BROWSE 103
+#define UIFS_IMAGE 104
+#define UIFS_NONE 105
+#define UIFS_DIRECTORY 106
+#define UIFS_REAL 107
+#define UIFS_DIR_BROWSE 108
+#define UIFS_AUTOSTART 109
+#define UIFS_IMAGE_NAME 110
+#define UIFS_DIR_NAME 111
+#define UIFS_READ_P00 112
+#define UIFS_WRITE_P00 113
+#define UIFS_HIDE_CBM 114
+#define UIFS_READONLY 115
+#define UIFS_IEC 116
+#define UIFS_FOLDER_HOOK 1521  // the folder chooser: the selector with a "Use this folder" button
+#define UIFS_USE_FOLDER 1522
+void uiperipheral_settings(host_window_t *owner);     // command 182, opening on "Drive 8"
+void uiperipheral_formfeed(int printer);              // 0 printer 4, 1 printer 5, 2 the userport's
+// The folder chooser: the folder chosen without a trailing separator, or "" when cancelled.
+std::string uiperipheral_choose_folder(host_window_t *owner, const char *title);
+
+// ---- True drives (uidrive.cpp) -------------------------------------------------------------------
+#define UIDRIVE_SHEET 797
+#define UIDRIVE_PAGE 322
+#define UIDRIVE_TYPE_1541 117  // ... 131 "None": the type buttons
+#define UIDRIVE_TYPE_NONE 131
+#define UIDRIVE_EXTEND_NEVER 132
+#define UIDRIVE_EXTEND_ASK 133
+#define UIDRIVE_EXTEND_ACCESS 134
+#define UIDRIVE_IDLE_NONE 135
+#define UIDRIVE_IDLE_TRAP 136
+#define UIDRIVE_IDLE_SKIP 137
+#define UIDRIVE_PARALLEL 141
+#define UIDRIVE_RAM2000 209    // ... 213 RAMA000
+// The type buttons: control id and type value, in the page's order.
+struct uidrive_type_button_t {
+    int control;
+    unsigned int type;
+};
+extern const uidrive_type_button_t uidrive_type_buttons[13];
+void uidrive_settings(host_window_t *owner);          // command 133
