@@ -40,10 +40,10 @@ const struct {
     {125, 1}, // detach the flash image
     {126, 1}, // create a flash image (dialog 684)
     {133, 1}, // drive settings
-    {203, 0}, // VIC-II settings
+    {203, 1}, // VIC-II settings
     {257, 1}, // SID settings
     {263, 1}, // video settings
-    {277, 0}, // ROM settings
+    {277, 1}, // ROM settings
     {282, 0}, // keyboard settings
     {335, 1}, // C64DTV settings (dialog 676)
 };
@@ -237,10 +237,14 @@ int command(int w, host_window_t *window)
     case 133:
         uidrive_settings(window);
         break;
+    case 203:
+        uivideo_vicii_settings(window);
+        break;
+    case 277:
+        uirom_settings(window);
+        break;
     case 263:
-        fullscreen_suspend_for_dialog(window);
-        ui_video_settings_dialog();
-        fullscreen_resume_after_dialog(window);
+        uivideo_settings(window);
         break;
     default:
         break;
@@ -249,9 +253,6 @@ int command(int w, host_window_t *window)
 }
 
 const ui_machine_commands_t c64dtv_handler = {command, available};
-
-const dialog_template_t *const video_pages[] = {&fullscreen_page};
-const dialog_sheet_t video_sheet = {653, 653, "Video settings", video_pages, 1};
 
 } // namespace
 
@@ -269,5 +270,5 @@ void ui_c64dtv_menu_shutdown(void)
 
 void ui_video_settings_dialog(void)
 {
-    dialog_run_sheet(&video_sheet, nullptr);
+    uivideo_settings(nullptr);
 }

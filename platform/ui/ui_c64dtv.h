@@ -4,7 +4,7 @@
 
 void ui_c64dtv_menu_init(void);
 void ui_c64dtv_menu_shutdown(void);
-// The video settings: a property sheet (its fullscreen page so far).
+// The video settings sheet (its fullscreen, palette and colour pages).
 void ui_video_settings_dialog(void);
 
 // The machine's own dialogs and their controls, for tests.

@@ -10,6 +10,7 @@
 #include "framework/lib.h"
 #include "framework/translate.h"
 #include "framework/util.h"
+#include "platform/ui/lang.h"
 #include "platform/ui/ui.h"
 
 namespace {
@@ -136,7 +137,9 @@ void ui_input_string(ui_text_input_t *input)
 void ui_set_dialog_texts(dialog_t *dialog, const ui_control_text_t *table)
 {
     for (const ui_control_text_t *row = table; row != nullptr && (row->control != 0 || row->text_id != 0); row++) {
-        const std::string text = uilib_text(row->text_id, "");
+        // A dialog word of the language, else a text of its string table.
+        const char *t = row->text_id != 0 ? lang_dialog_text(row->text_id) : nullptr;
+        const std::string text = t != nullptr ? t : "";
         if (row->kind == -1) {
             dialog_set_title(dialog, text.c_str());
         } else if (row->kind == 0) {

@@ -107,3 +107,67 @@ struct uidrive_type_button_t {
 };
 extern const uidrive_type_button_t uidrive_type_buttons[13];
 void uidrive_settings(host_window_t *owner);          // command 133
+
+// ---- Video, VIC-II (uivideo.cpp) -----------------------------------------------------------------
+#define UIVIDEO_SHEET 653
+#define UIVIDEO_COLORS_PAGE 281
+#define UIVIDEO_SATURATION 328
+#define UIVIDEO_CONTRAST 329
+#define UIVIDEO_BRIGHTNESS 330
+#define UIVIDEO_PALETTE_PAGE 290
+#define UIVIDEO_GAMMA 335
+#define UIVIDEO_PHASE 336
+#define UIVIDEO_EXTERNAL 337
+#define UIVIDEO_PALETTE 338
+#define UIVIDEO_PALETTE_BROWSE 339
+#define UIVIDEO_PAL_SHADE 341
+#define UIVIDEO_PAL_BLUR 342
+#define UIVIDEO_PAL_MODE 343
+#define UIVICII_DIALOG 128
+#define UIVICII_NORMAL 151
+#define UIVICII_FULL 152
+#define UIVICII_DEBUG 153
+#define UIVICII_SS_COLL 154
+#define UIVICII_SB_COLL 155
+#define UIVICII_NEW_LUM 156
+void uivideo_settings(host_window_t *owner);          // command 263
+void uivideo_vicii_settings(host_window_t *owner);    // command 203
+// A decimal number of the text, in [low, high], as an integer thousandth rounded half up:
+// 0, or -1 for text that is no number or lies out of the range.
+int uivideo_parse_thousandths(const char *text, double low, double high, int *value);
+
+// ---- ROMs and ROM sets (uirom.cpp) ---------------------------------------------------------------
+#define UIROM_SHEET 589
+#define UIROMSET_PAGE 573
+#define UIROMSET_ARCHIVE 547
+#define UIROMSET_FILE 548
+#define UIROMSET_ARCHIVE_NAME 549
+#define UIROMSET_ARCHIVE_BROWSE 550
+#define UIROMSET_ARCHIVE_LOAD 551
+#define UIROMSET_ARCHIVE_SAVE 552
+#define UIROMSET_CONFIGS 553
+#define UIROMSET_APPLY 554
+#define UIROMSET_NEW 555
+#define UIROMSET_DELETE 556
+#define UIROMSET_FILE_NAME 557
+#define UIROMSET_FILE_BROWSE 558
+#define UIROMSET_FILE_LOAD 559
+#define UIROMSET_FILE_SAVE 560
+#define UIROMSET_TEXT 561
+#define UIROMSET_COMPUTER 562
+#define UIROMSET_DRIVE 563
+#define UIROMSET_NEW_DIALOG 581
+#define UIROMSET_NEW_NAME 565
+#define UIROM_COMPUTER_PAGE 387
+#define UIROM_DRIVE_PAGE 477
+#define UIROM_COMPUTER_CONTENT 395
+#define UIROM_DRIVE_CONTENT 525
+// The ROM rows: kind (0 computer, 1 drive), label, name setting, edit, browse, ROM-set box.
+struct uirom_row_t {
+    int kind;
+    const char *label;
+    const char *setting;
+    int edit, browse, romset_box;
+};
+extern const uirom_row_t uirom_rows[8];
+void uirom_settings(host_window_t *owner);            // command 277
