@@ -37,6 +37,7 @@ struct dialog_t {
 namespace {
 
 std::vector<dialog_t *> open_dialogs;
+dialog_t *key_capture;                 // the open dialog taking all keys
 const char *(*text_source)(int text_id);
 
 std::string text_of(int text_id, const char *text)
@@ -238,6 +239,9 @@ void dialog_close(dialog_t *dialog)
         finish(dialog, DIALOG_ID_CANCEL);
     }
     open_dialogs.erase(it);
+    if (key_capture == dialog) {
+        key_capture = nullptr;
+    }
     host_dialog_closed(dialog);
     for (dialog_t *p : dialog->pages) {
         delete p;
@@ -587,5 +591,28 @@ int dialog_switch_page(dialog_t *sheet, int index)
         send(sheet->pages[static_cast<size_t>(sheet->active_page)], DIALOG_EVENT_PAGE_LEAVE);
     }
     show_page(sheet, index);
+    return 0;
+}
+
+void dialog_capture_keys(dialog_t *dialog, int on)
+{
+    if (on) {
+        key_capture = dialog;
+    } else if (key_capture == dialog) {
+        key_capture = nullptr;
+    }
+}
+
+dialog_t *dialog_key_capture(void)
+{
+    return key_capture;
+}
+
+int dialog_key(dialog_t *dialog, int keynum)
+{
+    if (dialog == nullptr || top_of(dialog)->result != 0) {
+        return -1;
+    }
+    send(dialog, DIALOG_EVENT_COMMAND, keynum, DIALOG_NOTIFY_KEY);
     return 0;
 }

@@ -88,6 +88,7 @@ enum dialog_notify_t {
     DIALOG_NOTIFY_SELECTED,
     DIALOG_NOTIFY_CHANGED,
     DIALOG_NOTIFY_DOUBLE_CLICKED, // a list's entry: the selection is the entry
+    DIALOG_NOTIFY_KEY,        // a key pressed in a dialog that takes all keys: control is its key number
 };
 
 struct dialog_event_t {
@@ -183,3 +184,8 @@ int dialog_double_click(dialog_t *dialog, int id, int index); // a list's entry:
 int dialog_type(dialog_t *dialog, int id, const char *text); // an edit's new text
 int dialog_slide(dialog_t *dialog, int id, int value);
 int dialog_switch_page(dialog_t *sheet, int index);
+// A dialog that takes over all keys (a key capture): the key presses of the window go to it
+// (dialog_key) instead of the emulated keyboard while it is open.
+void dialog_capture_keys(dialog_t *dialog, int on);
+dialog_t *dialog_key_capture(void);                      // the open dialog taking keys, or NULL
+int dialog_key(dialog_t *dialog, int keynum);            // -1 when the dialog has ended

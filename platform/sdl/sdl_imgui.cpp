@@ -569,7 +569,8 @@ int sdl_imgui_event(sdl_imgui_t *ui, const SDL_Event *event)
     case SDL_KEYDOWN:
     case SDL_KEYUP:
     case SDL_TEXTINPUT:
-        return io.WantTextInput || dialog_open_count() > 0;
+        // A key capture gets its keys through the window's key events.
+        return dialog_key_capture() == nullptr && (io.WantTextInput || dialog_open_count() > 0);
     default:
         return 0;
     }

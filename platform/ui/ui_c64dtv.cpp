@@ -44,7 +44,7 @@ const struct {
     {257, 1}, // SID settings
     {263, 1}, // video settings
     {277, 1}, // ROM settings
-    {282, 0}, // keyboard settings
+    {282, 1}, // keyboard settings
     {335, 1}, // C64DTV settings (dialog 676)
 };
 
@@ -242,6 +242,9 @@ int command(int w, host_window_t *window)
         break;
     case 277:
         uirom_settings(window);
+        break;
+    case 282:
+        uikeyboard_settings(window);
         break;
     case 263:
         uivideo_settings(window);

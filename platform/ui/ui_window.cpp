@@ -109,6 +109,13 @@ void drop_file(const host_event_t *event)
 
 void key_event(const host_event_t *event)
 {
+    if (dialog_t *capture = dialog_key_capture()) {
+        // A key capture takes every key; the emulated keyboard hears none of them.
+        if (event->kind == HOST_EVENT_KEY_DOWN) {
+            dialog_key(capture, event->code);
+        }
+        return;
+    }
     if (event->kind == HOST_EVENT_KEY_UP) {
         winkbd_key_up(event->code);
         return;

@@ -166,6 +166,16 @@ void peripheral_command(int w, host_window_t *window)
     }
 }
 
+void joystick_command(int, host_window_t *window)
+{
+    uijoystick_settings(window);
+}
+
+void swap_joysticks_command(int, host_window_t *)
+{
+    uijoystick_swap();
+}
+
 void stop_sound_recording_command(int, host_window_t *)
 {
     resources_set_string("SoundRecordDeviceName", "");
@@ -201,13 +211,13 @@ const std::vector<command_row_t> &command_rows(void)
         {{181}, default_settings_command, UI_BUILT},
         {{182, 65810, 65811}, peripheral_command, UI_BUILT},         // peripherals, form feeds
         {{201}, nullptr, UI_BUILT},                                   // custom speed
-        {{209}, nullptr, UI_BUILT},                                   // joystick settings
+        {{209}, joystick_command, UI_BUILT},
         {{210}, sound_settings_command, UI_SOUND},
         {{212, 65748}, monitor_command, UI_MONITOR_WINDOWS},
         {{214, 65750}, uimedia_command, UI_BUILT},                    // quick snapshot save
         {{215, 65751}, uimedia_command, UI_BUILT},                    // quick snapshot load
         {{224, 225, 226, 227, 228, 229, 65760, 65761, 65762, 65763}, uimedia_command, UI_BUILT}, // fliplist
-        {{237, 65773}, nullptr, UI_BUILT},                            // swap joysticks
+        {{237, 65773}, swap_joysticks_command, UI_BUILT},
         {{254, 65790}, fullscreen_command, UI_BUILT},
         {{265}, nullptr, UI_BUILT},                                   // RAM settings
         {{288, 289, 290, 291, 292, 293, 294, 295}, language_command, UI_BUILT},

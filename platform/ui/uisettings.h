@@ -171,3 +171,33 @@ struct uirom_row_t {
 };
 extern const uirom_row_t uirom_rows[8];
 void uirom_settings(host_window_t *owner);            // command 277
+
+// ---- Joysticks and key sets (uijoystick.cpp) -----------------------------------------------------
+#define UIJOY_DIALOG 177
+#define UIJOY_DEVICE1 214      // port 2: the id + 1 (215), likewise for the rows below
+#define UIJOY_CALIBRATE 216
+#define UIJOY_KEYSET_A 217
+#define UIJOY_KEYSET_B 218
+#define UIJOY_SPEED1 219
+#define UIJOY_AXIS1 221
+#define UIJOY_FIRE1 223
+#define UIJOY_AUTOFIRE1 225
+#define UIKEYSET_DIALOG 185
+#define UIKEYSET_SOUTHWEST 227 // the direction buttons 227 to 235, their key labels 236 to 244
+#define UIKEYSET_LABEL_SOUTHWEST 236
+#define UIKEYCAPTURE_DIALOG 193
+// The direction buttons in their order (SouthWest ... Fire) with the direction's index in the
+// key set's order (NorthWest, North, NorthEast, East, SouthEast, South, SouthWest, West, Fire).
+extern const int uikeyset_button_direction[9];
+void uijoystick_settings(host_window_t *owner);       // command 209
+void uijoystick_swap(void);                           // command 237
+void uijoystick_keyset_dialog(int set);               // 1 key set A, 2 key set B
+
+// ---- The key map (uikeyboard.cpp) ----------------------------------------------------------------
+#define UIKEYBOARD_SHEET 341
+#define UIKEYMAP_PAGE 599
+#define UIKEYMAP_SYM 584       // the row's radio button; 587 + row its edit, 590 + row its browse
+#define UIKEYMAP_EDIT 587
+#define UIKEYMAP_BROWSE 590
+#define UIKEYMAP_DUMP 593
+void uikeyboard_settings(host_window_t *owner);       // command 282
