@@ -176,6 +176,30 @@ void swap_joysticks_command(int, host_window_t *)
     uijoystick_swap();
 }
 
+void about_command(int w, host_window_t *window)
+{
+    if (w == 102) {
+        uiabout_dialog(window);
+    } else {
+        uiabout_help_text(window, w);
+    }
+}
+
+void netplay_command(int, host_window_t *window)
+{
+    uinetwork_settings(window);
+}
+
+void custom_speed_command(int, host_window_t *window)
+{
+    uiram_custom_speed(window);
+}
+
+void ram_command(int, host_window_t *window)
+{
+    uiram_settings(window);
+}
+
 void stop_sound_recording_command(int, host_window_t *)
 {
     resources_set_string("SoundRecordDeviceName", "");
@@ -194,7 +218,7 @@ const std::vector<command_row_t> &command_rows(void)
 {
     static const std::vector<command_row_t> rows = {
         {{101, 65637}, exit_command, UI_BUILT},
-        {{102, 248, 249, 250, 251}, nullptr, UI_BUILT},               // About and help texts
+        {{102, 248, 249, 250, 251}, about_command, UI_BUILT},         // About and help texts
         {{103, 65639}, pause_command, UI_BUILT},
         {{104, 65640}, advance_command, UI_BUILT},
         {{105, 112, 113, 114, 115, 116, 119, 120, 121, 122, 123, 65648, 65649, 65650, 65651, 65652, 65659},
@@ -205,12 +229,12 @@ const std::vector<command_row_t> &command_rows(void)
         {{167, 65703}, uimedia_command, UI_BUILT},                    // save a snapshot
         {{168, 65704}, media_file_command, UI_BUILT},
         {{169, 170, 171, 176, 177, 65712, 65713}, uimedia_command, UI_BUILT}, // event history
-        {{178}, nullptr, UI_BUILT},                                   // netplay
+        {{178}, netplay_command, UI_BUILT},
         {{179}, save_settings_command, UI_BUILT},
         {{180}, load_settings_command, UI_BUILT},
         {{181}, default_settings_command, UI_BUILT},
         {{182, 65810, 65811}, peripheral_command, UI_BUILT},         // peripherals, form feeds
-        {{201}, nullptr, UI_BUILT},                                   // custom speed
+        {{201}, custom_speed_command, UI_BUILT},
         {{209}, joystick_command, UI_BUILT},
         {{210}, sound_settings_command, UI_SOUND},
         {{212, 65748}, monitor_command, UI_MONITOR_WINDOWS},
@@ -219,7 +243,7 @@ const std::vector<command_row_t> &command_rows(void)
         {{224, 225, 226, 227, 228, 229, 65760, 65761, 65762, 65763}, uimedia_command, UI_BUILT}, // fliplist
         {{237, 65773}, swap_joysticks_command, UI_BUILT},
         {{254, 65790}, fullscreen_command, UI_BUILT},
-        {{265}, nullptr, UI_BUILT},                                   // RAM settings
+        {{265}, ram_command, UI_BUILT},
         {{288, 289, 290, 291, 292, 293, 294, 295}, language_command, UI_BUILT},
         {{333}, sound_record_command, UI_SOUND},
         {{334}, stop_sound_recording_command, UI_SOUND},

@@ -201,3 +201,37 @@ void uijoystick_keyset_dialog(int set);               // 1 key set A, 2 key set 
 #define UIKEYMAP_BROWSE 590
 #define UIKEYMAP_DUMP 593
 void uikeyboard_settings(host_window_t *owner);       // command 282
+
+// ---- Netplay (uinetwork.cpp) ---------------------------------------------------------------------
+#define UINET_DIALOG 650
+#define UINET_PORT 669
+#define UINET_START_SERVER 670
+#define UINET_CONNECT 671
+#define UINET_SERVER_NAME 672
+#define UINET_DISCONNECT 673
+#define UINET_MODE 674
+#define UINET_CONTROL_FIRST 675   // 675 to 684: server keyboard, client keyboard, server joystick 1, ...
+void uinetwork_settings(host_window_t *owner);        // command 178
+// The port text as a number from 1 to 65535, or -1 (only digits, no sign or space).
+int uinetwork_parse_port(const char *text);
+
+// ---- RAM and speed (uiram.cpp) -------------------------------------------------------------------
+#define UIRAM_DIALOG 314
+#define UIRAM_START_VALUE 353
+#define UIRAM_VALUE_INVERT 354
+#define UIRAM_PATTERN_INVERT 355
+#define UIRAM_PREVIEW 356
+#define UISPEED_DIALOG 273
+#define UISPEED_EDIT 327
+void uiram_settings(host_window_t *owner);            // command 265
+void uiram_custom_speed(host_window_t *owner);        // command 201
+// The text as a whole decimal number, or -1 when it is none.
+long uiram_parse_number(const char *text);
+
+// ---- About and help texts (uiabout.cpp) ----------------------------------------------------------
+#define UIABOUT_DIALOG 100
+#define UIABOUT_BASED_ON 100
+#define UIABOUT_VERSION 101
+#define UIABOUT_PRODUCT 102
+void uiabout_dialog(host_window_t *owner);            // command 102
+void uiabout_help_text(host_window_t *owner, int command); // commands 248 to 251
