@@ -250,6 +250,9 @@ std::string path_fitted(const char *path, float width)
 void draw_control(dialog_t *d, const dialog_control_t &c, ImVec2 origin)
 {
     const int id = c.id;
+    if (id == DIALOG_ID_OK || id == DIALOG_ID_CANCEL) {
+        return; // a template's own OK and Cancel (their texts) are drawn by draw_buttons
+    }
     ImGui::PushID(id != 0 ? id : static_cast<int>(reinterpret_cast<intptr_t>(&c)));
     ImGui::SetCursorPos(ImVec2(origin.x + static_cast<float>(c.x), origin.y + static_cast<float>(c.y)));
     const bool enabled = id == 0 || dialog_is_enabled(d, id);
@@ -388,6 +391,9 @@ void draw_buttons(dialog_t *d, ImVec2 origin, int bottom, int width, bool own)
     }
 }
 
+// The page each open sheet's tab bar was last told to show.
+std::map<const dialog_t *, int> tab_shown;
+
 void draw_dialog(dialog_t *d, int index, int client_width, int client_height)
 {
     const bool sheet = dialog_is_sheet(d) != 0;
@@ -409,11 +415,19 @@ void draw_dialog(dialog_t *d, int index, int client_width, int client_height)
         int bottom = 0;
         if (sheet) {
             if (ImGui::BeginTabBar("##pages")) {
+                // The tab bar follows the page the sheet shows when the sheet chose it (its
+                // first page, or a page kept open after a refused OK); a tab clicked chooses.
+                const int active = dialog_active_page(d);
+                auto known = tab_shown.find(d);
+                const bool follow = known == tab_shown.end() || known->second != active;
+                tab_shown[d] = active;
                 for (int p = 0; p < dialog_page_count(d); p++) {
                     dialog_t *page = dialog_page(d, p);
-                    if (ImGui::BeginTabItem(dialog_title(page))) {
-                        if (p != dialog_active_page(d)) {
+                    const ImGuiTabItemFlags tab_flags = follow && p == active ? ImGuiTabItemFlags_SetSelected : 0;
+                    if (ImGui::BeginTabItem(dialog_title(page), nullptr, tab_flags)) {
+                        if (p != active && !follow) {
                             queue_for(d, [p](dialog_t *x) { dialog_switch_page(x, p); });
+                            tab_shown[d] = p;
                         }
                         ImGui::EndTabItem();
                     }
@@ -609,6 +623,13 @@ void sdl_imgui_frame(sdl_imgui_t *ui, const host_menu_t *menu, const host_status
     display_changed = display.x != ui->display.x || display.y != ui->display.y;
     ui->display = display;
     if (dialogs) {
+        for (auto it = tab_shown.begin(); it != tab_shown.end();) {
+            bool open = false;
+            for (int i = 0; i < dialog_open_count() && !open; i++) {
+                open = dialog_at(i) == it->first;
+            }
+            it = open ? std::next(it) : tab_shown.erase(it);
+        }
         for (int i = 0; i < dialog_open_count(); i++) {
             draw_dialog(dialog_at(i), i, client_width, client_top * 2 + client_height);
         }

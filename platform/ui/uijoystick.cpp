@@ -219,7 +219,6 @@ int capture_handler(dialog_t *d, const dialog_event_t *e)
 
 const dialog_control_t capture_controls[] = {
     {0, DIALOG_LABEL, 0, "Press a key (Esc: no key)", 10, 10, 220, 14, 0, 0},
-    {DIALOG_ID_CANCEL, DIALOG_BUTTON, 3, "Cancel", 0, 0, 0, 0, 0, 0},
 };
 
 const dialog_template_t capture_dialog = {
