@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/keyboard.h"
 #include "platform/host.h"
 #include "platform/input/pcjoy.h"
 #include "platform/input/winkbd.h"
@@ -221,6 +222,12 @@ TEST_F(UiInputDialogs, SwapJoysticks)
 TEST_F(UiInputDialogs, KeymapPage)
 {
     const int index = setting("KeymapIndex");
+    // Key maps of our own for the rows used (the program's may not be installed here).
+    const std::string sym_before = string_setting("KeymapSymFile"), pos_before = string_setting("KeymapPosFile");
+    const fs::path own = scratch / "own.kkm";
+    ASSERT_EQ(keyboard_keymap_dump(own.c_str()), 0);
+    resources_set_string("KeymapSymFile", own.c_str());
+    resources_set_string("KeymapPosFile", own.c_str());
     const std::string pos = string_setting("KeymapPosFile");
     for (int ok : {0, 1}) {
         ASSERT_EQ(resources_set_int("KeymapIndex", 1), 0);
@@ -257,6 +264,8 @@ TEST_F(UiInputDialogs, KeymapPage)
     EXPECT_TRUE(fs::exists(scratch / "mine.kkm"));
     EXPECT_TRUE(box_texts().empty());
     resources_set_int("KeymapIndex", index);
+    resources_set_string("KeymapSymFile", sym_before.c_str());
+    resources_set_string("KeymapPosFile", pos_before.c_str());
 }
 
 } // namespace

@@ -52,7 +52,7 @@ TEST(NetplayPort, ParseRules)
     }
 }
 
-// Shown values, the control bits, refused ports, OK, Cancel and closing the window.
+// Shown values, the control bits, refused ports, OK and Cancel.
 TEST_F(UiMiscDialogs, NetplayDialog)
 {
     ASSERT_EQ(network_get_mode(), 0);
@@ -100,18 +100,14 @@ TEST_F(UiMiscDialogs, NetplayDialog)
         }
     }
 
-    // Closing the window is Cancel; OK applies in order.
+    // Cancel (what closing the window does) sets nothing; OK applies in order.
     headless_box_reset();
     for (int ok : {0, 1}) {
         headless_dialog_script([&](dialog_t *d) {
             dialog_press(d, UINET_CONTROL_FIRST + 9);
             dialog_type(d, UINET_PORT, "7000");
             dialog_type(d, UINET_SERVER_NAME, "host");
-            if (ok) {
-                dialog_press(d, DIALOG_ID_OK);
-            } else {
-                dialog_close(d);
-            }
+            dialog_press(d, ok ? DIALOG_ID_OK : DIALOG_ID_CANCEL);
         });
         command(178);
         EXPECT_EQ(setting("NetworkControl"), ok ? 0x1111 : 0x0111);

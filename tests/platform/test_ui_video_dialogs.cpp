@@ -6,6 +6,8 @@
 // content dialogs.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -128,7 +130,15 @@ TEST_F(UiVideoDialogs, ColorsPage)
 TEST_F(UiVideoDialogs, PalettePage)
 {
     const std::string directory = string_setting("Directory");
-    fs::copy_file(fs::path(SORREL_BIN_DIR) / "C64DTV" / "default.kpl", scratch / "c64hq.kpl");
+    {
+        // A palette of the machine's 256 colours, found by its name along the search path.
+        std::ofstream kpl(scratch / "c64hq.kpl");
+        for (int i = 0; i < 256; i++) {
+            char line[32];
+            std::snprintf(line, sizeof line, "%02x %02x %02x 0\n", i, (i * 7) & 0xff, 255 - i);
+            kpl << line;
+        }
+    }
     resources_set_string("Directory", (scratch.str() + ":" + directory).c_str());
     resources_set_int("VICIIExternalPalette", 0);
     resources_set_int("PALMode", 1);
