@@ -1,52 +1,27 @@
 // Every settings dialog opened once by the real program on an X display (Xvfb) through its
 // menu, each page of a property sheet shown through its tab, and a screenshot of each saved
 // in the tests' output folder (dialog_*.png) for a person to look at; the dialogs are closed
-// with Cancel. A dialog that does not appear fails. Skips (with the
-// reason) when Xvfb, Xlib or XTest are missing.
+// with Cancel. A dialog that does not appear fails. Skips (with the reason) when Xvfb, Xlib
+// or XTest are missing.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include <png.h>
-
 #include "support/process.h"
 #include "support/tempdir.h"
-
-#if __has_include(<X11/Xlib.h>)
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/keysym.h>
-#define HAVE_XLIB_HEADERS 1
-#endif
+#include "x11_program.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void write_file(const fs::path &p, const std::vector<uint8_t> &data)
-{
-    std::ofstream f(p, std::ios::binary);
-    f.write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
-}
-
-std::vector<uint8_t> read_file(const fs::path &p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
+using namespace x11_test;
 
 // The ROM files: our KERNAL (also in the flash image), a BASIC of RTS, and a character ROM
 // whose character 1 is a solid block.
@@ -70,466 +45,7 @@ std::vector<std::string> rom_args(const fs::path &dir, bool *ok)
             "-chargen", (dir / "chargen.bin").string(), "-c64dtvromimage", (dir / "dtvrom.bin").string()};
 }
 
-std::string log_text(const fs::path &log)
-{
-    std::vector<uint8_t> d = read_file(log);
-    return std::string(d.begin(), d.end());
-}
-
-
-const char *const booted = "Main CPU: starting at ($FFFC).";
-
-// Waits up to 20 seconds for the program's log to show that the machine started its CPU.
 #ifdef HAVE_XLIB_HEADERS
-
-// The few Xlib calls the screenshot needs, loaded at run time.
-struct xlib_t {
-    void *handle = nullptr;
-    Display *(*OpenDisplay)(const char *);
-    int (*CloseDisplay)(Display *);
-    Window (*root_window)(Display *);
-    Status (*QueryTree)(Display *, Window, Window *, Window *, Window **, unsigned int *);
-    Status (*FetchName)(Display *, Window, char **);
-    int (*Free)(void *);
-    Status (*GetWindowAttributes)(Display *, Window, XWindowAttributes *);
-    XImage *(*GetImage)(Display *, Drawable, int, int, unsigned int, unsigned int, unsigned long, int);
-    Atom (*InternAtom)(Display *, const char *, Bool);
-    Status (*SendEvent)(Display *, Window, Bool, long, XEvent *);
-    int (*Flush)(Display *);
-    XErrorHandler (*SetErrorHandler)(XErrorHandler);
-    int (*ResizeWindow)(Display *, Window, unsigned int, unsigned int);
-    int (*MoveResizeWindow)(Display *, Window, int, int, unsigned int, unsigned int);
-    int (*Sync)(Display *, Bool);
-    KeyCode (*KeysymToKeycode)(Display *, KeySym);
-    Bool (*TranslateCoordinates)(Display *, Window, Window, int, int, int *, int *, Window *);
-    // XTest, for the pointer and the keys.
-    void *xtst = nullptr;
-    int (*FakeKeyEvent)(Display *, unsigned int, Bool, unsigned long);
-    int (*FakeButtonEvent)(Display *, unsigned int, Bool, unsigned long);
-    int (*FakeMotionEvent)(Display *, int, int, int, unsigned long);
-
-    bool load()
-    {
-        handle = dlopen("libX11.so.6", RTLD_NOW);
-        if (handle == nullptr) {
-            return false;
-        }
-        bool all = true;
-        auto get = [&](auto &fn, const char *name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(handle, name));
-            all = all && fn != nullptr;
-        };
-        get(OpenDisplay, "XOpenDisplay");
-        get(CloseDisplay, "XCloseDisplay");
-        get(root_window, "XDefaultRootWindow");
-        get(QueryTree, "XQueryTree");
-        get(FetchName, "XFetchName");
-        get(Free, "XFree");
-        get(GetWindowAttributes, "XGetWindowAttributes");
-        get(GetImage, "XGetImage");
-        get(InternAtom, "XInternAtom");
-        get(SendEvent, "XSendEvent");
-        get(Flush, "XFlush");
-        get(SetErrorHandler, "XSetErrorHandler");
-        get(ResizeWindow, "XResizeWindow");
-        get(MoveResizeWindow, "XMoveResizeWindow");
-        get(Sync, "XSync");
-        get(KeysymToKeycode, "XKeysymToKeycode");
-        get(TranslateCoordinates, "XTranslateCoordinates");
-        return all;
-    }
-
-    bool load_xtest()
-    {
-        xtst = dlopen("libXtst.so.6", RTLD_NOW);
-        if (xtst == nullptr) {
-            return false;
-        }
-        FakeKeyEvent = reinterpret_cast<decltype(FakeKeyEvent)>(dlsym(xtst, "XTestFakeKeyEvent"));
-        FakeButtonEvent = reinterpret_cast<decltype(FakeButtonEvent)>(dlsym(xtst, "XTestFakeButtonEvent"));
-        FakeMotionEvent = reinterpret_cast<decltype(FakeMotionEvent)>(dlsym(xtst, "XTestFakeMotionEvent"));
-        return FakeKeyEvent != nullptr && FakeButtonEvent != nullptr && FakeMotionEvent != nullptr;
-    }
-};
-
-// Windows come and go while the tree is searched: a request about one that has just gone
-// fails, and is not the end of this program (Xlib's own handler would exit).
-int ignore_x_error(Display *, XErrorEvent *)
-{
-    return 0;
-}
-
-// A window whose title contains the text, searched through the whole tree.
-Window find_window(xlib_t &x, Display *d, Window w, const std::string &text, std::string *title)
-{
-    char *name = nullptr;
-    if (x.FetchName(d, w, &name) && name != nullptr) {
-        std::string n = name;
-        x.Free(name);
-        if (n.find(text) != std::string::npos) {
-            *title = n;
-            return w;
-        }
-    }
-    Window root, parent, *children = nullptr;
-    unsigned int count = 0;
-    if (!x.QueryTree(d, w, &root, &parent, &children, &count)) {
-        return 0;
-    }
-    Window found = 0;
-    for (unsigned int i = 0; i < count && found == 0; i++) {
-        found = find_window(x, d, children[i], text, title);
-    }
-    if (children != nullptr) {
-        x.Free(children);
-    }
-    return found;
-}
-
-struct rgb_t {
-    int r, g, b;
-    bool operator==(const rgb_t &o) const { return r == o.r && g == o.g && b == o.b; }
-    bool operator!=(const rgb_t &o) const { return !(*this == o); }
-};
-
-struct screenshot_t {
-    int width = 0, height = 0;
-    std::vector<rgb_t> pixels;
-    rgb_t at(int px, int py) const { return pixels[static_cast<size_t>(py * width + px)]; }
-};
-
-bool grab(xlib_t &x, Display *d, Window w, screenshot_t *shot)
-{
-    XWindowAttributes a;
-    if (!x.GetWindowAttributes(d, w, &a) || a.map_state != IsViewable) {
-        return false;
-    }
-    XImage *img = x.GetImage(d, w, 0, 0, static_cast<unsigned int>(a.width), static_cast<unsigned int>(a.height),
-                             AllPlanes, ZPixmap);
-    if (img == nullptr) {
-        return false;
-    }
-    shot->width = a.width;
-    shot->height = a.height;
-    shot->pixels.resize(static_cast<size_t>(a.width) * static_cast<size_t>(a.height));
-    for (int py = 0; py < a.height; py++) {
-        for (int px = 0; px < a.width; px++) {
-            unsigned long p = img->f.get_pixel(img, px, py);
-            shot->pixels[static_cast<size_t>(py * a.width + px)] = {static_cast<int>((p >> 16) & 0xff),
-                                                                    static_cast<int>((p >> 8) & 0xff),
-                                                                    static_cast<int>(p & 0xff)};
-        }
-    }
-    img->f.destroy_image(img);
-    return true;
-}
-
-screenshot_t crop(const screenshot_t &s, int x0, int y0, int w, int h)
-{
-    screenshot_t out;
-    out.width = w;
-    out.height = h;
-    for (int py = y0; py < y0 + h; py++) {
-        for (int px = x0; px < x0 + w; px++) {
-            out.pixels.push_back(s.at(px, py));
-        }
-    }
-    return out;
-}
-
-// Keeps a screenshot as a PNG in the tests' output folder, for a person to look at.
-void save_png(const screenshot_t &s, const std::string &name)
-{
-    const char *dir = std::getenv("SORREL_TEST_OUTPUT");
-    fs::path folder = dir != nullptr ? fs::path(dir) : fs::path(SORREL_BUILD_DIR) / "test-output";
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    FILE *f = std::fopen((folder / name).c_str(), "wb");
-    if (f == nullptr) {
-        return;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(s.width), static_cast<png_uint_32>(s.height), 8,
-                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        std::vector<png_byte> row(static_cast<size_t>(s.width) * 3);
-        for (int py = 0; py < s.height; py++) {
-            for (int px = 0; px < s.width; px++) {
-                const rgb_t c = s.at(px, py);
-                row[static_cast<size_t>(px) * 3] = static_cast<png_byte>(c.r);
-                row[static_cast<size_t>(px) * 3 + 1] = static_cast<png_byte>(c.g);
-                row[static_cast<size_t>(px) * 3 + 2] = static_cast<png_byte>(c.b);
-            }
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, nullptr);
-    }
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-}
-
-// Xvfb on a display number it picks itself.
-struct xvfb_t {
-    pid_t pid = -1;
-    std::string display;
-
-    // Xvfb names the display it took on the descriptor it is given; it has 20 seconds.
-    bool start()
-    {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return false;
-        }
-        pid = spawn_program({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten",
-                             "tcp"});
-        close(fds[1]);
-        std::string answer;
-        const bool named = pid > 0 && poll_until([&] {
-            struct pollfd p = {fds[0], POLLIN, 0};
-            char buf[32];
-            ssize_t n;
-            while (poll(&p, 1, 0) == 1 && (n = read(fds[0], buf, sizeof buf)) > 0) {
-                answer.append(buf, static_cast<size_t>(n));
-            }
-            return answer.find('\n') != std::string::npos;
-        }, 20000, 20);
-        close(fds[0]);
-        if (!named) {
-            return false;
-        }
-        display = ":" + std::to_string(std::atoi(answer.c_str()));
-        return true;
-    }
-
-    // The server goes away at once, as when it is killed or the session drops.
-    void kill_now()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            wait_program(pid, 10000);
-            pid = -1;
-        }
-    }
-
-    ~xvfb_t()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            wait_program(pid, 10000);
-        }
-    }
-};
-
-// The program on its own X display with its window found by the speed in its title; the
-// test skips where Xvfb or Xlib are missing. This process takes in whatever the program
-// leaves running when it ends (a box's helper, say), so that it can be found.
-struct program_on_x_t {
-    xlib_t x;
-    xvfb_t xvfb;
-    temp_dir dir;
-    fs::path cfg, log;
-    pid_t pid = -1;
-    Display *d = nullptr;
-    Window w = 0;
-    std::string title;
-    std::string skip;  // why the test cannot run here
-
-    // False with `skip` set when the test cannot run here, or with a failure added.
-    bool start(const std::vector<std::string> &options)
-    {
-        if (find_program("Xvfb").empty()) {
-            skip = "Xvfb is not installed (scripts/setup installs it)";
-            return false;
-        }
-        if (!x.load()) {
-            skip = "libX11 cannot be loaded";
-            return false;
-        }
-        x.SetErrorHandler(ignore_x_error);
-        bool ok = false;
-        std::vector<std::string> roms = rom_args(dir.path(), &ok);
-        if (!ok) {
-            ADD_FAILURE() << "ui_screen.bin was not built";
-            return false;
-        }
-        if (!xvfb.start()) {
-            ADD_FAILURE() << "Xvfb did not start";
-            return false;
-        }
-        prctl(PR_SET_CHILD_SUBREAPER, 1);
-        std::vector<std::string> args = {std::string(SORREL_BIN_DIR) + "/sorrel"};
-        args.insert(args.end(), options.begin(), options.end());
-        args.insert(args.end(), {"-logfile", "-"});
-        args.insert(args.end(), roms.begin(), roms.end());
-        cfg = dir / "cfg";
-        log = dir / "window.log";
-        pid = spawn_program(args, {"DISPLAY=" + xvfb.display, "SDL_AUDIODRIVER=dummy", "XDG_CONFIG_HOME=" + cfg.string(),
-                                   "XDG_DATA_HOME=" + (dir / "data").string()},
-                            log.string());
-        if (pid <= 0) {
-            ADD_FAILURE() << "the program did not start";
-            return false;
-        }
-        poll_until([&] { return (d = x.OpenDisplay(xvfb.display.c_str())) != nullptr; }, 5000, 100);
-        if (d == nullptr) {
-            ADD_FAILURE() << "cannot open the display";
-            return false;
-        }
-        // The title shows the speed after the first speed update (every two seconds).
-        poll_until([&] { return (w = find_window(x, d, x.root_window(d), " fps", &title)) != 0; }, 15000, 100);
-        if (w == 0) {
-            ADD_FAILURE() << "no window with the speed in its title\n" << log_text(log);
-            return false;
-        }
-        return true;
-    }
-
-    // Our own connection goes before the server does.
-    void close_display()
-    {
-        if (d != nullptr) {
-            x.CloseDisplay(d);
-            d = nullptr;
-        }
-    }
-
-    // The program's exit status within the time, or -1 (it is then killed).
-    int wait(int timeout_ms)
-    {
-        const int status = wait_program(pid, timeout_ms);
-        pid = -1;
-        return status;
-    }
-
-    // Processes the program left behind: this process's children other than the server.
-    std::vector<pid_t> leftovers() const
-    {
-        std::vector<pid_t> found;
-        for (const auto &entry : fs::directory_iterator("/proc")) {
-            const std::string name = entry.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos) {
-                continue;
-            }
-            std::ifstream stat(entry.path() / "stat");
-            std::string line;
-            std::getline(stat, line);
-            const size_t close = line.rfind(')');
-            int ppid = 0;
-            char state = 0;
-            if (close == std::string::npos ||
-                std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) != 2) {
-                continue;
-            }
-            const pid_t child = static_cast<pid_t>(std::stoi(name));
-            if (ppid == getpid() && child != xvfb.pid) {
-                found.push_back(child);
-            }
-        }
-        return found;
-    }
-
-    ~program_on_x_t()
-    {
-        close_display();
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            wait_program(pid, 5000);
-        }
-        for (pid_t left : leftovers()) {
-            kill(left, SIGKILL);
-            wait_program(left, 5000);
-        }
-        prctl(PR_SET_CHILD_SUBREAPER, 0);
-    }
-};
-
-// Runs of dark (text) pixels along a row, as [first, last] columns, runs closer than `gap`
-// joined: the words of a menu bar.
-std::vector<std::pair<int, int>> text_runs(const screenshot_t &s, int y0, int y1, int x0, int x1, int gap)
-{
-    std::vector<std::pair<int, int>> runs;
-    for (int px = x0; px < x1 && px < s.width; px++) {
-        bool dark = false;
-        for (int py = y0; py < y1 && py < s.height && !dark; py++) {
-            const rgb_t c = s.at(px, py);
-            dark = c.r + c.g + c.b < 300;
-        }
-        if (!dark) {
-            continue;
-        }
-        if (!runs.empty() && px - runs.back().second <= gap) {
-            runs.back().second = px;
-        } else {
-            runs.push_back({px, px});
-        }
-    }
-    return runs;
-}
-
-// Rows with dark pixels between columns x0 and x1, as [first, last] rows.
-std::vector<std::pair<int, int>> text_rows(const screenshot_t &s, int x0, int x1, int y0, int y1)
-{
-    std::vector<std::pair<int, int>> rows;
-    for (int py = y0; py < y1 && py < s.height; py++) {
-        bool dark = false;
-        for (int px = x0; px < x1 && px < s.width && !dark; px++) {
-            const rgb_t c = s.at(px, py);
-            dark = c.r + c.g + c.b < 300;
-        }
-        if (!dark) {
-            continue;
-        }
-        if (!rows.empty() && py - rows.back().second <= 2) {
-            rows.back().second = py;
-        } else {
-            rows.push_back({py, py});
-        }
-    }
-    return rows;
-}
-
-struct pointer_t {
-    xlib_t &x;
-    Display *d;
-    Window w;
-    void move(int px, int py)
-    {
-        int rx = 0, ry = 0;
-        Window child;
-        x.TranslateCoordinates(d, w, x.root_window(d), px, py, &rx, &ry, &child);
-        x.FakeMotionEvent(d, -1, rx, ry, 0);
-        x.Flush(d);
-        usleep(150000);
-    }
-    void click(int px, int py)
-    {
-        move(px, py);
-        x.FakeButtonEvent(d, 1, True, 0);
-        x.Flush(d);
-        usleep(100000);
-        x.FakeButtonEvent(d, 1, False, 0);
-        x.Flush(d);
-        usleep(300000);
-    }
-    void alt_key(KeySym key)
-    {
-        const unsigned int alt = x.KeysymToKeycode(d, XK_Alt_L), k = x.KeysymToKeycode(d, key);
-        x.FakeKeyEvent(d, alt, True, 0);
-        x.Flush(d);
-        usleep(100000);
-        x.FakeKeyEvent(d, k, True, 0);
-        x.Flush(d);
-        usleep(100000);
-        x.FakeKeyEvent(d, k, False, 0);
-        x.FakeKeyEvent(d, alt, False, 0);
-        x.Flush(d);
-        usleep(300000);
-    }
-};
-
 
 // The box of pixels that differ between two screenshots of the same size (a dialog lies
 // between the menu bar and the status bar).
@@ -566,7 +82,10 @@ struct menu_path_t {
 TEST(DialogsOnX, EveryDialogOpensAndShowsItsControls)
 {
     program_on_x_t p;
-    if (!p.start({"+confirmexit"})) {
+    bool roms_built = false;
+    const std::vector<std::string> roms = rom_args(p.dir.path(), &roms_built);
+    ASSERT_TRUE(roms_built) << "ui_screen.bin was not built";
+    if (!p.start({"+confirmexit"}, roms)) {
         if (!p.skip.empty()) {
             GTEST_SKIP() << p.skip;
         }
@@ -579,7 +98,10 @@ TEST(DialogsOnX, EveryDialogOpensAndShowsItsControls)
     ASSERT_TRUE(grab(p.x, p.d, p.w, &first)) << "the window cannot be read";
     // Room for the largest dialog.
     // (A window must lie on the screen whole to be read.)
-    p.x.MoveResizeWindow(p.d, p.w, 0, 0, 1000, 740);
+    auto move_resize = reinterpret_cast<int (*)(Display *, Window, int, int, unsigned int, unsigned int)>(
+        dlsym(p.x.handle, "XMoveResizeWindow"));
+    ASSERT_NE(move_resize, nullptr);
+    move_resize(p.d, p.w, 0, 0, 1000, 740);
     p.x.Sync(p.d, False);
     screenshot_t base;
     ASSERT_TRUE(poll_until([&] { return grab(p.x, p.d, p.w, &base) && base.width == 1000 && base.height == 740; },
