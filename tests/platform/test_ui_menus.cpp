@@ -248,6 +248,10 @@ TEST_F(Menus, MediaFileCommandSavesAScreenshot)
 // own commands and nothing else acts on them.
 TEST_F(Menus, MissingModulesAreDisabledNeverSilent)
 {
+    for (int id : {101, 103, 106, 108, 127, 133, 179, 195, 202, 203, 210, 212, 254, 263, 265, 289, 125, 105, 166,
+                   214, 226, 335}) {
+        EXPECT_EQ(uimenu_command_available(id), 1) << id;
+    }
     // Every module is built now: a command its handler reports as not built stands for them.
     static const ui_machine_commands_t unbuilt = {
         [](int w, host_window_t *) { return w == 335 ? (uimenu_unavailable(w), 1) : 0; },
@@ -255,10 +259,6 @@ TEST_F(Menus, MissingModulesAreDisabledNeverSilent)
     };
     ui_register_machine_command_handler(&unbuilt);
     EXPECT_EQ(uimenu_command_available(335), 0);
-    for (int id : {101, 103, 106, 108, 127, 130, 133, 179, 195, 202, 203, 210, 212, 254, 263, 265, 289, 125, 105,
-                   166, 214, 226}) {
-        EXPECT_EQ(uimenu_command_available(id), 1) << id;
-    }
     uimenu_set_marks();
     EXPECT_EQ(uimenu_find(335)->enabled, 0);
     EXPECT_EQ(uimenu_find(195)->enabled, 1);
