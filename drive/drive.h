@@ -20,6 +20,7 @@ struct drivecpu_context_s;
 struct drivecpu_data_s;
 struct gcr_s;
 struct riot_context_t;
+struct snapshot_s;
 struct via_context_t;
 
 #define DRIVE_NUM 4  // units 8-11, index 0-3
@@ -185,6 +186,12 @@ struct drive_machine_hooks_t {
     void (*trigger_reset)(unsigned int mode);
     // The status bar's drive display (none yet): the enabled units' bits and LED colours.
     void (*enable_drive_status)(int enabled_mask, const int *led_colors);
+    // The drive snapshot: a unit's family chip modules (0 or -1), the ROM checksum check
+    // after a ROM came from a snapshot, and the computer's IEC lines after a restore.
+    int (*drive_snapshot_write)(drive_context_t *drv, struct snapshot_s *s);
+    int (*drive_snapshot_read)(drive_context_t *drv, struct snapshot_s *s);
+    void (*drive_rom_do_checksum)(unsigned int unit);
+    void (*bus_update_after_undump)(void);
 };
 void drive_set_machine_hooks(const drive_machine_hooks_t *hooks);  // NULL: none
 const drive_machine_hooks_t *drive_machine_hooks(void);

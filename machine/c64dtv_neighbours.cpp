@@ -18,6 +18,7 @@
 #include "drive/ieee/ieee488.h"
 #include "drive/via2d.h"
 #include "drive/driveimage.h"
+#include "drive/drivesnapshot.h"
 #include "framework/event.h"
 #include "framework/lib.h"
 #include "machine/c64dtvmem.h"
@@ -233,6 +234,10 @@ void drive_register_machine_hooks(void)
         .jam = drive_jam,
         .trigger_reset = machine_trigger_reset,
         .enable_drive_status = nullptr,
+        .drive_snapshot_write = machine_drive_snapshot_write,
+        .drive_snapshot_read = machine_drive_snapshot_read,
+        .drive_rom_do_checksum = machine_drive_rom_do_checksum,
+        .bus_update_after_undump = c64iec_update_ports_after_undump,
     };
     static const drivecpu_monitor_hooks_t monitor_for_drives = {
         .mask = drive_monitor_mask,
@@ -401,10 +406,9 @@ void drivecpu_prevent_clk_overflow_all(uint32_t amount) { ::drivecpu_prevent_clk
 void drivesync_set_machine_clock(long cycles_per_sec) { ::drivesync_set_machine_clock(cycles_per_sec); }
 int drive_snapshot_write_module(struct snapshot_s *s, int save_disks, int save_roms)
 {
-    (void)s; (void)save_disks; (void)save_roms;
-    return 0;
+    return ::drive_snapshot_write_module(s, save_disks, save_roms);
 }
-int drive_snapshot_read_module(struct snapshot_s *s) { (void)s; return 0; }
+int drive_snapshot_read_module(struct snapshot_s *s) { return ::drive_snapshot_read_module(s); }
 struct monitor_interface_s *drivecpu_monitor_interface_get(unsigned int unit) { return ::drivecpu_monitor_interface_get(unit); }
 int drive_enabled(int drive) { return ::drive_enabled(drive); }
 int drive_type(int drive) { return ::drive_type(drive); }

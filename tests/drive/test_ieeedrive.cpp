@@ -93,6 +93,10 @@ const drive_machine_hooks_t ieee_machine = {
     .jam = jam,
     .trigger_reset = nullptr,
     .enable_drive_status = nullptr,
+    .drive_snapshot_write = nullptr,
+    .drive_snapshot_read = nullptr,
+    .drive_rom_do_checksum = nullptr,
+    .bus_update_after_undump = nullptr,
 };
 
 fs::path work_dir() { return process_temp_dir("ieeedrive"); }

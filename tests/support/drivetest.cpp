@@ -101,6 +101,10 @@ const drive_machine_hooks_t test_machine = {
     .jam = jam,
     .trigger_reset = trigger_reset,
     .enable_drive_status = nullptr,
+    .drive_snapshot_write = nullptr,
+    .drive_snapshot_read = nullptr,
+    .drive_rom_do_checksum = nullptr,
+    .bus_update_after_undump = nullptr,
 };
 
 void rebuild(void)
