@@ -16,6 +16,7 @@
 #include "drive/drivemem.h"
 #include "drive/drivesync.h"
 #include "drive/rotation.h"
+#include "drive/wd1770.h"
 #include "framework/interrupt.h"
 #include "framework/lib.h"
 #include "framework/log.h"
@@ -531,7 +532,15 @@ int apply_image(unsigned int dnr, const unit_modules &u)
         lib_free(name);
         return -1;
     }
-    if (file_system_attach_disk(unit, name) < 0) {
+    // The attach (and the detach before it) would end a transfer and open the disk-change
+    // window of the controller, whose state came from its own module: it keeps that state.
+    const wd1770_t controller = *wd1770_get(dnr);
+    const int attached = file_system_attach_disk(unit, name);
+    wd1770_t *wd = wd1770_get(dnr);
+    struct disk_image_s *const taken = wd->image;
+    *wd = controller;
+    wd->image = taken;
+    if (attached < 0) {
         log_error(drive_snapshot_log(), "Invalid Disk Image");
         std::remove(name);
         lib_free(name);

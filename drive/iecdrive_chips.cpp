@@ -61,10 +61,10 @@ int snapshot_write(drive_context_t *drv, struct snapshot_s *s)
 {
     const unsigned int type = drv->drive->type;
     if (is_1571_family(type)) {
-        return ciacore_snapshot_write_module(drv->cia1571, s);
+        return ciacore_snapshot_write_module(drv->cia1571, s) < 0 ? -1 : wd1770_snapshot_write_module(drv, s);
     }
     if (type == DRIVE_TYPE_1581) {
-        return ciacore_snapshot_write_module(drv->cia1581, s);
+        return ciacore_snapshot_write_module(drv->cia1581, s) < 0 ? -1 : wd1770_snapshot_write_module(drv, s);
     }
     return 0;
 }
@@ -73,10 +73,10 @@ int snapshot_read(drive_context_t *drv, struct snapshot_s *s)
 {
     const unsigned int type = drv->drive->type;
     if (is_1571_family(type)) {
-        return ciacore_snapshot_read_module(drv->cia1571, s);
+        return ciacore_snapshot_read_module(drv->cia1571, s) < 0 ? -1 : wd1770_snapshot_read_module(drv, s);
     }
     if (type == DRIVE_TYPE_1581) {
-        return ciacore_snapshot_read_module(drv->cia1581, s);
+        return ciacore_snapshot_read_module(drv->cia1581, s) < 0 ? -1 : wd1770_snapshot_read_module(drv, s);
     }
     return 0;
 }

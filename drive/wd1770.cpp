@@ -7,11 +7,13 @@
 #include "drive/wd1770.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "drive/drivecpu.h"
 #include "framework/clkguard.h"
 #include "framework/log.h"
+#include "framework/snapshot.h"
 #include "media/diskimage/diskimage.h"
 
 namespace {
@@ -480,4 +482,103 @@ void wd1770_vsync_hook(void)
             wd1770[i].index_counter = wd1770[i].index_counter >= 10 ? 0 : wd1770[i].index_counter + 1;
         }
     }
+}
+
+// ---- Snapshot ------------------------------------------------------------------------------
+// "WD1770D%d" 1.0: the registers, the status type, busy and spin-up with their clocks, the
+// flags, head track and side, the transfer (count, index, pending write, the buffer), the
+// index counter and the disk-change window. The image stays with the attach.
+
+namespace {
+
+constexpr uint8_t WD_SNAP_MAJOR = 1, WD_SNAP_MINOR = 0;
+
+void module_name(const drive_context_t *drv, char *name, size_t size)
+{
+    std::snprintf(name, size, "WD1770D%u", drv->unit);
+}
+
+} // namespace
+
+int wd1770_snapshot_write_module(drive_context_t *drv, struct snapshot_s *s)
+{
+    const wd1770_t &wd = of(drv);
+    char name[16];
+    module_name(drv, name, sizeof name);
+    snapshot_module_t *m = snapshot_module_create(s, name, WD_SNAP_MAJOR, WD_SNAP_MINOR);
+    if (m == nullptr) {
+        return -1;
+    }
+    const bool ok = snapshot_module_write_byte(m, wd.status) == 0 && snapshot_module_write_byte(m, wd.track) == 0
+                    && snapshot_module_write_byte(m, wd.sector) == 0 && snapshot_module_write_byte(m, wd.data) == 0
+                    && snapshot_module_write_byte(m, static_cast<uint8_t>(wd.status_type)) == 0
+                    && snapshot_module_write_byte(m, static_cast<uint8_t>(wd.busy)) == 0
+                    && snapshot_module_write_dword(m, wd.busy_clk) == 0
+                    && snapshot_module_write_byte(m, static_cast<uint8_t>(wd.motor)) == 0
+                    && snapshot_module_write_byte(m, static_cast<uint8_t>(wd.spin_up_done)) == 0
+                    && snapshot_module_write_dword(m, wd.spin_up_clk) == 0
+                    && snapshot_module_write_byte(m, static_cast<uint8_t>(wd.record_not_found)) == 0
+                    && snapshot_module_write_byte(m, static_cast<uint8_t>(wd.write_protect)) == 0
+                    && snapshot_module_write_dword(m, static_cast<uint32_t>(wd.head_track)) == 0
+                    && snapshot_module_write_byte(m, static_cast<uint8_t>(wd.side)) == 0
+                    && snapshot_module_write_dword(m, static_cast<uint32_t>(wd.count)) == 0
+                    && snapshot_module_write_dword(m, static_cast<uint32_t>(wd.index)) == 0
+                    && snapshot_module_write_byte(m, wd.pending_write) == 0
+                    && snapshot_module_write_byte_array(m, wd.buffer, WD1770_BUFFER_SIZE) == 0
+                    && snapshot_module_write_byte(m, static_cast<uint8_t>(wd.index_counter)) == 0
+                    && snapshot_module_write_byte(m, static_cast<uint8_t>(wd.attach_running)) == 0
+                    && snapshot_module_write_dword(m, wd.attach_clk) == 0;
+    return snapshot_module_close(m) < 0 || !ok ? -1 : 0;
+}
+
+// Parsed into a copy and applied only when whole and in range.
+int wd1770_snapshot_read_module(drive_context_t *drv, struct snapshot_s *s)
+{
+    char name[16];
+    module_name(drv, name, sizeof name);
+    uint8_t major, minor;
+    snapshot_module_t *m = snapshot_module_open(s, name, &major, &minor);
+    if (m == nullptr) {
+        return -1;
+    }
+    wd1770_t wd = of(drv);
+    uint8_t status_type, busy, motor, spin_up_done, rnf, wp, side, index_counter, attach_running;
+    uint32_t head_track, count, index;
+    const bool whole = major == WD_SNAP_MAJOR && snapshot_module_read_byte(m, &wd.status) == 0
+                       && snapshot_module_read_byte(m, &wd.track) == 0 && snapshot_module_read_byte(m, &wd.sector) == 0
+                       && snapshot_module_read_byte(m, &wd.data) == 0 && snapshot_module_read_byte(m, &status_type) == 0
+                       && snapshot_module_read_byte(m, &busy) == 0 && snapshot_module_read_dword(m, &wd.busy_clk) == 0
+                       && snapshot_module_read_byte(m, &motor) == 0 && snapshot_module_read_byte(m, &spin_up_done) == 0
+                       && snapshot_module_read_dword(m, &wd.spin_up_clk) == 0 && snapshot_module_read_byte(m, &rnf) == 0
+                       && snapshot_module_read_byte(m, &wp) == 0 && snapshot_module_read_dword(m, &head_track) == 0
+                       && snapshot_module_read_byte(m, &side) == 0 && snapshot_module_read_dword(m, &count) == 0
+                       && snapshot_module_read_dword(m, &index) == 0
+                       && snapshot_module_read_byte(m, &wd.pending_write) == 0
+                       && snapshot_module_read_byte_array(m, wd.buffer, WD1770_BUFFER_SIZE) == 0
+                       && snapshot_module_read_byte(m, &index_counter) == 0
+                       && snapshot_module_read_byte(m, &attach_running) == 0
+                       && snapshot_module_read_dword(m, &wd.attach_clk) == 0;
+    snapshot_module_close(m);
+    const int icount = static_cast<int>(count), iindex = static_cast<int>(index);
+    if (!whole || status_type < WD1770_STATUS_TYPE1 || status_type > WD1770_STATUS_TYPE3 || head_track > 255
+        || side > 1 || icount < -1 || icount >= WD1770_BUFFER_SIZE || iindex < 0 || iindex > WD1770_BUFFER_SIZE
+        || (icount >= 0 && iindex + icount >= WD1770_BUFFER_SIZE) || index_counter > 10) {
+        open_log();
+        log_error(wd1770_log, "Unit %u: the controller's snapshot module is damaged.", drv->unit + 8);
+        return -1;
+    }
+    wd.status_type = status_type;
+    wd.busy = busy ? 1 : 0;
+    wd.motor = motor ? 1 : 0;
+    wd.spin_up_done = spin_up_done ? 1 : 0;
+    wd.record_not_found = rnf ? 1 : 0;
+    wd.write_protect = wp ? 1 : 0;
+    wd.head_track = static_cast<int>(head_track);
+    wd.side = side;
+    wd.count = icount;
+    wd.index = iindex;
+    wd.index_counter = index_counter;
+    wd.attach_running = attach_running ? 1 : 0;
+    of(drv) = wd;
+    return 0;
 }

@@ -10,6 +10,7 @@
 #include "framework/types.h"
 
 struct disk_image_s;
+struct snapshot_s;
 
 #define WD1770_BUFFER_SIZE 6800
 
@@ -76,3 +77,8 @@ int wd1770_disk_change(drive_context_t *drv);
 void wd1770_set_side(drive_context_t *drv, int side);
 // Once per frame: each 1581's index counter.
 void wd1770_vsync_hook(void);
+
+// ---- Snapshot ("WD1770D%d", the unit index) ----------------------------------------------------
+// 0 or -1; a module that is short or out of range is refused and changes nothing.
+int wd1770_snapshot_write_module(drive_context_t *drv, struct snapshot_s *s);
+int wd1770_snapshot_read_module(drive_context_t *drv, struct snapshot_s *s);
