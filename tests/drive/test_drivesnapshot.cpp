@@ -372,6 +372,21 @@ void corrupted_snapshots(void)
         CHECK(diff.empty(), "%s: changed%s", c.what, diff.c_str());
         CHECK(std::memcmp(ram_before.data(), drive_context[0]->cpud->ram, 0x800) == 0, "%s: RAM changed", c.what);
     }
+    // A chip module missing shows only once the group is being applied: the drives go back
+    // to the state they had.
+    {
+        std::vector<uint8_t> bad = bytes;
+        bad[modules.at("VIA2D0").data - SNAPSHOT_MODULE_HEADER_SIZE + 4] = 'X';  // "VIA2X0"
+        const fs::path p = dir / "bad.ksf";
+        write_bytes(p, bad);
+        CHECK(write_drives(before, 1) == 0, "chip: state before");
+        log_lines.clear();
+        CHECK(read_drives(p) == -1, "a snapshot without VIA2D0 taken");
+        CHECK(logged("a chip module of the drive was refused"), "chip: refused without a message");
+        CHECK(write_drives(after, 1) == 0, "chip: state after");
+        const std::string diff = differing_modules(before, after);
+        CHECK(diff.empty(), "chip: changed%s", diff.c_str());
+    }
     // The good file is taken, and the load goes on from it.
     CHECK(read_drives(good) == 0, "the good drive snapshot is refused");
     run_to_load_end(done_before);
