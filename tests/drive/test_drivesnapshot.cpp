@@ -525,6 +525,18 @@ void round_trip_1581(void)
     CHECK(read_drives(dir / "bad.ksf") == -1 && logged("Snapshot of disk image unknown (type 1541)"),
           "an IMAGE0 of a D64 taken");
 
+    // A controller module whose transfer runs past its buffer is refused while the group is
+    // applied, and the drives go back to what they were.
+    bad = file_bytes(first);
+    put32(bad, modules.at("WD1770D0").data + 23, 6800);  // the transfer's count
+    write_bytes(dir / "bad.ksf", bad);
+    const fs::path before = dir / "before.ksf", after = dir / "after.ksf";
+    CHECK(write_drives(before, 1) == 0 && read_drives(dir / "bad.ksf") == -1, "a damaged WD1770D0 taken");
+    CHECK(logged("the controller's snapshot module is damaged"), "WD1770D0: refused without a message");
+    CHECK(write_drives(after, 1) == 0, "state after");
+    const std::string changed = differing_modules(before, after);
+    CHECK(changed.empty(), "a refused WD1770D0 changed%s", changed.c_str());
+
     CHECK(machine_read_snapshot(first.c_str(), 0) == 0, "snapshot read");
     const char *name = file_system_get_disk_name(8);
     CHECK(name != nullptr, "no image after the restore");
