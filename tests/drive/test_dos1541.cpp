@@ -31,6 +31,7 @@
 #include "machine/mem.h"
 #include "machine/maincpu.h"
 #include "support/argv.h"
+#include "support/childcheck.h"
 #include "support/machine_start.h"
 #include "support/tempdir.h"
 #include "support/testdata.h"
@@ -38,23 +39,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-[[noreturn]] void fail(const char *format, ...)
-{
-    va_list ap;
-    va_start(ap, format);
-    std::vfprintf(stderr, format, ap);
-    va_end(ap);
-    std::fputc('\n', stderr);
-    _exit(1);
-}
-
-#define CHECK(cond, ...)       \
-    do {                       \
-        if (!(cond)) {         \
-            fail(__VA_ARGS__); \
-        }                      \
-    } while (0)
 
 fs::path built_rom(const char *name) { return fs::path(SORREL_BUILD_DIR) / "roms" / name; }
 

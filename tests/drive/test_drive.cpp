@@ -26,6 +26,7 @@
 #include "machine/machine.h"
 #include "machine/maincpu.h"
 #include "platform/system/sys.h"
+#include "support/childcheck.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
 #include "support/testfiles.h"
@@ -33,23 +34,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-[[noreturn]] void fail(const char *format, ...)
-{
-    va_list ap;
-    va_start(ap, format);
-    std::vfprintf(stderr, format, ap);
-    va_end(ap);
-    std::fputc('\n', stderr);
-    _exit(1);
-}
-
-#define CHECK(cond, ...)       \
-    do {                       \
-        if (!(cond)) {         \
-            fail(__VA_ARGS__); \
-        }                      \
-    } while (0)
 
 fs::path own_rom() { return fs::path(SORREL_BUILD_DIR) / "roms" / "drive_count.bin"; }
 

@@ -28,29 +28,13 @@
 #include "machine/maincpu.h"
 #include "media/diskimage/diskimage.h"
 #include "platform/system/sys.h"
+#include "support/childcheck.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-[[noreturn]] void fail(const char *format, ...)
-{
-    va_list ap;
-    va_start(ap, format);
-    std::vfprintf(stderr, format, ap);
-    va_end(ap);
-    std::fputc('\n', stderr);
-    _exit(1);
-}
-
-#define CHECK(cond, ...)       \
-    do {                       \
-        if (!(cond)) {         \
-            fail(__VA_ARGS__); \
-        }                      \
-    } while (0)
 
 fs::path work_dir() { return process_temp_dir("ieeedrive_machine"); }
 fs::path own_rom(const char *name) { return fs::path(SORREL_BUILD_DIR) / "roms" / name; }

@@ -30,6 +30,7 @@
 #include "machine/machine.h"
 #include "machine/maincpu.h"
 #include "support/argv.h"
+#include "support/childcheck.h"
 #include "support/machine_start.h"
 #include "support/process.h"
 #include "support/tempdir.h"
@@ -100,23 +101,6 @@ int start(const rom_set_t &r, bool with_flash, main_cpu_loop_t loop, std::vector
     main_set_cpu_loop(loop);
     return main_program((int)args.size(), argv.data());
 }
-
-[[noreturn]] void fail(const char *format, ...)
-{
-    va_list ap;
-    va_start(ap, format);
-    std::vfprintf(stderr, format, ap);
-    va_end(ap);
-    std::fputc('\n', stderr);
-    _exit(1);
-}
-
-#define CHECK(cond, ...) \
-    do {                 \
-        if (!(cond)) {   \
-            fail(__VA_ARGS__); \
-        }                \
-    } while (0)
 
 // The start of the CPU loop: connected to the machine as the main program's loop does,
 // then the reset request it starts with, served by the first pass.
