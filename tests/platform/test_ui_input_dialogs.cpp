@@ -19,17 +19,6 @@ using namespace ui_machine_test;
 
 namespace {
 
-std::string shown(const dialog_t *d, int control)
-{
-    const int i = dialog_list_selection(d, control);
-    return i < 0 ? std::string("<none>") : std::string(dialog_list_text(d, control, i));
-}
-
-bool choose(dialog_t *d, int control, const char *text)
-{
-    return dialog_choose(d, control, dialog_list_find_text(d, control, text)) == 0;
-}
-
 const char *const joy_settings[] = {"JoyDevice1", "JoyDevice2", "JoyFire1Button", "JoyFire2Button",
                                     "JoyAutofire1Speed", "JoyAutofire2Speed", "JoyAutofire1Axis",
                                     "JoyAutofire2Axis", "JoyAutofire1Button", "JoyAutofire2Button"};

@@ -21,17 +21,6 @@ using namespace vdrive_test;
 
 namespace {
 
-std::string shown(const dialog_t *d, int control)
-{
-    const int i = dialog_list_selection(d, control);
-    return i < 0 ? std::string("<none>") : std::string(dialog_list_text(d, control, i));
-}
-
-bool choose(dialog_t *d, int control, const char *text)
-{
-    return dialog_choose(d, control, dialog_list_find_text(d, control, text)) == 0;
-}
-
 const int PRINTER_USERPORT = 0, PRINTER_4 = 1, PRINTER_5 = 2, UNIT_8 = 3, UNIT_9 = 4;
 const std::vector<int> printer_fs_controls = {UIPRINTER_DRIVER, UIPRINTER_OUTPUT, UIPRINTER_OUTPUT_FILE,
                                               UIPRINTER_FILE1, UIPRINTER_FILE1 + 1, UIPRINTER_FILE1 + 2,
@@ -68,16 +57,7 @@ protected:
     // Runs the peripheral sheet with the script; true when it closed.
     bool peripherals(std::function<void(dialog_t *)> script)
     {
-        bool open_after = false;
-        headless_dialog_script([&](dialog_t *s) {
-            script(s);
-            open_after = dialog_ended(s) == 0;
-            if (open_after) {
-                dialog_press(s, DIALOG_ID_CANCEL);
-            }
-        });
-        command(182);
-        return !open_after;
+        return command_closes(182, script);
     }
 };
 

@@ -14,17 +14,6 @@ using namespace ui_machine_test;
 
 namespace {
 
-std::string shown(const dialog_t *d, int control)
-{
-    const int i = dialog_list_selection(d, control);
-    return i < 0 ? std::string("<none>") : std::string(dialog_list_text(d, control, i));
-}
-
-bool choose(dialog_t *d, int control, const char *text)
-{
-    return dialog_choose(d, control, dialog_list_find_text(d, control, text)) == 0;
-}
-
 class UiSoundDialogs : public UiMachine {};
 
 // Dialog 194: a value out of a list shows the list's fallback and OK stores what is shown.

@@ -19,17 +19,6 @@ using namespace ui_machine_test;
 
 namespace {
 
-std::string shown(const dialog_t *d, int control)
-{
-    const int i = dialog_list_selection(d, control);
-    return i < 0 ? std::string("<none>") : std::string(dialog_list_text(d, control, i));
-}
-
-bool choose(dialog_t *d, int control, const char *text)
-{
-    return dialog_choose(d, control, dialog_list_find_text(d, control, text)) == 0;
-}
-
 const int PALETTE = 1, COLORS = 2;
 
 class UiVideoDialogs : public UiMachine {
@@ -37,16 +26,7 @@ protected:
     // Runs the video sheet with the script; true when it closed.
     bool video(std::function<void(dialog_t *)> script)
     {
-        bool open_after = false;
-        headless_dialog_script([&](dialog_t *s) {
-            script(s);
-            open_after = dialog_ended(s) == 0;
-            if (open_after) {
-                dialog_press(s, DIALOG_ID_CANCEL);
-            }
-        });
-        command(263);
-        return !open_after;
+        return command_closes(263, script);
     }
 };
 
@@ -266,16 +246,7 @@ class UiRomDialogs : public UiVideoDialogs {
 protected:
     bool roms(std::function<void(dialog_t *)> script)
     {
-        bool open_after = false;
-        headless_dialog_script([&](dialog_t *s) {
-            script(s);
-            open_after = dialog_ended(s) == 0;
-            if (open_after) {
-                dialog_press(s, DIALOG_ID_CANCEL);
-            }
-        });
-        command(277);
-        return !open_after;
+        return command_closes(277, script);
     }
 };
 

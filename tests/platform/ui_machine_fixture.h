@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,18 @@ inline fs::path home_dir(void)
     return process_temp_dir("home");
 }
 
+// The text a list control shows ("<none>" without a choice), and choosing an entry by its text.
+inline std::string shown(const dialog_t *d, int control)
+{
+    const int i = dialog_list_selection(d, control);
+    return i < 0 ? std::string("<none>") : std::string(dialog_list_text(d, control, i));
+}
+
+inline bool choose(dialog_t *d, int control, const char *text)
+{
+    return dialog_choose(d, control, dialog_list_find_text(d, control, text)) == 0;
+}
+
 class UiMachine : public ::testing::Test {
 protected:
     temp_dir scratch;
@@ -123,6 +136,22 @@ protected:
         e.code = id;
         e.window = ui_get_main_window();
         ui_handle_event(&e);
+    }
+
+    // Runs the dialog a menu command opens with the script; true when the script closed it,
+    // else Cancel closes it and the result is false.
+    static bool command_closes(int id, const std::function<void(dialog_t *)> &script)
+    {
+        bool open_after = false;
+        headless_dialog_script([&](dialog_t *d) {
+            script(d);
+            open_after = dialog_ended(d) == 0;
+            if (open_after) {
+                dialog_press(d, DIALOG_ID_CANCEL);
+            }
+        });
+        command(id);
+        return !open_after;
     }
 
     static std::vector<std::string> box_texts(void)
