@@ -45,10 +45,9 @@ enum {
     CMD_FIRST_CHILD = 326,  // the Window menu's list of the client area's windows
 };
 
-// The commands that exist in the menu but do nothing in this monitor.
-const int greyed_commands[] = {CMD_OPEN, CMD_SAVE, CMD_PRINT, CMD_STOP_EXECUTION, CMD_CURRENT_INSTRUCTION,
-                               CMD_GOTO_CURSOR, CMD_EVALUATE, CMD_EVALUATION_WINDOW, CMD_MEMORY_WINDOW};
-
+// The commands that exist in the menu but do nothing in this monitor stay disabled in the
+// tables below (Open, Save, Print, Stop Execution, Current instruction, Go to cursor, Evaluate,
+// the evaluation and memory windows).
 host_menu_item_t file_items[] = {
     {"&Open", CMD_OPEN, nullptr, 0, 0},
     {"&Save", CMD_SAVE, nullptr, 0, 0},
@@ -347,9 +346,6 @@ int monwin_kind(const textwin_t *window)
 
 void monwin_update_frame_menu(void)
 {
-    for (int id : greyed_commands) {
-        set_item(id, 0, 0);
-    }
     set_item(CMD_CONSOLE_WINDOW, 1, state.console != nullptr);
     build_window_menu();
 }
