@@ -778,8 +778,15 @@ int sound_snapshot_prepare(void)
 // goes on from it, rather than owing the samples of the distance.
 void sound_snapshot_finish(void)
 {
-    snd.fclk = clk();
-    snd.wclk = snd.lastclk = clk();
+    const CLOCK now = clk();
+    const bool moved = snd.lastclk != now;
+    snd.fclk = now;
+    snd.wclk = snd.lastclk = now;
+    // A cycle-based chip that stayed open (a file that did not reopen sound) is set up again
+    // at the new clock, which places its samples.
+    if (moved && snd.open && snd.cycle_based) {
+        sound_configure_engines();
+    }
 }
 
 int sound_suspend_count(void)

@@ -132,6 +132,7 @@ protected:
         sound_init(kCyclesPerSecond, kCyclesPerFrame);
         sound_register_device(&file_device);
         sound_register_device(&realtime_device);
+        sound_set_relative_speed(100);  // what an earlier case of the program left
         set("SidEngine", SID_ENGINE_FAST);
     }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 
+#include "framework/clkguard.h"
 #include "framework/snapshot.h"
 #include "framework/util.h"
 #include "sound/engines/cycle/cyclesid_sid.h"
@@ -220,30 +221,37 @@ struct round_trip_case {
     int model;
     int filters;
     int method;
+    int rate;
+    CLOCK past_a_sample;  // cycles the snapshot lies past one of the samples the straight run takes
 };
+
+void PrintTo(const round_trip_case &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 class SidSnapshotRoundTrip : public SidSnapshot, public ::testing::WithParamInterface<round_trip_case> {};
 
 // The record holds the chip's voices, envelopes and bus, not the filters' or the sampling's
-// inner state: a restored chip runs on cycle for cycle while no filter works, and its
-// samples are those of the original where both take them at the same cycles. At 22392 Hz
-// a sample falls on every 44th cycle, and the snapshot is taken on one of them.
+// inner state; the samples fall on a grid of the CPU clock, which the snapshot's clock
+// gives. So a restored chip runs on cycle for cycle while no filter works, and its samples
+// are those of the original: at 22392 Hz a sample falls on every 44th cycle and the
+// snapshot is taken on one of them or 13 cycles past; at 22050 Hz (44.68 cycles a sample)
+// it lies anywhere between two.
 TEST_P(SidSnapshotRoundTrip, MidTuneTheNextSecondComesOutTheSame)
 {
     const round_trip_case &c = GetParam();
-    constexpr int rate = 22392;
     constexpr int cycles_per_sample = 44;
     set("SidModel", c.model);
     set("SidFilters", c.filters);
     set("SidCycleSampling", c.method);
-    set("SoundSampleRate", rate);
-    const CLOCK opened = clk;
+    set("SoundSampleRate", c.rate);
     play_tune();  // opens sound at this clock
     ASSERT_EQ(status().open, 1);
     frames(30);
     sid_store(0xd40b, 0x80);  // voice 2 into its release
     frames(7);
-    const CLOCK at = opened + (clk - opened + cycles_per_sample) / cycles_per_sample * cycles_per_sample + 7 * 44;
+    const CLOCK at = (clk + cycles_per_sample) / cycles_per_sample * cycles_per_sample + 7 * 44 + c.past_a_sample;
     clk = at;
     const fs::path file = dir / "round.ksf";
     write_snapshot(file);
@@ -257,14 +265,16 @@ TEST_P(SidSnapshotRoundTrip, MidTuneTheNextSecondComesOutTheSame)
     EXPECT_EQ(status().open, 1);
     const auto *chip = reinterpret_cast<const cyclesid_sid_t *>(sound_get_engine_state(0));
     // The resampling methods' FIR first fills with the restored chip's samples.
-    const size_t settle = chip->fir_n > 0 ? static_cast<size_t>(chip->fir_n / cycles_per_sample + 1) : 0;
+    const size_t settle =
+        chip->fir_n > 0 ? static_cast<size_t>(chip->fir_n * static_cast<double>(c.rate) / kCyclesPerSecond + 1) : 0;
     const std::vector<int16_t> restored = play_on(at, 0);
 
-    ASSERT_GE(straight.size(), static_cast<size_t>(rate));
-    ASSERT_GE(restored.size(), static_cast<size_t>(rate));
+    const size_t second = static_cast<size_t>(c.rate);
+    ASSERT_GE(straight.size(), second);
+    ASSERT_GE(restored.size(), second);
     int loudest = 0;
     size_t differ = 0;
-    for (size_t i = settle; i < static_cast<size_t>(rate); i++) {
+    for (size_t i = settle; i < second; i++) {
         differ += straight[i] != restored[i];
         loudest = std::max(loudest, std::abs(static_cast<int>(straight[i])));
     }
@@ -272,14 +282,108 @@ TEST_P(SidSnapshotRoundTrip, MidTuneTheNextSecondComesOutTheSame)
     EXPECT_GT(loudest, 2000);  // something to compare
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, SidSnapshotRoundTrip,
-                         ::testing::Values(round_trip_case{ "DtvNearestCycle", SID_MODEL_DTV, 1, 0 },
-                                           round_trip_case{ "DtvInterpolating", SID_MODEL_DTV, 1, 1 },
-                                           round_trip_case{ "DtvResampling", SID_MODEL_DTV, 1, 2 },
-                                           round_trip_case{ "DtvFastResampling", SID_MODEL_DTV, 1, 3 },
-                                           round_trip_case{ "Mos8580WithoutFilters", SID_MODEL_8580, 0, 0 },
-                                           round_trip_case{ "Mos6581WithoutFilters", SID_MODEL_6581, 0, 1 }),
-                         [](const ::testing::TestParamInfo<round_trip_case> &i) { return std::string(i.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    Engines, SidSnapshotRoundTrip,
+    ::testing::Values(round_trip_case{ "DtvNearestCycle", SID_MODEL_DTV, 1, 0, 22392, 0 },
+                      round_trip_case{ "DtvInterpolating", SID_MODEL_DTV, 1, 1, 22392, 0 },
+                      round_trip_case{ "DtvResampling", SID_MODEL_DTV, 1, 2, 22392, 0 },
+                      round_trip_case{ "DtvFastResampling", SID_MODEL_DTV, 1, 3, 22392, 0 },
+                      round_trip_case{ "Mos8580WithoutFilters", SID_MODEL_8580, 0, 0, 22392, 0 },
+                      round_trip_case{ "Mos6581WithoutFilters", SID_MODEL_6581, 0, 1, 22392, 0 },
+                      round_trip_case{ "DtvNearestCyclePastASample", SID_MODEL_DTV, 1, 0, 22392, 13 },
+                      round_trip_case{ "DtvNearestCycleAt22050Hz", SID_MODEL_DTV, 1, 0, 22050, 0 },
+                      round_trip_case{ "DtvInterpolatingAt22050Hz", SID_MODEL_DTV, 1, 1, 22050, 5 },
+                      round_trip_case{ "DtvResamplingAt22050Hz", SID_MODEL_DTV, 1, 2, 22050, 29 },
+                      round_trip_case{ "Mos6581WithoutFiltersAt22050Hz", SID_MODEL_6581, 0, 0, 22050, 17 }),
+    [](const ::testing::TestParamInfo<round_trip_case> &i) { return std::string(i.param.what); });
+
+enum round_trip_history {
+    after_a_reset,
+    after_the_clock_was_pulled_back,
+    after_a_speed_change,
+    after_registers_from_another_clock,  // an older snapshot's form, which does not reopen sound
+};
+
+class SidSnapshotAfter : public SidSnapshot, public ::testing::WithParamInterface<round_trip_history> {};
+
+// What moves the sound's clock without the chip running (a reset, the clock guard pulling
+// the clock back, an older snapshot read at another clock) or changes the cycles per
+// sample (a new speed) sets the grid again from the CPU clock, so that a snapshot taken
+// afterwards still restores the samples where the original takes them.
+TEST_P(SidSnapshotAfter, MidTuneTheNextSecondComesOutTheSame)
+{
+    struct guard_owner {
+        clk_guard_s *g = nullptr;
+        ~guard_owner()
+        {
+            if (g != nullptr) {
+                guard = nullptr;
+                clk_guard_destroy(g);
+            }
+        }
+    } owner;
+    if (GetParam() == after_the_clock_was_pulled_back) {
+        owner.g = clk_guard_new(&clk, CLK_GUARD_MIN_LIMIT);
+        guard = owner.g;
+        sound_init(kCyclesPerSecond, kCyclesPerFrame);  // registers with the guard
+        sound_register_device(&file_device);
+    }
+    play_tune();
+    frames(10);
+    switch (GetParam()) {
+    case after_a_reset:
+        clk += 5000;  // a reset in the middle of a frame: the sound goes on from its clock
+        sid_reset();
+        play_tune();
+        break;
+    case after_the_clock_was_pulled_back:
+        while (clk < CLK_GUARD_MIN_LIMIT) {
+            frames(1);
+        }
+        ASSERT_NE(clk_guard_prevent_overflow(owner.g), 0u);
+        break;
+    case after_a_speed_change:
+        sound_set_relative_speed(150);
+        break;
+    case after_registers_from_another_clock:
+        write_modules(dir / "registers.ksf", 1, 0,
+                      std::vector<uint8_t>(sid_get_register_mirror(0), sid_get_register_mirror(0) + 32));
+        clk += 20 * kCyclesPerSecond + 77;
+        ASSERT_EQ(read_snapshot(dir / "registers.ksf"), 0);
+        break;
+    }
+    frames(10);
+    const CLOCK at = clk + 1234;
+    clk = at;
+    write_snapshot(dir / "after.ksf");
+    const size_t first = file_log.samples.size() + static_cast<size_t>(status().buffered);
+    const std::vector<int16_t> straight = play_on(at, first);
+
+    file_log.samples.clear();
+    clk = at;
+    ASSERT_EQ(read_snapshot(dir / "after.ksf"), 0);
+    const std::vector<int16_t> restored = play_on(at, 0);
+    const size_t second = 22050 * 100 / (GetParam() == after_a_speed_change ? 150 : 100);
+    ASSERT_GE(straight.size(), second);
+    ASSERT_GE(restored.size(), second);
+    size_t differ = 0;
+    for (size_t i = 0; i < second; i++) {
+        differ += straight[i] != restored[i];
+    }
+    EXPECT_EQ(differ, 0u);
+    EXPECT_GT(*std::max_element(restored.begin(), restored.end()), 2000);
+}
+
+std::string history_name(const ::testing::TestParamInfo<round_trip_history> &i)
+{
+    const char *const names[] = { "AReset", "TheClockWasPulledBack", "ASpeedChange", "RegistersFromAnotherClock" };
+    return names[i.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SidSnapshotAfter,
+                         ::testing::Values(after_a_reset, after_the_clock_was_pulled_back, after_a_speed_change,
+                                           after_registers_from_another_clock),
+                         history_name);
 
 TEST_F(SidSnapshot, AnExtendedModuleCutAfterTheHoldZeroFlagsRestoresAllButThePeriods)
 {

@@ -7,6 +7,7 @@
 #include "sound/engines/cycle/cyclesid_settings.h"
 #include "sound/engines/cycle/cyclesid_sid.h"
 #include "sound/sid/sid_engine.h"
+#include "sound/sound_machine.h"
 
 namespace {
 
@@ -34,7 +35,12 @@ int cyclesid_init(sound_t *psid, int speed, int cycles_per_sec)
         || resources_get_int("SidCycleGain", &settings.gain) < 0) {
         return 0;
     }
-    return cyclesid_apply_settings(chip(psid), settings, speed, cycles_per_sec);
+    if (!cyclesid_apply_settings(chip(psid), settings, speed, cycles_per_sec)) {
+        return 0;
+    }
+    // The sound core sets the chip up where it stands: at the CPU's clock.
+    chip(psid)->align_samples(sound_machine_clk());
+    return 1;
 }
 
 void cyclesid_close(sound_t *psid)
@@ -54,9 +60,11 @@ void cyclesid_store(sound_t *psid, uint16_t addr, uint8_t val)
     chip(psid)->write(addr, val);
 }
 
-void cyclesid_reset(sound_t *psid, CLOCK)
+// The sound core goes on from the reset's clock.
+void cyclesid_reset(sound_t *psid, CLOCK cpu_clk)
 {
     chip(psid)->reset();
+    chip(psid)->align_samples(cpu_clk);
 }
 
 int cyclesid_calculate_samples(sound_t *psid, int16_t *pbuf, int nr, int interleave, int *delta_t)
@@ -64,9 +72,11 @@ int cyclesid_calculate_samples(sound_t *psid, int16_t *pbuf, int nr, int interle
     return chip(psid)->clock_samples(*delta_t, pbuf, nr, interleave);
 }
 
-// The chip keeps no absolute clock.
-void cyclesid_clk_overflow(sound_t *, CLOCK)
+// The samples go on from the grid of the clock as it now reads (one sample interval
+// changes), as those of a chip restored at that clock would.
+void cyclesid_clk_overflow(sound_t *psid, CLOCK sub)
 {
+    chip(psid)->align_samples(chip(psid)->sample_clock - sub);
 }
 
 char *cyclesid_dump_state(sound_t *)

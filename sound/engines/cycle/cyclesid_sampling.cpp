@@ -294,16 +294,43 @@ bool cyclesid_sid_t::set_sampling_parameters(double clock_freq, int method, doub
 
 int cyclesid_sid_t::clock_samples(int &delta_t, int16_t *buf, int n, int interleave)
 {
+    const int cycles = delta_t;
+    int made;
     switch (sampling) {
     case CYCLESID_SAMPLE_INTERPOLATE:
-        return clock_interpolate(delta_t, buf, n, interleave);
+        made = clock_interpolate(delta_t, buf, n, interleave);
+        break;
     case CYCLESID_SAMPLE_RESAMPLE_INTERPOLATE:
-        return clock_resample(delta_t, buf, n, interleave, true);
+        made = clock_resample(delta_t, buf, n, interleave, true);
+        break;
     case CYCLESID_SAMPLE_RESAMPLE_FAST:
-        return clock_resample(delta_t, buf, n, interleave, false);
+        made = clock_resample(delta_t, buf, n, interleave, false);
+        break;
     default:
-        return clock_fast(delta_t, buf, n, interleave);
+        made = clock_fast(delta_t, buf, n, interleave);
+        break;
     }
+    sample_clock += static_cast<uint32_t>(cycles - delta_t);
+    return made;
+}
+
+// Between two calls the next sample always lies ahead: by at least half a cycle with the
+// nearest cycle taken (its cycle is a later one), by at least a whole cycle with the methods
+// that look at the cycle before it. So the next sample is the first of the grid past that
+// point, and the offset is kept as the loops keep it, one sample back from it.
+void cyclesid_sid_t::align_samples(uint32_t clock)
+{
+    sample_clock = clock;
+    if (cycles_per_sample <= 0) {
+        return;
+    }
+    const bool nearest = sampling != CYCLESID_SAMPLE_INTERPOLATE && sampling != CYCLESID_SAMPLE_RESAMPLE_INTERPOLATE
+                         && sampling != CYCLESID_SAMPLE_RESAMPLE_FAST;
+    const int64_t step = cycles_per_sample;
+    const int64_t now = static_cast<int64_t>(clock) << FIXP_SHIFT;
+    const int64_t ahead = nearest ? 1 << (FIXP_SHIFT - 1) : 1 << FIXP_SHIFT;
+    const int64_t next = (now + ahead + step - 1) / step * step;
+    sample_offset = static_cast<int>(next - now - step);
 }
 
 // A sample every cycles-per-sample, taken at the nearest cycle.

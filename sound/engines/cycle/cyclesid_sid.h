@@ -70,6 +70,7 @@ struct cyclesid_sid_t {
     int sampling = CYCLESID_SAMPLE_FAST;
     int cycles_per_sample = 0; // 16.16
     int sample_offset = 0;     // 16.16, the next sample's position from the current cycle
+    uint32_t sample_clock = 0; // the CPU clock the chip stands at, as far as it was told
     int sample_index = 0;      // write position in the ring
     int16_t sample_prev = 0;
     int fir_n = 0;             // taps per phase, odd
@@ -148,6 +149,11 @@ struct cyclesid_sid_t {
     // at most n; returns the samples written. What is left of delta_t are the cycles not
     // run because the room ran out.
     int clock_samples(int &delta_t, int16_t *buf, int n, int interleave);
+
+    // The chip stands at this CPU clock: its samples fall every cycles_per_sample counted
+    // from clock 0, so that a chip restored at a clock takes them where the one saved there
+    // went on to take them. Called after every sampling set-up, reset and clock jump.
+    void align_samples(uint32_t clock);
 
 private:
     int clock_fast(int &delta_t, int16_t *buf, int n, int interleave);
