@@ -3,13 +3,18 @@
 // seconds as a user stops it; the file is a complete WAV file of that tone. And a KERNAL of
 // ours that plays a 1 kHz square wave, first past the filter and then through its low-pass,
 // recorded from the cycle-based 8580: the pitch and what the filter does to the harmonics,
-// both measured in the samples.
+// both measured in the samples. And a snapshot saved in the monitor while a note sounds,
+// loaded into a fresh run: that run records what the saved one went on to record.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -185,3 +190,137 @@ TEST(SoundProgram, ALowPassOnAOneKilohertzPulseLowersItsHarmonics)
     // No even harmonics at half the pulse width, filtered or not.
     EXPECT_LT(level_db(plain, rate, 2 * f_plain) - plain_1, -50.0);
 }
+
+namespace {
+
+// Up to `count' samples of a WAV file's data, read while the program may still write it.
+std::vector<int16_t> wav_samples(const fs::path &file, size_t count)
+{
+    std::ifstream f(file, std::ios::binary);
+    f.seekg(44);
+    std::vector<uint8_t> d(2 * count);
+    f.read(reinterpret_cast<char *>(d.data()), static_cast<std::streamsize>(d.size()));
+    std::vector<int16_t> s(static_cast<size_t>(f.gcount()) / 2);
+    for (size_t i = 0; i < s.size(); i++) {
+        s[i] = static_cast<int16_t>(util_le_buf_to_u16(&d[2 * i]));
+    }
+    return s;
+}
+
+struct recording {
+    std::vector<int16_t> samples;
+    std::string log;
+};
+
+// The program on our KERNAL that lets a note fade, stopped first in the monitor at the
+// address given, where the script runs; recorded into NAME.wav until it holds `count'
+// samples, then stopped as a user stops it.
+recording record_session(const temp_dir &dir, const std::string &name, const std::vector<std::string> &options,
+                         const char *initbreak, const std::string &script, size_t count)
+{
+    const fs::path input = dir / (name + ".txt");
+    std::ofstream(input) << script;
+    const fs::path wav = dir / (name + ".wav");
+    const fs::path log = dir / (name + ".log");
+    std::vector<std::string> args = {
+        std::string(SORREL_BIN_DIR) + "/sorrel", "-console", "-warp", "-logfile", "-", "-sounddev", "wav",
+        "-soundarg", wav.string(), "-kernal", rom("sid_release").string(), "-basic", rom("firstlight_basic").string(),
+        "-chargen", rom("firstlight_chargen").string(), "-c64dtvromimage", "", "-initbreak", initbreak};
+    args.insert(args.end(), options.begin(), options.end());
+    const pid_t pid = spawn_program(args,
+                                    { "HOME=" + dir.str(), "XDG_CONFIG_HOME=" + (dir / "config").string(),
+                                      "XDG_DATA_HOME=" + (dir / "data").string() },
+                                    log.string(), input.string());
+    recording r;
+    if (pid <= 0) {
+        return r;
+    }
+    child_guard program(pid);
+    poll_until([&] { return fs::exists(wav) && fs::file_size(wav) >= 44 + 2 * count; }, 30000, 20);
+    kill(pid, SIGTERM);
+    program.wait(10000);
+    r.samples = wav_samples(wav, count);
+    r.log = text_of(log);
+    return r;
+}
+
+struct restore_case {
+    const char *what;
+    std::vector<std::string> options;
+    size_t settle;  // samples at the start of the restored run that may differ
+};
+
+void PrintTo(const restore_case &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class SoundSnapshotProgram : public ::testing::TestWithParam<restore_case> {};
+
+} // namespace
+
+// Saved with "dump" about 0.67 s into the note, loaded with "undump" into a fresh run: from
+// the snapshot on, the fresh run's recording is the saved run's, the release that the
+// program starts 0.33 s later included. The resampling methods' window of past cycles is
+// not in the file and starts silent, so their first 125 samples (the window's length at
+// the default passband) are the only ones allowed to differ.
+TEST_P(SoundSnapshotProgram, ALoadedSnapshotPlaysOnSampleForSample)
+{
+    const restore_case &c = GetParam();
+    constexpr size_t rate = 22050;
+    constexpr size_t compared = rate * 3 / 2;
+    temp_dir dir;
+    const std::string snapshot = (dir / "note.ksf").string();
+    const recording saved = record_session(dir, "saved", c.options, "0xe080",
+                                           "dump \"" + snapshot + "\"\ndel 1\nx\n", rate * 5 / 2);
+    ASSERT_TRUE(fs::exists(snapshot)) << saved.log;
+    ASSERT_EQ(saved.samples.size(), rate * 5 / 2) << saved.log;
+    const recording restored = record_session(dir, "restored", c.options, "0xe000",
+                                              "undump \"" + snapshot + "\"\ndel 1\nx\n", compared);
+    ASSERT_EQ(restored.samples.size(), compared) << restored.log;
+
+    // Where the restored recording begins in the saved one: the offset at which the fewest
+    // of 512 samples differ.
+    size_t at = 0, fewest = SIZE_MAX;
+    for (size_t d = 0; d + compared <= saved.samples.size() && fewest > 0; d++) {
+        size_t differ = 0;
+        for (size_t i = c.settle; i < c.settle + 512 && differ < fewest; i++) {
+            differ += saved.samples[d + i] != restored.samples[i];
+        }
+        if (differ < fewest) {
+            fewest = differ;
+            at = d;
+        }
+    }
+    EXPECT_NEAR(static_cast<double>(at) / rate, 0.67, 0.05);  // where the note was saved
+    size_t differ = 0, late = 0;
+    int widest = 0;
+    for (size_t i = 0; i < compared; i++) {
+        const int by = std::abs(saved.samples[at + i] - restored.samples[i]);
+        if (by != 0) {
+            differ++;
+            late += i >= c.settle;
+            widest = std::max(widest, by);
+        }
+    }
+    EXPECT_EQ(late, 0u) << differ << " of " << compared << " samples differ, by up to " << widest;
+
+    // The comparison spans the note and its fade (a swing, since the 6581's output has an
+    // offset).
+    auto swing = [&](double from, double to) {
+        const auto first = restored.samples.begin() + static_cast<long>(from * rate);
+        const auto last = restored.samples.begin() + static_cast<long>(to * rate);
+        return *std::max_element(first, last) - *std::min_element(first, last);
+    };
+    EXPECT_GT(swing(0.0, 0.3), 10000);
+    EXPECT_LT(swing(1.3, 1.5), swing(0.0, 0.3) / 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Machine, SoundSnapshotProgram,
+    ::testing::Values(restore_case{ "DtvNearestCycle", {}, 0 },
+                      restore_case{ "DtvInterpolating", { "-cyclesamp", "1" }, 0 },
+                      restore_case{ "DtvResampling", { "-cyclesamp", "2" }, 125 },
+                      restore_case{ "DtvFastResampling", { "-cyclesamp", "3" }, 125 },
+                      restore_case{ "Mos6581WithoutFilters", { "-sidmodel", "0", "+sidfilters" }, 0 }),
+    [](const ::testing::TestParamInfo<restore_case> &i) { return std::string(i.param.what); });
