@@ -7,6 +7,7 @@
 
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
+#include "drive/driveimage.h"
 #include "drive/rotation.h"
 #include "framework/startup_flags.h"
 #include "media/diskimage/diskimage.h"
@@ -186,7 +187,10 @@ void drive_gcr_data_writeback(drive_t *drive)
         }
         sectors = disk_image_sector_per_track(DISK_IMAGE_TYPE_D64, t);
     } else if (image->type == DISK_IMAGE_TYPE_D71) {
-        if (t > 70) {
+        // A track off the drive's surface (beyond the first side in a single-sided drive)
+        // is no track of the image.
+        if (t > driveimage_surface_tracks(image, drive->type)) {
+            drive->gcr_dirty = 0;
             return;
         }
         sectors = disk_image_sector_per_track(DISK_IMAGE_TYPE_D71, t);

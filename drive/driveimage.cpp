@@ -30,7 +30,13 @@ bool type_in(unsigned int type, std::initializer_list<unsigned int> types)
     return false;
 }
 
-// Whether a drive of the type takes an image of the format.
+bool double_sided(unsigned int drive_type)
+{
+    return drive_type == DRIVE_TYPE_1571 || drive_type == DRIVE_TYPE_1571CR;
+}
+
+// Whether a drive of the type takes an image of the format. A drive with one head takes a
+// double-sided disk too and reads its first side.
 bool drive_takes(unsigned int image_type, unsigned int drive_type)
 {
     switch (image_type) {
@@ -38,11 +44,10 @@ bool drive_takes(unsigned int image_type, unsigned int drive_type)
     case DISK_IMAGE_TYPE_X64:
     case DISK_IMAGE_TYPE_G64:
     case DISK_IMAGE_TYPE_D67:
+    case DISK_IMAGE_TYPE_D71:
         return type_in(drive_type, { DRIVE_TYPE_1541, DRIVE_TYPE_1541II, DRIVE_TYPE_1551, DRIVE_TYPE_1570,
                                      DRIVE_TYPE_1571, DRIVE_TYPE_1571CR, DRIVE_TYPE_2031, DRIVE_TYPE_2040,
                                      DRIVE_TYPE_3040, DRIVE_TYPE_4040 });
-    case DISK_IMAGE_TYPE_D71:
-        return type_in(drive_type, { DRIVE_TYPE_1571, DRIVE_TYPE_1571CR });
     case DISK_IMAGE_TYPE_D81:
         return drive_type == DRIVE_TYPE_1581;
     case DISK_IMAGE_TYPE_D80:
@@ -136,6 +141,15 @@ void driveimage_init_track_sizes(drive_t *drive)
     }
 }
 
+unsigned int driveimage_surface_tracks(const struct disk_image_s *image, unsigned int drive_type)
+{
+    unsigned int tracks = image->tracks;
+    if (image->type == DISK_IMAGE_TYPE_D71 && !double_sided(drive_type)) {
+        tracks /= 2;  // the first side
+    }
+    return tracks < GCR_MAX_TRACKS ? tracks : GCR_MAX_TRACKS;
+}
+
 int driveimage_attach(struct disk_image_s *image, unsigned int unit)
 {
     if (unit < 8 || unit > 11 || image == nullptr) {
@@ -184,20 +198,21 @@ int driveimage_attach(struct disk_image_s *image, unsigned int unit)
     drive->disk_id[1] = header[163];
 
     const unsigned int type = drive->type;
-    if ((image->type == DISK_IMAGE_TYPE_D64 || image->type == DISK_IMAGE_TYPE_D67
-         || image->type == DISK_IMAGE_TYPE_X64)
-        && type_in(type, { DRIVE_TYPE_1541, DRIVE_TYPE_1541II, DRIVE_TYPE_1551, DRIVE_TYPE_1570, DRIVE_TYPE_2031 })) {
+    if (type_in(type, { DRIVE_TYPE_1541, DRIVE_TYPE_1541II, DRIVE_TYPE_1551, DRIVE_TYPE_1570, DRIVE_TYPE_2031 })) {
         driveimage_init_track_sizes(drive);
     }
-    if (image->type == DISK_IMAGE_TYPE_D71 || type_in(type, { DRIVE_TYPE_1571, DRIVE_TYPE_1571CR, DRIVE_TYPE_2031 })) {
+    if (type_in(type, { DRIVE_TYPE_1571, DRIVE_TYPE_1571CR, DRIVE_TYPE_2031 })) {
         set_track_sizes(drive, 70, disk_image_speed_map_1571);
     }
     drive_set_half_track(drive->half_track, drive);
 
-    const unsigned int tracks = image->tracks < GCR_MAX_TRACKS ? image->tracks : GCR_MAX_TRACKS;
+    // The image's tracks on this drive's surface; the rows beyond them hold no disk (a
+    // double-sided disk's second side is no part of a single-sided drive's surface).
+    const unsigned int tracks = driveimage_surface_tracks(image, type);
     for (unsigned int t = 1; t <= tracks; t++) {
         encode_track(drive, image, t);
     }
+    std::memset(drive->gcr->data + tracks * GCR_MAX_TRACK_SIZE, 0x00, (GCR_MAX_TRACKS - tracks) * GCR_MAX_TRACK_SIZE);
     drive->gcr_image_loaded = 1;
     return 0;
 }

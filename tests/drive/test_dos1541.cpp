@@ -62,6 +62,8 @@ struct d64_file {
     int bad_block = -1;            // this block's sector gets error 23 (a data checksum error)
 };
 
+constexpr size_t D64_SIZE = 174848, D71_SIZE = 2 * D64_SIZE;
+
 // The files' blocks from track 1 outwards with the interleave 10 of the real DOS, the
 // directory on track 18 with every entry in its first sector, the BAM counting what is used.
 std::vector<uint8_t> make_d64(const std::string &disk_name, const std::vector<d64_file> &files)
@@ -218,7 +220,7 @@ int start(Kernal kernal, main_cpu_loop_t loop, const std::vector<uint8_t> &disk,
     const fs::path sys = dir / "sys";
     fs::create_directories(sys);
     fs::copy_file(built_rom("dos1541.bin"), sys / "dos1541", fs::copy_options::overwrite_existing);
-    const fs::path image = dir / "disk.d64";
+    const fs::path image = dir / (disk.size() == D71_SIZE ? "disk.d71" : "disk.d64");
     std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char *>(disk.data()), disk.size());
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
@@ -303,6 +305,16 @@ const std::vector<uint8_t> one = program(100);     // 1 block
 std::vector<uint8_t> test_disk(void)
 {
     return make_d64("TEST DISK", { { "HELLO", small }, { "ONE", one } });
+}
+
+// The test disk as the first side of a double-sided disk (marked so in its BAM); the second
+// side's sectors are full of $E5.
+std::vector<uint8_t> test_disk_d71(void)
+{
+    std::vector<uint8_t> image = test_disk();
+    image[offset_of(18, 0) + 3] = 0x80;
+    image.resize(D71_SIZE, 0xe5);
+    return image;
 }
 
 const std::vector<std::pair<unsigned int, std::string>> listing = {
@@ -397,6 +409,18 @@ TEST(Dos1541, OurKernalLoadsOverTheLinesAndReadsTheErrorChannel)
     EXPECT_EXIT(
         {
             start(Kernal::Ours, directory_programs_and_error, test_disk());
+            fail("main program returned");
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A 1541 has one head: of a D71 it reads the first side, which lists and loads as the
+// D64 it was made from.
+TEST(Dos1541, ADoubleSidedDiskListsAndLoadsItsFirstSide)
+{
+    EXPECT_EXIT(
+        {
+            start(Kernal::Ours, directory_programs_and_error, test_disk_d71());
             fail("main program returned");
         },
         ::testing::ExitedWithCode(0), "");

@@ -230,15 +230,16 @@ TEST_F(Drive1541, ARefusedAttachLeavesTheDrive)
     EXPECT_EQ(shrunk->gcr, nullptr);
     close_image(shrunk);
 
-    // A D71 is not for a 1541; outside units 8-11 nothing is taken.
-    std::vector<uint8_t> d71(349696, 0);
-    write_bytes(scratch / "two.d71", d71);
-    disk_image_t *two = open_image(scratch / "two.d71");
-    ASSERT_NE(two, nullptr);
-    ASSERT_EQ(two->type, DISK_IMAGE_TYPE_D71);
-    EXPECT_EQ(driveimage_attach(two, 8), -1);
+    // A D81 is the 1581's controller's, not for a 1541; outside units 8-11 nothing is taken.
+    std::vector<uint8_t> d81(819200, 0);
+    write_bytes(scratch / "other.d81", d81);
+    disk_image_t *other = open_image(scratch / "other.d81");
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(other->type, DISK_IMAGE_TYPE_D81);
+    EXPECT_EQ(driveimage_attach(other, 8), -1);
     EXPECT_EQ(drive->image, nullptr);
-    close_image(two);
+    EXPECT_EQ(drive->attach_clock, 0u);
+    close_image(other);
     write_bytes(scratch / "ok.d64", d64_bytes(35));
     disk_image_t *ok = open_image(scratch / "ok.d64");
     EXPECT_EQ(driveimage_attach(ok, 12), -1);
@@ -257,6 +258,98 @@ TEST_F(Drive1541, A1571TakesAD64WithItsOwnTrackLengths)
     close_image(image);
     image = nullptr;
     drive->type = DRIVE_TYPE_1541;
+}
+
+// A D71 with the pattern on both sides (tracks 36-70 are the second side).
+std::vector<uint8_t> d71_bytes(void)
+{
+    std::vector<uint8_t> bytes;
+    for (unsigned int t = 1; t <= 70; t++) {
+        for (unsigned int s = 0; s < disk_image_sector_per_track(DISK_IMAGE_TYPE_D71, t); s++) {
+            for (unsigned int i = 0; i < 256; i++) {
+                bytes.push_back(pattern(t, s, i));
+            }
+        }
+    }
+    return bytes;
+}
+
+// A drive with one head reads the first side of a double-sided disk: tracks 1-35 as the
+// image has them, with its own track lengths, and beyond track 35 no disk, also when the
+// store held the second side before (the drive was a 1571 with the same disk). What it
+// writes there is no part of the image; what it writes on the first side is.
+TEST_F(Drive1541, ASingleSidedDriveReadsTheFirstSideOfAD71)
+{
+    write_bytes(scratch / "two.d71", d71_bytes());
+    image = open_image(scratch / "two.d71");
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->type, DISK_IMAGE_TYPE_D71);
+    const struct {
+        unsigned int type;
+        bool second_side;  // row 35 holds track 36 (side 2, track 1)
+        uint32_t row35_length;
+    } cases[] = {
+        { DRIVE_TYPE_1571, true, 7692 },
+        { DRIVE_TYPE_1541, false, 6250 },  // the same disk again, the drive now a 1541
+        { DRIVE_TYPE_1570, false, 6250 },
+        { DRIVE_TYPE_1541II, false, 6250 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "drive type " << c.type);
+        drive->type = c.type;
+        ASSERT_EQ(driveimage_attach(image, 8), 0);
+        EXPECT_EQ(drive->image, image);
+        EXPECT_EQ(drive->gcr_image_loaded, 1);
+        EXPECT_EQ(drive->disk_id[0], 'A');
+        for (unsigned int t : { 1u, 18u, 35u }) {
+            drive_set_half_track(static_cast<int>(t * 2), drive);
+            const std::vector<uint8_t> b = data_block(drive, t, 3);
+            ASSERT_EQ(b.size(), 260u) << "track " << t;
+            EXPECT_EQ(b[0], 0x07);
+            EXPECT_EQ(b[1], pattern(t, 3, 0)) << "track " << t;
+            EXPECT_EQ(b[256], pattern(t, 3, 255)) << "track " << t;
+        }
+        EXPECT_EQ(drive->gcr->track_size[35], c.row35_length);
+        const uint8_t *row35 = drive->gcr->data + 35 * GCR_MAX_TRACK_SIZE;
+        drive_set_half_track(72, drive);
+        if (c.second_side) {
+            const std::vector<uint8_t> b = data_block(drive, 36, 0);
+            ASSERT_EQ(b.size(), 260u);
+            EXPECT_EQ(b[1], pattern(36, 0, 0));
+        } else {
+            ASSERT_EQ(drive->gcr_track, row35);
+            EXPECT_TRUE(std::all_of(row35, row35 + GCR_MAX_TRACK_SIZE, [](uint8_t v) { return v == 0; }));
+            EXPECT_TRUE(std::all_of(drive->gcr->data + 36 * GCR_MAX_TRACK_SIZE,
+                                    drive->gcr->data + GCR_MAX_TRACKS * GCR_MAX_TRACK_SIZE,
+                                    [](uint8_t v) { return v == 0; }))
+                << "rows 36-69 hold no disk";
+        }
+    }
+
+    // The 1541 formats "track 36" with sectors that say so, and writes track 1, sector 0.
+    drive->type = DRIVE_TYPE_1541;
+    uint8_t block[GCR_DATA_BLOCK_SIZE] = { 0x07 };
+    std::memset(block + 1, 0x5a, 256);
+    drive_set_half_track(72, drive);
+    for (unsigned int s = 0; s < 17; s++) {
+        gcr_convert_sector_to_gcr(block, drive->gcr_track + s * 360, 36, s, 'A', 'B', 0);
+    }
+    drive->gcr_dirty = 1;
+    drive_gcr_data_writeback(drive);
+    EXPECT_EQ(drive->gcr_dirty, 0);
+    drive_set_half_track(2, drive);
+    uint8_t written[256];
+    std::memset(written, 0xa5, sizeof written);
+    ASSERT_EQ(gcr_write_sector(drive->gcr_track, drive->gcr_track_size, written, 1, 0), 0);
+    drive->gcr_dirty = 1;
+    drive_gcr_data_writeback(drive);
+
+    uint8_t sector[256];
+    ASSERT_EQ(disk_image_read_sector(image, sector, 36, 0), 0);
+    EXPECT_EQ(sector[0], pattern(36, 0, 0)) << "the second side changed";
+    EXPECT_EQ(sector[255], pattern(36, 0, 255));
+    ASSERT_EQ(disk_image_read_sector(image, sector, 1, 0), 0);
+    EXPECT_EQ(std::memcmp(sector, written, 256), 0) << "track 1 was not written back";
 }
 
 TEST_F(Drive1541, TheSensorAfterADiskChange)
