@@ -734,7 +734,14 @@ int apply_group(snapshot_t *s, const drive_record &r)
         if (d->gcr != nullptr) {
             d->gcr_track = d->gcr->data + store_row(d->half_track) * GCR_MAX_TRACK_SIZE;
         }
-        if (!is_1571(d->type) && d->type != DRIVE_TYPE_1570) {
+        if (is_1571(d->type) || d->type == DRIVE_TYPE_1570) {
+            // The side and the clock of a 1570 or 1571 are the drive's own, not its port's
+            // (a port bit set as an input reads 1 whatever the drive does): the head's
+            // half-track tells the side, the second side's tracks lying above half-track 70,
+            // and the clock multiplier the disk's speed.
+            d->side = d->half_track > 70 ? 1 : 0;
+            rotation_init_table(d->clock_multiplier == 2 ? 1 : 0, i);
+        } else {
             if (d->type == DRIVE_TYPE_1581) {
                 rotation_init_table(1, i);
             } else {

@@ -69,12 +69,13 @@ void control_port(via_context_t *ctx, uint8_t value, uint8_t changed)
     }
 }
 
+// A 1570 or 1571 gets its side and its clock back with the drive's state (the head's
+// half-track and the clock multiplier), not from the port rebuilt here, whose input bits
+// read 1 whatever side and clock the drive has.
 void undump_pa(via_context_t *ctx, uint8_t value)
 {
     drive_t *drive = private_of(ctx)->drive;
-    if (is_1571_family(drive->type)) {
-        control_port(ctx, value, 0x24);
-    } else if (cable_on_port_a(drive)) {
+    if (cable_on_port_a(drive)) {
         parallel_cable_write(value, 0, private_of(ctx)->unit);
     }
 }

@@ -217,12 +217,24 @@ bool loaded(const std::vector<uint8_t> &file)
 // The test KERNAL's results: commands run and the last error.
 constexpr uint16_t RESULT_DONE = 0x0300, RESULT_ERROR = 0x0304;
 
-int start_1541(main_cpu_loop_t loop)
+// Unit 8 a true drive of the type with our DOS ROM (found along the system-file path under
+// its usual name) and the D64 with "BIG". A 1571 maps 32 KB of ROM from $8000: our DOS is
+// its upper half, and runs as in a 1541 (it never touches the 1571's own port bits).
+int start_with_our_dos(main_cpu_loop_t loop, unsigned int type)
 {
     const fs::path dir = process_temp_dir("drivesnap1541");
     const fs::path sys = dir / "sys";
     fs::create_directories(sys);
-    fs::copy_file(built_rom("dos1541.bin"), sys / "dos1541", fs::copy_options::overwrite_existing);
+    std::vector<std::string> drive_args;
+    if (type == DRIVE_TYPE_1571) {
+        std::vector<uint8_t> rom(0x4000, 0xea);
+        const std::vector<uint8_t> dos = file_bytes(built_rom("dos1541.bin"));
+        rom.insert(rom.end(), dos.begin(), dos.end());
+        write_bytes(sys / "dos1571", rom);
+        drive_args = { "-drive8type", "1571" };
+    } else {
+        fs::copy_file(built_rom("dos1541.bin"), sys / "dos1541", fs::copy_options::overwrite_existing);
+    }
     const fs::path image = dir / "disk.d64";
     write_bytes(image, big_d64(big_program()));
     const fs::path basic = dir / "basic.bin", chargen = dir / "chargen.bin";
@@ -234,10 +246,14 @@ int start_1541(main_cpu_loop_t loop)
                                       "-kernal", built_rom("serial_kernal.bin").string(), "-basic", basic.string(),
                                       "-chargen", chargen.string(), "-directory", sys.string(), "-truedrive",
                                       "-8", image.string() };
+    args.insert(args.end(), drive_args.begin(), drive_args.end());
     std::vector<char *> argv = argv_of(args);
     main_set_cpu_loop(loop);
     return main_program(static_cast<int>(args.size()), argv.data());
 }
+
+int start_1541(main_cpu_loop_t loop) { return start_with_our_dos(loop, DRIVE_TYPE_1541); }
+int start_1571(main_cpu_loop_t loop) { return start_with_our_dos(loop, DRIVE_TYPE_1571); }
 
 // LOAD"BIG",8 until the drive sends the file, a little further, then the snapshot.
 fs::path snapshot_mid_load(uint8_t *done_before)
@@ -245,6 +261,8 @@ fs::path snapshot_mid_load(uint8_t *done_before)
     machine_start_cpu_loop();
     run_frames(50);
     CHECK(drive_context[0]->drive->enabled, "unit 8 is no true drive");
+    CHECK(drive_context[0]->drive->side == 0 && drive_context[0]->drive->clock_multiplier == 1,
+          "the drive is on side %d at %d MHz", drive_context[0]->drive->side, drive_context[0]->drive->clock_multiplier);
     *done_before = mem_ram[RESULT_DONE];
     CHECK(kbdbuf_feed("LOAD\"BIG\",8\r") == 0, "keyboard");
     const uint8_t *ram = drive_context[0]->cpud->ram;
@@ -271,10 +289,29 @@ void run_to_load_end(uint8_t done_before)
     CHECK(loaded(big_program()), "the program is not whole");
 }
 
-void round_trip_1541(void)
+// Restores the snapshot: the drive comes back on the half-track, side and clock it was
+// saved with, and the drive modules written again equal the first ones.
+void check_restored(const fs::path &first, int half_track, int side, int multiplier)
+{
+    const drive_t *drive = drive_context[0]->drive;
+    CHECK(machine_read_snapshot(first.c_str(), 0) == 0, "snapshot read");
+    CHECK(drive->half_track == half_track && drive->side == side && drive->clock_multiplier == multiplier,
+          "saved on half-track %d, side %d at %d MHz, restored on half-track %d, side %d at %d MHz", half_track, side,
+          multiplier, drive->half_track, drive->side, drive->clock_multiplier);
+    const fs::path second = first.parent_path() / "second.ksf";
+    CHECK(machine_write_snapshot(second.c_str(), 0, 1, 0) == 0, "second snapshot");
+    const std::string diff = differing_modules(first, second);
+    CHECK(diff.empty(), "modules differ after the restore:%s", diff.c_str());
+}
+
+// Saved in the middle of the load, restored after the load ended: the drive is as it was,
+// and the load runs to its end once more.
+void round_trip_mid_load(void)
 {
     uint8_t done_before = 0;
     const fs::path first = snapshot_mid_load(&done_before);
+    const drive_t *drive = drive_context[0]->drive;
+    const int half_track = drive->half_track, side = drive->side, multiplier = drive->clock_multiplier;
     const auto modules = modules_of(file_bytes(first));
     for (const char *name : { "DRIVE", "DRIVECPU0", "GCRIMAGE0", "NOIMAGE1" }) {
         CHECK(modules.count(name) == 1, "no %s module", name);
@@ -282,15 +319,53 @@ void round_trip_1541(void)
     CHECK(modules.count("IMAGE0") == 0 && modules.count("DRIVEROM0") == 0, "disk or ROM twice");
     run_to_load_end(done_before);
 
-    CHECK(machine_read_snapshot(first.c_str(), 0) == 0, "snapshot read");
+    check_restored(first, half_track, side, multiplier);
     CHECK(mem_ram[RESULT_DONE] == done_before && !loaded(big_program()), "the restore left the load done");
-    CHECK(drive_context[0]->drive->gcr_image_loaded == 1 && drive_context[0]->drive->image == nullptr,
-          "the restored disk is not in GCR only");
-    const fs::path second = process_temp_dir("drivesnap1541") / "second.ksf";
-    CHECK(machine_write_snapshot(second.c_str(), 0, 1, 0) == 0, "second snapshot");
-    const std::string diff = differing_modules(first, second);
-    CHECK(diff.empty(), "modules differ after the restore:%s", diff.c_str());
+    CHECK(drive->gcr_image_loaded == 1 && drive->image == nullptr, "the restored disk is not in GCR only");
     run_to_load_end(done_before);
+    _exit(0);
+}
+
+// A 1571 put on its second side at 2 MHz through VIA1 port A (its bits outputs), saved
+// there and restored after it went back: it is on the second side at 2 MHz again.
+void second_side_round_trip(void)
+{
+    machine_start_cpu_loop();
+    run_frames(50);
+    drive_context_t *drv = drive_context[0];
+    const drive_t *drive = drv->drive;
+    auto port_a = [drv](uint16_t reg, uint8_t value) {
+        drivecpu_execute_all(maincpu_clk);
+        drivecpu_bank_write(0, static_cast<uint16_t>(0x1800 + reg), value, drv);
+        run_frames(2);
+    };
+    const int first_side = drive->half_track;
+    CHECK(first_side <= 70, "the drive starts on half-track %d", first_side);
+    port_a(3, 0x24);  // DDRA: the side and the 2 MHz select out, both 0
+    port_a(1, 0x24);  // side 2, 2 MHz
+    CHECK(drive->side == 1 && drive->clock_multiplier == 2 && drive->half_track == first_side + 70,
+          "the port put the drive on half-track %d, side %d at %d MHz", drive->half_track, drive->side,
+          drive->clock_multiplier);
+    const fs::path dir = process_temp_dir("drivesnap1541");
+    const fs::path first = dir / "side2.ksf", went_on = dir / "went_on.ksf", goes_on = dir / "goes_on.ksf";
+    CHECK(machine_write_snapshot(first.c_str(), 0, 1, 0) == 0, "snapshot write");
+    // The disk turns under our DOS's idle loop, which does not look at it: a read of VIA2
+    // port B brings it up to date.
+    auto turned_on = [drv](const fs::path &p) {
+        run_frames(20);
+        drivecpu_execute_all(maincpu_clk);
+        drivecpu_bank_read(0, 0x1c00, drv);
+        return write_drives(p, 1) == 0;
+    };
+    CHECK(turned_on(went_on), "the drives 20 frames on");
+    port_a(1, 0x00);
+    CHECK(drive->side == 0 && drive->clock_multiplier == 1 && drive->half_track == first_side, "back on the first side");
+    check_restored(first, first_side + 70, 1, 2);
+    // And from there the drive goes on as it did the first time, its disk turning at the
+    // speed of 2 MHz.
+    CHECK(turned_on(goes_on), "the drives 20 frames after the restore");
+    const std::string diff = differing_modules(went_on, goes_on);
+    CHECK(diff.empty(), "the restored drive went on otherwise:%s", diff.c_str());
     _exit(0);
 }
 
@@ -541,10 +616,25 @@ TEST(DriveSnapshot, A1541MidLoadRestoresBitForBitAndTheLoadCompletes)
 {
     EXPECT_EXIT(
         {
-            start_1541(round_trip_1541);
+            start_1541(round_trip_mid_load);
             fail("main program returned");
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// Under our DOS the port bits of the side and the 2 MHz clock are inputs, which read 1: the
+// drive stays on the first side at 1 MHz all the same, and so it must come back; put on the
+// second side at 2 MHz by the port, it comes back there.
+TEST(DriveSnapshot, A1571RestoresOnItsSideAndClockBitForBit)
+{
+    for (main_cpu_loop_t loop : { round_trip_mid_load, second_side_round_trip }) {
+        EXPECT_EXIT(
+            {
+                start_1571(loop);
+                fail("main program returned");
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST(DriveSnapshot, CorruptedDriveModulesAreRefusedAndChangeNothing)
