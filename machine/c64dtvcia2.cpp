@@ -154,10 +154,11 @@ static void cia2_read_icr_hook(cia_context_t *ctx)
     parallel_cable_cpu_execute();
 }
 
+// The strobe takes the level the released port shows (PA2 high), so that the KERNAL making
+// PA2 an output that stays high is no strobe edge and prints nothing.
 static void cia2_reset(cia_context_t *ctx)
 {
-    (void)ctx;
-    nb::printer_interface_userport_write_strobe(1);
+    nb::printer_interface_userport_write_strobe((~ctx->old_pa) & 0x04);
     nb::printer_interface_userport_write_data(0xff);
     nb::rsuser_write_ctrl(0xff);
     nb::rsuser_set_tx_bit(1);

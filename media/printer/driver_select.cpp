@@ -12,6 +12,7 @@
 #include "framework/resources.h"
 #include "framework/translate_ids.h"
 #include "framework/util.h"
+#include "media/printer/interface_userport.h"
 #include "media/printer/printer.h"
 
 namespace {
@@ -31,8 +32,13 @@ int set_driver(const char *name, void *param)
     }
     for (const printer_driver_t &driver : drivers) {
         if (std::strcmp(driver.name, name) == 0) {
+            if (driver_name[slot] != nullptr && std::strcmp(driver_name[slot], name) == 0) {
+                return 0;
+            }
+            const bool reopen = printer_interface_userport_pipeline_changing(static_cast<unsigned int>(slot));
             slot_driver[slot] = driver;
             util_string_set(&driver_name[slot], name);
+            printer_interface_userport_pipeline_changed(reopen);
             return 0;
         }
     }

@@ -1,8 +1,13 @@
 // The userport printer: while PrinterUserport is on, its driver is open (secondary address
 // 4) and every falling edge of the strobe prints the byte last latched from the data lines.
+// Until the printers start, the setting only records the wish, so that the driver, output
+// and text device given after it (on the command line, in the configuration file) are the
+// ones it opens with; afterwards a change of any of them while it is open closes it and
+// opens it again through the new ones.
 #include "media/printer/interface_userport.h"
 
 #include "framework/cmdline.h"
+#include "framework/log.h"
 #include "framework/resources.h"
 #include "framework/translate_ids.h"
 #include "media/printer/driver_select.h"
@@ -13,26 +18,47 @@ namespace {
 constexpr unsigned int USERPORT_SECONDARY = 4;
 
 int userport_printer_enabled = 0;
+bool started = false;  // the printers have started: the setting opens the driver at once
 bool printer_open = false;
 uint8_t latched_data = 0;
-int strobe_level = 1;
+int strobe_level = 0;  // 0 high (released), non-zero low: as PA2 drives it
 void (*busy_callback)(unsigned int level) = nullptr;
 
-// The setting becomes 1 only when the driver opens.
+int open_printer(void)
+{
+    if (driver_select_open(PRINTER_SLOT_USERPORT, USERPORT_SECONDARY) < 0) {
+        return -1;
+    }
+    printer_open = true;
+    return 0;
+}
+
+void close_printer(void)
+{
+    driver_select_close(PRINTER_SLOT_USERPORT, USERPORT_SECONDARY);
+    printer_open = false;
+}
+
+// A printer that was to be on and cannot open is switched off, and says so.
+void open_or_switch_off(void)
+{
+    if (open_printer() < 0) {
+        log_error(LOG_DEFAULT, "Cannot open the userport printer; it is switched off.");
+        userport_printer_enabled = 0;
+    }
+}
+
+// Once the printers have started, the setting becomes 1 only when the driver opens.
 int set_userport_printer_enabled(int value, void *)
 {
     if (value != 0) {
-        if (!printer_open) {
-            if (driver_select_open(PRINTER_SLOT_USERPORT, USERPORT_SECONDARY) < 0) {
-                return -1;
-            }
-            printer_open = true;
+        if (started && !printer_open && open_printer() < 0) {
+            return -1;
         }
         userport_printer_enabled = 1;
     } else {
         if (printer_open) {
-            driver_select_close(PRINTER_SLOT_USERPORT, USERPORT_SECONDARY);
-            printer_open = false;
+            close_printer();
         }
         userport_printer_enabled = 0;
     }
@@ -87,10 +113,34 @@ void printer_interface_userport_set_busy_callback(void (*func)(unsigned int leve
     busy_callback = func;
 }
 
+void printer_interface_userport_init(void)
+{
+    started = true;
+    if (userport_printer_enabled && !printer_open) {
+        open_or_switch_off();
+    }
+}
+
+bool printer_interface_userport_pipeline_changing(unsigned int prnr)
+{
+    if (prnr != PRINTER_SLOT_USERPORT || !printer_open) {
+        return false;
+    }
+    close_printer();
+    return true;
+}
+
+void printer_interface_userport_pipeline_changed(bool reopen)
+{
+    if (reopen && userport_printer_enabled && !printer_open) {
+        open_or_switch_off();
+    }
+}
+
 void printer_interface_userport_shutdown(void)
 {
     if (printer_open) {
-        driver_select_close(PRINTER_SLOT_USERPORT, USERPORT_SECONDARY);
-        printer_open = false;
+        close_printer();
     }
+    started = false;
 }

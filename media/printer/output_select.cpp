@@ -11,6 +11,7 @@
 #include "framework/resources.h"
 #include "framework/translate_ids.h"
 #include "framework/util.h"
+#include "media/printer/interface_userport.h"
 #include "media/printer/printer.h"
 
 namespace {
@@ -28,8 +29,13 @@ int set_output(const char *name, void *param)
     }
     for (const printer_output_t *output : outputs) {
         if (std::strcmp(output->name, name) == 0) {
+            if (output_name[slot] != nullptr && std::strcmp(output_name[slot], name) == 0) {
+                return 0;
+            }
+            const bool reopen = printer_interface_userport_pipeline_changing(static_cast<unsigned int>(slot));
             slot_output[slot] = output;
             util_string_set(&output_name[slot], name);
+            printer_interface_userport_pipeline_changed(reopen);
             return 0;
         }
     }

@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "framework/cmdline.h"
 #include "framework/lib.h"
 #include "framework/resources.h"
 #include "framework/translate_ids.h"
 #include "framework/util.h"
+#include "media/printer/interface_userport.h"
 #include "media/printer/output_select.h"
 #include "media/printer/printer.h"
 
@@ -22,9 +24,19 @@ char *device_name[NUM_DEVICES];
 FILE *device_file[NUM_DEVICES];
 int slot_device[PRINTER_NUM_SLOTS];  // 0-2: text device 1-3
 
+// A file already open stays open under its old name, but for the userport printer's: that
+// printer is open for as long as it is on, so it takes the new name at once.
 int set_device_name(const char *name, void *param)
 {
-    util_string_set(&device_name[reinterpret_cast<intptr_t>(param)], name != nullptr ? name : "");
+    const auto d = reinterpret_cast<intptr_t>(param);
+    const char *text = name != nullptr ? name : "";
+    if (device_name[d] != nullptr && std::strcmp(device_name[d], text) == 0) {
+        return 0;
+    }
+    const bool reopen = slot_device[PRINTER_SLOT_USERPORT] == d &&
+                        printer_interface_userport_pipeline_changing(PRINTER_SLOT_USERPORT);
+    util_string_set(&device_name[d], text);
+    printer_interface_userport_pipeline_changed(reopen);
     return 0;
 }
 
@@ -33,7 +45,13 @@ int set_slot_device(int value, void *param)
     if (value < 0 || value >= NUM_DEVICES) {
         return -1;
     }
-    slot_device[reinterpret_cast<intptr_t>(param)] = value;
+    const auto slot = reinterpret_cast<intptr_t>(param);
+    if (slot_device[slot] == value) {
+        return 0;
+    }
+    const bool reopen = printer_interface_userport_pipeline_changing(static_cast<unsigned int>(slot));
+    slot_device[slot] = value;
+    printer_interface_userport_pipeline_changed(reopen);
     return 0;
 }
 

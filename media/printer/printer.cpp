@@ -73,6 +73,7 @@ void printer_init(void)
     if (machine->init != nullptr) {
         machine->init();
     }
+    printer_interface_userport_init();
 }
 
 void printer_reset(void)

@@ -1,9 +1,10 @@
 // The printer framework: the ASCII driver into text files byte for byte, text devices
 // shared by slots, the graphics output's BMP pages (names, size, palette, page numbers past
 // 99), the serial printers on the bus (attached by their settings, opened, auto-opened,
-// closed), the userport interface's strobe and BUSY line, and the settings that refuse what
-// they cannot do.
+// closed), the userport interface's strobe and BUSY line and its printer opened again when
+// its driver, output or text device changes, and the settings that refuse what they cannot do.
 #include "media/printer_fixture.h"
+#include "media/printer_bmp.h"
 
 #include <cstring>
 
@@ -16,48 +17,6 @@
 using namespace printer_test;
 
 namespace {
-
-// A 1-bit BMP page as the graphics output writes it.
-struct bmp_page {
-    bool ok = false;
-    int width = 0;
-    int height = 0;
-    int bpp = 0;
-    std::vector<uint8_t> bytes;
-    // Palette entry of a pixel, y from the top.
-    int pixel(int x, int y) const
-    {
-        const size_t offset = bytes[10] | bytes[11] << 8;
-        const size_t row_size = static_cast<size_t>((width * bpp + 31) / 32 * 4);
-        const uint8_t b = bytes[offset + row_size * static_cast<size_t>(height - 1 - y) + static_cast<size_t>(x / 8)];
-        return (b >> (7 - x % 8)) & 1;
-    }
-    // Red, green, blue of a palette entry.
-    uint32_t colour(int index) const
-    {
-        const uint8_t *e = &bytes[54 + 4 * index];
-        return static_cast<uint32_t>(e[2] << 16 | e[1] << 8 | e[0]);
-    }
-};
-
-bmp_page read_bmp(const fs::path &p)
-{
-    bmp_page page;
-    const std::string text = file_text(p);
-    page.bytes.assign(text.begin(), text.end());
-    if (page.bytes.size() < 62 || page.bytes[0] != 'B' || page.bytes[1] != 'M') {
-        return page;
-    }
-    auto u32 = [&](size_t at) {
-        return static_cast<int>(page.bytes[at] | page.bytes[at + 1] << 8 | page.bytes[at + 2] << 16 |
-                                page.bytes[at + 3] << 24);
-    };
-    page.width = u32(18);
-    page.height = u32(22);
-    page.bpp = page.bytes[28];
-    page.ok = true;
-    return page;
-}
 
 int put_text(unsigned int prnr, const std::string &text, unsigned int secondary = 4)
 {
@@ -256,6 +215,75 @@ TEST_F(Printer, UserportPrinterIsOnOnlyWhenItsDriverOpens)
     ASSERT_EQ(resources_get_int("PrinterUserport", &on), 0);
     EXPECT_EQ(on, 1);
     EXPECT_TRUE(fs::exists(device(1)));
+}
+
+// Prints the text as a program does on the userport: data, strobe low, strobe high.
+void strobe_out(const std::string &text)
+{
+    for (char c : text) {
+        printer_interface_userport_write_data(static_cast<uint8_t>(c));
+        printer_interface_userport_write_strobe(1);
+        printer_interface_userport_write_strobe(0);
+    }
+}
+
+// The userport printer is open for as long as it is on: a change of its driver, output or
+// text device while it is on closes it through the old ones and opens it through the new.
+TEST_F(Printer, UserportPrinterFollowsChangesOfItsDriverOutputAndTextDevice)
+{
+    const struct {
+        const char *what;
+        const char *setting;
+        const char *text;  // a string setting's value, or nullptr
+        int number;        // an int setting's value
+        const char *dev1;  // what the text devices hold at the end
+        const char *dev2;
+        const char *page;  // the ink of dev1's first graphics page's first row, or nullptr
+    } cases[] = {
+        { "the same driver again", "PrinterUserportDriver", "ascii", 0, "A\r\nB\r\n", nullptr, nullptr },
+        { "the same output again", "PrinterUserportOutput", "text", 0, "A\r\nB\r\n", nullptr, nullptr },
+        { "another text device", "PrinterUserportTextDevice", nullptr, 1, "A\r\n", "B\r\n", nullptr },
+        { "the graphics output", "PrinterUserportOutput", "graphics", 0, "A\r\n", nullptr, "*" },
+        { "another file name", "PrinterTextDevice1", "renamed", 0, "A\r\n", nullptr, nullptr },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path renamed = scratch / "renamed";
+        ASSERT_EQ(resources_set_string("PrinterTextDevice1", device(1).c_str()), 0);
+        ASSERT_EQ(resources_set_int("PrinterUserport", 1), 0);
+        strobe_out("A\r");
+        if (c.text != nullptr) {
+            const std::string value = std::string(c.text) == "renamed" ? renamed.string() : c.text;
+            ASSERT_EQ(resources_set_string(c.setting, value.c_str()), 0);
+        } else {
+            ASSERT_EQ(resources_set_int(c.setting, c.number), 0);
+        }
+        strobe_out(c.page != nullptr ? "*\r" : "B\r");
+        ASSERT_EQ(resources_set_int("PrinterUserport", 0), 0);
+
+        EXPECT_EQ(file_text(device(1)), c.dev1);
+        EXPECT_EQ(file_text(device(2)), c.dev2 != nullptr ? c.dev2 : "");
+        if (std::string(c.setting) == "PrinterTextDevice1") {
+            EXPECT_EQ(file_text(renamed), "B\r\n");
+        }
+        if (c.page != nullptr) {
+            const bmp_page page = read_bmp(scratch / "dev101.bmp");
+            ASSERT_TRUE(page.ok);
+            EXPECT_EQ(page.pixel(0, 0), 0);
+            EXPECT_EQ(page.pixel(1, 0), 1);
+        }
+        SetUp();
+        fs::remove(device(1));
+        fs::remove(device(2));
+    }
+
+    // A change it cannot open with switches the printer off, and says so.
+    ASSERT_EQ(resources_set_int("PrinterUserport", 1), 0);
+    ASSERT_EQ(resources_set_string("PrinterTextDevice1", ""), 0);
+    EXPECT_TRUE(logged("Cannot open the userport printer; it is switched off."));
+    int on = -1;
+    ASSERT_EQ(resources_get_int("PrinterUserport", &on), 0);
+    EXPECT_EQ(on, 0);
 }
 
 uint8_t bus_status;
