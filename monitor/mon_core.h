@@ -101,5 +101,6 @@ void mon_output_reset(void);  // drops the buffer
 // What a command of the monitor not built into it yet answers.
 void mon_command_not_available(const char *command);
 // The next command line. false when none was typed (the console closed while the line was
-// awaited); *input_ended then tells that no line can come any more.
+// awaited); *input_ended then tells whether and why no line can come (MON_INPUT_GONE,
+// MON_INPUT_ENDED).
 bool mon_get_input_line(const char *prompt, std::string *line, int *input_ended);

@@ -111,7 +111,7 @@ void nothing(void) {}
 int drop_text(const char *) { return 0; }
 char *no_input(const char *, int *input_ended)
 {
-    *input_ended = 1;
+    *input_ended = MON_INPUT_GONE;
     return nullptr;
 }
 
@@ -450,9 +450,12 @@ void monitor_enter(void)
         const bool typed = mon_get_input_line(prompt, &line, &input_ended);
         mon_abort_flag = 0;
         if (!typed) {
-            // No line: the console went away while it was awaited. Nothing runs; without
-            // any further input the monitor is left.
-            if (input_ended) {
+            // No line: the console went away while it was awaited. Nothing runs; without a
+            // console the monitor is left, and at the end of the input the program ends.
+            if (input_ended == MON_INPUT_ENDED) {
+                log_message(LOG_DEFAULT, "Monitor: end of input, quitting.");
+                mon_state.exit_counter = 2;
+            } else if (input_ended == MON_INPUT_GONE) {
                 mon_state.exit_counter = 1;
             }
             continue;

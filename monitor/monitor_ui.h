@@ -33,9 +33,16 @@ struct monitor_ui_t {
     void (*close)(void);
     int (*out)(const char *text);                                 // dropped without a console
     // The next line typed, as new text; NULL when none was typed: a command was queued
-    // meanwhile (mon_command_queued), the console was closed while the line was awaited,
-    // or (*input_ended set to 1) no line can come any more (the end of standard input).
+    // meanwhile (mon_command_queued) or the console was closed while the line was awaited
+    // (*input_ended left 0), or *input_ended tells why no line can come (below).
     char *(*in)(const char *prompt, int *input_ended);
+};
+// Why a line request gave no line, in *input_ended.
+enum {
+    MON_INPUT_MORE = 0,   // lines may still come: the monitor asks again
+    MON_INPUT_GONE = 1,   // no console to type in: the monitor is left, the emulation goes on
+    MON_INPUT_ENDED = 2,  // the input has ended (standard input closed, Ctrl-D on a terminal):
+                          // the monitor ends the program as "quit" does
 };
 // The record is copied; NULL empties it.
 void monitor_ui_register(const monitor_ui_t *ui);

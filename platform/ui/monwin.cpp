@@ -311,19 +311,19 @@ int monwin_out(const char *text)
 char *monwin_in(const char *prompt, int *input_ended)
 {
     if (!windowed) {
+        // The terminal gives no line only once standard input has ended.
         if (terminal_console == nullptr) {
-            // Without a console no line can come.
-            *input_ended = 1;
+            *input_ended = console_input_ended() ? MON_INPUT_ENDED : MON_INPUT_GONE;
             return nullptr;
         }
         char *line = console_in(terminal_console, prompt);
         if (line == nullptr) {
-            *input_ended = 1;
+            *input_ended = MON_INPUT_ENDED;
         }
         return line;
     }
     if (monwin_frame() == nullptr) {
-        *input_ended = 1;
+        *input_ended = MON_INPUT_GONE;
         return nullptr;
     }
     if (monwin_console() != nullptr) {

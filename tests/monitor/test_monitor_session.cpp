@@ -2,9 +2,10 @@
 // its monitor driven over standard input: the prompts, the register lines, the display of
 // $DC0D leaving the CIA's interrupt flags alone, a short program assembled and shown, and
 // "n", "z" and "ret" with an interrupt arriving inside the subroutine; an empty line repeats
-// the last command outside assembly mode.
+// the last command outside assembly mode; the end of the input ends the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -224,20 +225,38 @@ TEST(MonitorSession, CheckpointsFilesAndLabels)
     EXPECT_TRUE(fs::exists(dir / "shot.bmp"));
 }
 
-// At the end of the input the monitor is left without the last command running again, and
-// afterwards it stays quiet: the breakpoint hit every round prints nothing more.
-TEST(MonitorSession, TheEndOfInputLeavesTheMonitorQuietly)
+// At the end of the input the monitor ends the program as "quit" does, with status 0 and a
+// line in the log, and without the last command running again: whether the input ends at
+// once, after a command, after the monitor was left and entered again at a breakpoint, or
+// inside a last line without its line feed (which still runs).
+TEST(MonitorSession, TheEndOfInputEndsTheProgramAsQuitDoes)
 {
-    const session r = run_session("break e0a0\nx\nm 0200 0201\n", 1500);
-    EXPECT_EQ(r.status, -1);  // the machine runs on until it is stopped
-    const std::string tail = "(C:$e0a0) m 0200 0201\n>C:0200  00 00 ";
-    const size_t at = r.output.find(tail);
-    ASSERT_NE(at, std::string::npos) << r.output;
-    EXPECT_EQ(r.output.find(">C:0200", at + tail.size()), std::string::npos) << r.output;
-    const std::string end = "(C:$0202) \n";
-    ASSERT_GE(r.output.size(), end.size());
-    EXPECT_EQ(r.output.substr(r.output.size() - end.size()), end) << r.output;
-    EXPECT_LT(r.output.size(), 2000u);
+    const struct {
+        const char *script;
+        const char *tail;  // the output's end
+    } cases[] = {
+        { "", "\n** Monitor LLL CCC\n(C:$e040) \n" },
+        { "r\n", "  00  12\n(C:$e040) \n" },
+        { "break e0a0\nx\nm 0200 0201\n", "(C:$e0a0) m 0200 0201\n>C:0200  00 00 " },
+        { "m 0200 0201", "(C:$e040) m 0200 0201\n>C:0200  00 00 " },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.script);
+        temp_dir dir;
+        const session r = run_session_in(dir, c.script, 30000);
+        EXPECT_EQ(r.status, 0) << r.output;
+        const std::string &out = r.output;
+        const size_t at = out.rfind(c.tail);
+        ASSERT_NE(at, std::string::npos) << out;
+        // Nothing ran after the last command: at most its listing and one prompt follow.
+        const std::string rest = out.substr(at + std::strlen(c.tail));
+        EXPECT_EQ(rest.find(">C:"), std::string::npos) << out;
+        EXPECT_LE(std::count(rest.begin(), rest.end(), '('), 1) << out;
+        std::ifstream log(dir / "config" / "sorrel" / "kelp.log");
+        std::stringstream text;
+        text << log.rdbuf();
+        EXPECT_NE(text.str().find("Monitor: end of input, quitting.\n"), std::string::npos) << text.str();
+    }
 }
 
 }  // namespace
