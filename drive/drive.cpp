@@ -144,9 +144,12 @@ void tell_bus_true_emulation(void)
 }
 
 // On: every unit with a type is switched on, caught up with the main clock as it is now;
-// off: every unit is switched off.
+// off: every unit is switched off. A switch: any value but 0 and 1 is refused.
 int set_true_emulation(int value, void *)
 {
+    if (value != 0 && value != 1) {
+        return -1;
+    }
     drive_true_emulation = value;
     tell_bus_true_emulation();
     if (value) {

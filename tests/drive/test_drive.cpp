@@ -212,6 +212,16 @@ void type_rules(void)
     CHECK(resources_set_int("DriveTrueEmulation", 1) == 0 && unit8->enabled && drive_context[1]->drive->enabled &&
               !drive_context[2]->drive->enabled && bus_true_drives == 1,
           "units with a type are not on again");
+    // A switch takes 0 and 1 only: other values are refused, on or off, and change nothing.
+    for (int on : { 1, 0 }) {
+        CHECK(resources_set_int("DriveTrueEmulation", on) == 0, "DriveTrueEmulation %d", on);
+        for (int value : { 2, 5, -1 }) {
+            bus_true_drives = -1;
+            CHECK(resources_set_int("DriveTrueEmulation", value) < 0, "DriveTrueEmulation %d accepted", value);
+            CHECK(get_int("DriveTrueEmulation") == on && unit8->enabled == on && bus_true_drives == -1,
+                  "DriveTrueEmulation %d changed the drives (setting %d)", value, get_int("DriveTrueEmulation"));
+        }
+    }
     _exit(0);
 }
 
