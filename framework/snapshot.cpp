@@ -428,6 +428,58 @@ snapshot_module_t *snapshot_module_open(snapshot_t *s, const char *name, uint8_t
     return nullptr;
 }
 
+int snapshot_check_modules(snapshot_t *s, char *name_return)
+{
+    if (s == nullptr || s->write_mode || name_return == nullptr) {
+        return -1;
+    }
+    name_return[0] = 0;
+    if (fseek(s->file, 0, SEEK_END) != 0) {
+        return -1;
+    }
+    const long file_end = ftell(s->file);
+    long offset = s->first_module_offset;
+    int result = SNAPSHOT_MODULES_WHOLE;
+    while (file_end >= 0 && offset < file_end) {
+        uint8_t header[SNAPSHOT_MODULE_HEADER_SIZE] = {};
+        const long left = file_end - offset;
+        const size_t got = left < (long)sizeof header ? (size_t)left : sizeof header;
+        if (fseek(s->file, offset, SEEK_SET) != 0 || fread(header, 1, got, s->file) != got) {
+            result = -1;
+            break;
+        }
+        const size_t name_len = strnlen((const char *)header, got < SNAPSHOT_MODULE_NAME_LEN ? got
+                                                                                          : SNAPSHOT_MODULE_NAME_LEN);
+        memcpy(name_return, header, name_len);
+        name_return[name_len] = 0;
+        if (got < sizeof header) {
+            result = SNAPSHOT_MODULE_CUT;
+            break;
+        }
+        const uint32_t size = util_le_buf_to_u32(header + 18);
+        if (size < SNAPSHOT_MODULE_HEADER_SIZE) {
+            result = SNAPSHOT_MODULE_BAD_SIZE;
+            break;
+        }
+        if ((unsigned long)size > (unsigned long)left) {
+            result = SNAPSHOT_MODULE_CUT;
+            break;
+        }
+        offset += (long)size;
+    }
+    if (file_end < 0) {
+        result = -1;
+    }
+    if (result == SNAPSHOT_MODULES_WHOLE) {
+        name_return[0] = 0;
+    }
+    clearerr(s->file);
+    if (fseek(s->file, s->first_module_offset, SEEK_SET) != 0) {
+        return -1;
+    }
+    return result;
+}
+
 int snapshot_module_close(snapshot_module_t *m)
 {
     if (m == nullptr) {

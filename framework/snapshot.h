@@ -43,6 +43,18 @@ snapshot_module_t *snapshot_module_create(snapshot_t *s, const char *name, uint8
 snapshot_module_t *snapshot_module_open(snapshot_t *s, const char *name, uint8_t *major_version_return,
                                         uint8_t *minor_version_return);
 int snapshot_module_close(snapshot_module_t *m);
+// Walks the modules of a file being read, to the end of the file: SNAPSHOT_MODULES_WHOLE when
+// the file holds each of them whole; otherwise the first that is not (its name, as much of
+// it as the file holds, into name_return, which has room for SNAPSHOT_MODULE_NAME_LEN + 1):
+// SNAPSHOT_MODULE_CUT when the file ends inside it, SNAPSHOT_MODULE_BAD_SIZE when its size is
+// smaller than its header. -1 when the file cannot be walked. The stream is left at the
+// first module.
+enum {
+    SNAPSHOT_MODULES_WHOLE = 0,
+    SNAPSHOT_MODULE_CUT = 1,
+    SNAPSHOT_MODULE_BAD_SIZE = 2,
+};
+int snapshot_check_modules(snapshot_t *s, char *name_return);
 
 // Typed writes: 0, or -1 on a write error.
 int snapshot_module_write_byte(snapshot_module_t *m, uint8_t data);

@@ -125,6 +125,26 @@ static bool list_modules(const char *name, std::vector<module_version_t> &module
     return ok;
 }
 
+// The file must hold each of its modules whole: a file cut short names the module it ends
+// in, rather than the modules after it, which are missing.
+static bool modules_whole(snapshot_t *s)
+{
+    char module[SNAPSHOT_MODULE_NAME_LEN + 1];
+    switch (snapshot_check_modules(s, module)) {
+    case SNAPSHOT_MODULES_WHOLE:
+        return true;
+    case SNAPSHOT_MODULE_CUT:
+        log_error(LOG_DEFAULT, "Snapshot module `%s' is short: the file ends inside it.", module);
+        return false;
+    case SNAPSHOT_MODULE_BAD_SIZE:
+        log_error(LOG_DEFAULT, "Snapshot module `%s' has a damaged size.", module);
+        return false;
+    default:
+        log_error(LOG_DEFAULT, "Cannot read the snapshot's modules.");
+        return false;
+    }
+}
+
 // Every module of the file that this machine also writes must have the same major version
 // and no newer minor version (but for those its reader may skip); the modules the machine
 // cannot do without must be there.
@@ -133,6 +153,10 @@ static bool check_module_versions(const char *name, const std::vector<module_ver
     uint8_t major = 0, minor = 0;
     snapshot_t *s = snapshot_open(name, &major, &minor, SNAP_MACHINE_NAME);
     if (s == nullptr) {
+        return false;
+    }
+    if (!modules_whole(s)) {
+        snapshot_close(s);
         return false;
     }
     bool ok = true;
@@ -174,6 +198,10 @@ static int read_snapshot_file(const char *name, int event_mode)
     if (major != SNAP_MAJOR || minor != SNAP_MINOR) {
         log_error(LOG_DEFAULT, "Snapshot version (%d.%d) not valid: expecting %d.%d.", major, minor, SNAP_MAJOR,
                   SNAP_MINOR);
+        snapshot_close(s);
+        return -1;
+    }
+    if (!modules_whole(s)) {
         snapshot_close(s);
         return -1;
     }

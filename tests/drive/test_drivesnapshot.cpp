@@ -3,7 +3,8 @@
 // saved while a drive program of ours moves a sector out of the WD1770. After the restore a
 // second snapshot equals the first module for module, and the load or the transfer runs to
 // its end. Drive modules with corrupted fields are refused with a message and leave the
-// drives as they were. Each start runs in a child (the machine starts once per process).
+// drives as they were, and a file cut inside a module names it. Each start runs in a child
+// (the machine starts once per process).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -610,6 +611,34 @@ void round_trip_1581(void)
     _exit(0);
 }
 
+// A machine snapshot cut short inside a module is refused before anything is read, and the
+// message names that module, not a later one that the cut left out.
+void cut_snapshots(void)
+{
+    uint8_t done_before = 0;
+    const fs::path first = snapshot_mid_load(&done_before);
+    const fs::path dir = process_temp_dir("drivesnap1541");
+    const fs::path before = dir / "before.ksf", after = dir / "after.ksf", cut = dir / "cut.ksf";
+    const std::vector<uint8_t> bytes = file_bytes(first);
+    const auto modules = modules_of(bytes);
+    sys_set_debug_hook(log_capture);
+    for (const char *name : { "DRIVE", "DRIVECPU0", "GCRIMAGE0", "C64MEM" }) {
+        CHECK(modules.count(name) == 1, "no %s module", name);
+        const size_t end = modules.at(name).data + 10;
+        write_bytes(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(end)));
+        CHECK(write_drives(before, 1) == 0, "%s: state before", name);
+        log_lines.clear();
+        CHECK(machine_read_snapshot(cut.c_str(), 0) == -1, "cut in %s: taken", name);
+        const std::string message = std::string("Snapshot module `") + name + "' is short: the file ends inside it.";
+        CHECK(logged(message), "cut in %s: no '%s'", name, message.c_str());
+        CHECK(!logged("missing"), "cut in %s: a module after it named missing", name);
+        CHECK(write_drives(after, 1) == 0, "%s: state after", name);
+        const std::string diff = differing_modules(before, after);
+        CHECK(diff.empty(), "cut in %s: the drives changed%s", name, diff.c_str());
+    }
+    _exit(0);
+}
+
 } // namespace
 
 TEST(DriveSnapshot, A1541MidLoadRestoresBitForBitAndTheLoadCompletes)
@@ -652,6 +681,16 @@ TEST(DriveSnapshot, A1581MidTransferRestoresItsD81AndTheTransferCompletes)
     EXPECT_EXIT(
         {
             start_1581(round_trip_1581);
+            fail("main program returned");
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(DriveSnapshot, ASnapshotCutInsideAModuleIsRefusedNamingIt)
+{
+    EXPECT_EXIT(
+        {
+            start_1541(cut_snapshots);
             fail("main program returned");
         },
         ::testing::ExitedWithCode(0), "");

@@ -335,6 +335,52 @@ TEST_F(SnapshotTest, ModuleCutShortByTheFileEndFailsEveryRead)
     EXPECT_EQ(snapshot_close(s), 0);
 }
 
+// The walk over a file's modules names the first one the file does not hold whole: where a
+// cut file ends (in a module's data or in its header, whose name may be cut as well), or
+// whose size is smaller than its header.
+TEST_F(SnapshotTest, CheckingTheModulesNamesTheOneThatIsShort)
+{
+    const std::vector<uint8_t> raw = read_file(make_two_modules());  // FIRST at 37, SECOND at 62
+    ASSERT_EQ(raw.size(), 88u);
+    const struct {
+        const char *what;
+        size_t length;
+        int first_size;  // FIRST's size field, or -1 as written
+        int result;
+        const char *name;
+    } cases[] = {
+        { "whole", 88, -1, SNAPSHOT_MODULES_WHOLE, "" },
+        { "no modules", 37, -1, SNAPSHOT_MODULES_WHOLE, "" },
+        { "cut in SECOND's data", 86, -1, SNAPSHOT_MODULE_CUT, "SECOND" },
+        { "cut in SECOND's header", 72, -1, SNAPSHOT_MODULE_CUT, "SECOND" },
+        { "cut in SECOND's name", 65, -1, SNAPSHOT_MODULE_CUT, "SEC" },
+        { "cut in FIRST's data", 60, -1, SNAPSHOT_MODULE_CUT, "FIRST" },
+        { "FIRST's size below its header", 88, 21, SNAPSHOT_MODULE_BAD_SIZE, "FIRST" },
+        { "FIRST's size past the end", 88, 100, SNAPSHOT_MODULE_CUT, "FIRST" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes(raw.begin(), raw.begin() + (long)c.length);
+        if (c.first_size >= 0) {
+            util_u32_to_le_buf(&bytes[37 + 18], (uint32_t)c.first_size);
+        }
+        write_file(path("check.ksf"), bytes);
+        uint8_t major, minor;
+        snapshot_t *s = snapshot_open(path("check.ksf").c_str(), &major, &minor, "C64DTV");
+        ASSERT_NE(s, nullptr);
+        char name[SNAPSHOT_MODULE_NAME_LEN + 1] = "unchanged";
+        EXPECT_EQ(snapshot_check_modules(s, name), c.result);
+        EXPECT_STREQ(name, c.name);
+        // The modules are still found afterwards.
+        snapshot_module_t *m = snapshot_module_open(s, "FIRST", &major, &minor);
+        EXPECT_EQ(m != nullptr, c.length > 37);
+        if (m != nullptr) {
+            snapshot_module_close(m);
+        }
+        EXPECT_EQ(snapshot_close(s), 0);
+    }
+}
+
 TEST_F(SnapshotTest, DamagedHeadersAreRefused)
 {
     std::string good = make_two_modules();
