@@ -122,6 +122,10 @@ void cpu_write_general(uint8_t value, CLOCK clk)
         }
     }
     update_ports();
+    // The line-level devices see the computer's new lines at the cycle they change, as a
+    // drive's chips see them: a device that only looked at the next access would start its
+    // waits late and could miss a line that the computer pulls and releases in between.
+    iec_device_update(clk);
 }
 
 uint8_t cpu_read_general(CLOCK clk)

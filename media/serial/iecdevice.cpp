@@ -2,9 +2,10 @@
 // ATN phase (the unit pulls DATA to say it is present and receives the bytes under ATN), ATN
 // going high ends it and acts on the first byte (LISTEN, TALK, UNLISTEN, UNTALK) and the
 // secondary. A listener receives with the receive machine, a talker sends with the send
-// machine; every wait is a clock comparison, one step per update. A byte under ATN that a
-// unit acknowledges and the last byte of a file are told to the serial bus's callbacks, as
-// the traps tell them (autostart waits for both).
+// machine; every wait is a clock comparison, and on each update a machine runs until it
+// waits for a line or its timer. A byte under ATN that a unit acknowledges and the last
+// byte of a file are told to the serial bus's callbacks, as the traps tell them (autostart
+// waits for both).
 #include "media/serial/iecdevice.h"
 
 #include <cstring>
@@ -91,6 +92,11 @@ void atn_end(unsigned int unit, iec_device_t &d)
 
     if (listen || talk) {
         const unsigned int channel = channel_of(d.secondary);
+        if (talk && (d.secondary & 0xf0) == 0xf0) {
+            // A drive opens a channel with the name a LISTEN brings; after TALK an open
+            // secondary only says which channel talks (the free KERNAL's CHKIN sends one).
+            d.secondary = static_cast<uint8_t>(0x60 | channel);
+        }
         switch (d.secondary & 0xf0) {
             case 0x60:
                 if (listen) {
@@ -160,16 +166,18 @@ void byte_received(unsigned int unit, iec_device_t &d)
             d.state = 22;  // not addressed: no more acknowledges until the next ATN
         }
     } else if (d.flags & IEC_DEVICE_FLAG_LISTEN) {
+        // A drive takes every byte of a transfer, also those it cannot store (a full disk,
+        // a channel not open for writing): the error is for the error channel, not for
+        // the bus, where a KERNAL may wait for the next handshake without a time-out.
+        // After a refusal the rest of the transfer is not handed on.
         const unsigned int channel = channel_of(d.secondary);
-        op_status = d.st[channel];
-        serial_bus_write(unit, d.secondary, d.data, set_status);
-        d.st[channel] = op_status;
-        if (op_status == 0) {
-            set_lines(unit, pull_data);
-            d.state = 2;
-        } else {
-            d.state = 22;  // not acknowledged: the computer times out
+        if (d.st[channel] == 0) {
+            op_status = 0;
+            serial_bus_write(unit, d.secondary, d.data, set_status);
+            d.st[channel] = op_status;
         }
+        set_lines(unit, pull_data);
+        d.state = 2;
     }
 }
 
@@ -246,7 +254,11 @@ void fetch_byte(unsigned int unit, iec_device_t &d, CLOCK clock)
     d.data = serial_bus_read(unit, d.secondary, set_status);
     d.st[channel] = op_status;
     if (op_status == 0) {
-        d.timer = clock;
+        // The first bit goes on the lines 80 us after the listener's readiness, when a
+        // drive has pulled CLK and put the bit on DATA, not in the same cycle: a listener
+        // may look for DATA released once more before it waits for CLK (the free KERNAL
+        // does, late by a bad line at times) and would find the bit there instead.
+        d.timer = clock + delay_80;
         d.state = 6;
     } else if (op_status == 0x40) {
         d.state = 4;  // the last byte: the listener's end-or-identify handshake first
@@ -345,9 +357,9 @@ void send_step(unsigned int unit, iec_device_t &d, CLOCK clock, bool clk_high, b
     }
 }
 
-void update_unit(unsigned int unit, CLOCK clock)
+// One look at the lines: the ATN edges, then one step of the machine that runs.
+void look_at_lines(unsigned int unit, iec_device_t &d, CLOCK clock)
 {
-    iec_device_t &d = devices[unit];
     const uint8_t port = bus->drive_port_read();
     const bool atn_low = !(port & port_atn);
     const bool clk_high = (port & port_clk) != 0;
@@ -371,6 +383,23 @@ void update_unit(unsigned int unit, CLOCK clock)
         receive_step(unit, d, clock, clk_high, data_high);
     } else if (d.flags & IEC_DEVICE_FLAG_TALK) {
         send_step(unit, d, clock, clk_high, data_high);
+    }
+}
+
+// The machine runs until it waits for a line or for its timer: whatever has become true by
+// this clock is acted on now, not one step per access of the computer, which may change a
+// line again before its next access.
+void update_unit(unsigned int unit, CLOCK clock)
+{
+    iec_device_t &d = devices[unit];
+    for (int steps = 0; steps < 64; steps++) {
+        const uint8_t state = d.state, flags = d.flags, primary = d.primary, secondary = d.secondary;
+        const CLOCK timer = d.timer;
+        look_at_lines(unit, d, clock);
+        if (d.state == state && d.flags == flags && d.primary == primary && d.secondary == secondary
+            && d.timer == timer) {
+            break;
+        }
     }
 }
 

@@ -4,8 +4,9 @@
 // in machine cycles, decodes the bytes sent under ATN and hands the open, close, listen,
 // talk, unlisten, untalk, write and read they mean to the serial bus operations, where the
 // unit's virtual drive, file-system device or printer serves them as it serves the traps.
-// The machines run only when the IEC bus module brings them up to the computer's clock,
-// before every access of the computer to its IEC port.
+// The machines run only when the IEC bus module brings them up to the computer's clock:
+// before every access of the computer to its IEC port, and after every write, so that
+// they see each change of the computer's lines at the cycle it is made.
 #pragma once
 
 #include <cstdint>

@@ -106,7 +106,6 @@ struct Host {
             return false;
         }
         if (eoi) {
-            const CLOCK released = clk;
             if (!wait(line_data, false, 400)) {
                 return false;
             }
@@ -115,11 +114,10 @@ struct Host {
                 return false;
             }
             if (eoi_start != nullptr) {
-                *eoi_start = pulled - released;
+                *eoi_start = pulled - ready;  // the listener is ready as CLK is released
                 *eoi_length = clk - pulled;
             }
         }
-        (void)ready;
         for (int bit = 0; bit < 8; bit++) {
             clock_line(true);
             data(((b >> bit) & 1) == 0);
@@ -163,16 +161,21 @@ struct Host {
         return wait(line_clk, false, 2000);
     }
 
-    // The computer as listener; every CLK change of the byte goes into edges (clock, level).
+    // The computer as listener; every CLK change of the byte goes into edges (clock, level),
+    // the cycles from its readiness to the talker's first CLK pull into answer.
     // acknowledge = false leaves the byte unacknowledged.
     bool receive_byte(uint8_t &b, bool &eoi, std::vector<std::pair<CLOCK, bool>> *edges = nullptr,
-                      bool acknowledge = true)
+                      bool acknowledge = true, CLOCK *answer = nullptr)
     {
         if (!wait(line_clk, true, 5000)) {
             return false;  // the talker is never ready
         }
         data(false);  // ready for data
+        const CLOCK ready = clk;
         eoi = !wait(line_clk, false, 250);
+        if (answer != nullptr) {
+            *answer = clk - ready;
+        }
         if (eoi) {
             data(true);  // acknowledge the end-or-identify
             hold(60);
@@ -286,33 +289,52 @@ TEST_F(IecDevice, ListenSecondaryNameUnlistenReachTheBusOperations)
     EXPECT_EQ(eoi_length, 59u);
 }
 
-// Asserting ATN pulls DATA in the same update; the unit then waits 100 us, 99 cycles, before
-// it looks at CLK. The clock guard's pull-back keeps the wait.
+// Asserting ATN pulls DATA at the write that asserts it; the unit then waits 100 us, 99
+// cycles, before it looks at CLK, and with CLK pulled waits for the talker to release it.
+// The clock guard's pull-back keeps the wait.
 TEST_F(IecDevice, AtnWaitIsCountedInCycles)
 {
     for (CLOCK overflow : {0u, 500u}) {
         host.release_all();
         host.atn_low = host.clk_low = true;
         host.drive();
+        CLOCK asserted = host.clk;
         EXPECT_EQ(host.step() & line_data, 0) << "DATA is pulled when ATN is seen";
         if (overflow != 0) {
             iec_device_clk_overflow(overflow, nullptr);
             host.clk -= overflow;
+            asserted -= overflow;
         }
-        host.hold(97);
-        host.step();
+        host.hold(static_cast<int>(asserted + 98 - host.clk));
         EXPECT_EQ(iec_device_get(8)->state, 0) << "98 cycles after ATN, overflow " << overflow;
         host.step();
-        EXPECT_EQ(iec_device_get(8)->state, 1) << "99 cycles after ATN: waiting for CLK";
-        host.step();
+        EXPECT_EQ(iec_device_get(8)->state, 2) << "99 cycles after ATN: waiting for CLK's release";
         host.clock_line(false);
         EXPECT_NE(host.step() & line_data, 0) << "CLK released: the unit is ready for the byte";
     }
 }
 
-// TALK 8, $60: each bit takes 120 us, 60 with CLK pulled and the bit on DATA, 60 with CLK
-// released; the last byte waits for the listener's end-or-identify acknowledgement, and
-// once that byte is acknowledged the unit lets go of the lines and stops talking.
+// A computer that stays off its port while it holds ATN and CLK (as a KERNAL does for the
+// 1 ms it gives the devices) and then releases CLK at once finds the unit ready for the
+// byte: the unit saw ATN and CLK at the write that pulled them.
+TEST_F(IecDevice, CommandByteAfterTheComputerStayedOffThePort)
+{
+    for (int away : {150, 1000}) {
+        host.release_all();
+        host.atn_low = host.clk_low = true;
+        host.drive();
+        host.clk += static_cast<CLOCK>(away);  // no access to the port meanwhile
+        host.clock_line(false);
+        EXPECT_NE(host.step() & line_data, 0) << away << " cycles away";
+        EXPECT_TRUE(host.send_byte(0x28)) << away;  // the bits and the acknowledge follow
+        host.release_all();
+    }
+}
+
+// TALK 8, $60: the unit answers the listener's readiness after 80 us; each bit takes
+// 120 us, 60 with CLK pulled and the bit on DATA, 60 with CLK released; the last byte waits
+// for the listener's end-or-identify acknowledgement, and once that byte is acknowledged
+// the unit lets go of the lines and stops talking.
 TEST_F(IecDevice, TalkerBitTimingAndEndOrIdentify)
 {
     to_read = {'A', 0x5c};
@@ -322,9 +344,11 @@ TEST_F(IecDevice, TalkerBitTimingAndEndOrIdentify)
     uint8_t b = 0;
     bool eoi = true;
     std::vector<std::pair<CLOCK, bool>> edges;
-    ASSERT_TRUE(host.receive_byte(b, eoi, &edges));
+    CLOCK answer = 0;
+    ASSERT_TRUE(host.receive_byte(b, eoi, &edges, true, &answer));
     EXPECT_EQ(b, 'A');
     EXPECT_FALSE(eoi);
+    EXPECT_EQ(answer, 79u);
     ASSERT_EQ(edges.size(), 17u);
     for (size_t i = 1; i < edges.size(); i++) {
         EXPECT_EQ(edges[i].first - edges[i - 1].first, 59u) << "edge " << i;
@@ -337,6 +361,26 @@ TEST_F(IecDevice, TalkerBitTimingAndEndOrIdentify)
     host.hold(10);
     EXPECT_TRUE(host.wait(line_clk, false, 3000) == false) << "the unit no longer talks";
     EXPECT_EQ(calls, std::vector<std::string>({"get 0", "get 0"}));
+}
+
+// A listener that releases DATA and looks at the lines again only some 70 cycles later (a
+// bad line held its CPU) still finds DATA released, though the byte's first bit is a 0,
+// and then reads the byte whole.
+TEST_F(IecDevice, LateListenerFindsDataReleased)
+{
+    to_read = {0x00, 0xfe};
+    ASSERT_TRUE(host.under_atn({0x48, 0x60}));
+    ASSERT_TRUE(host.turnaround());
+    for (uint8_t expected : {0x00, 0xfe}) {
+        ASSERT_TRUE(host.wait(line_clk, true, 3000));  // the talker is ready to send
+        host.data(false);
+        host.clk += 70;
+        EXPECT_NE(host.step() & line_data, 0) << "DATA released when the listener looks";
+        uint8_t b = 0xaa;
+        bool eoi = false;
+        ASSERT_TRUE(host.receive_byte(b, eoi));
+        EXPECT_EQ(b, expected);
+    }
 }
 
 // A listener that never acknowledges: after 1 ms the unit lets go of both lines for 100 us,
@@ -381,26 +425,49 @@ TEST_F(IecDevice, AddressedBytesAreAcknowledged)
     host.release_all();
 }
 
-// A byte the device refuses is not acknowledged, and neither are the rest of the transfer;
-// the channel keeps its status, so the next LISTEN on it finds no listener.
-TEST_F(IecDevice, RefusedListenerBytesAreNotAcknowledged)
+// A byte the device refuses is acknowledged all the same, as are the rest of the transfer,
+// its last byte with end-or-identify among them, but they do not reach the device; the
+// channel keeps its status, so the next LISTEN on it finds no listener.
+TEST_F(IecDevice, RefusedListenerBytesAreTakenAndDropped)
 {
     open(2, "DATA");
     ASSERT_EQ(calls, std::vector<std::string>({"open 2 DATA"}));
     put_status = SERIAL_ST_ERROR;
     ASSERT_TRUE(host.under_atn({0x28, 0x62}));
     host.atn(false);
-    EXPECT_FALSE(host.send_byte('A'));
-    EXPECT_FALSE(host.send_byte('B'));
+    EXPECT_TRUE(host.send_byte('A'));
+    EXPECT_TRUE(host.send_byte('B'));
+    EXPECT_TRUE(host.send_byte('C', true));
     ASSERT_TRUE(host.under_atn({0x3f}));
     host.release_all();
     EXPECT_EQ(calls.back(), "put 2 A");
 
     ASSERT_TRUE(host.under_atn({0x28, 0x62}));
     host.atn(false);
-    EXPECT_FALSE(host.send_byte('C'));
+    EXPECT_FALSE(host.send_byte('D'));
     host.release_all();
     EXPECT_EQ(calls.back(), "put 2 A");
+}
+
+// After TALK an open secondary only names the channel that talks (the free KERNAL's CHKIN
+// sends TALK 8, $F2): the open file is read, neither closed nor opened again.
+TEST_F(IecDevice, OpenSecondaryAfterTalkReadsTheChannel)
+{
+    open(2, "DATA");
+    to_read = {'X', 'Y'};
+    ASSERT_TRUE(host.under_atn({0x48, 0xf2}));
+    ASSERT_TRUE(host.turnaround());
+    uint8_t b = 0;
+    bool eoi = false;
+    ASSERT_TRUE(host.receive_byte(b, eoi));
+    EXPECT_EQ(b, 'X');
+    ASSERT_TRUE(host.receive_byte(b, eoi));
+    EXPECT_EQ(b, 'Y');
+    EXPECT_TRUE(eoi);
+    host.release_all();
+    EXPECT_TRUE(host.under_atn({0x5f}));
+    host.release_all();
+    EXPECT_EQ(calls, std::vector<std::string>({"open 2 DATA", "get 2", "get 2"}));
 }
 
 // The switches exist for units 4, 5 and 8-11; each puts its unit on the lines.
