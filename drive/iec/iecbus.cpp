@@ -3,7 +3,8 @@
 // nobody on the lines (the computer reads back its own outputs), one true drive on unit 8
 // or 9 alone, or the general pair that runs every drive and the line-level devices. Before
 // the computer looks at or changes its lines, whoever is on them is brought up to its
-// clock, so that every line change made earlier is on the bus.
+// clock, so that every line change made earlier is on the bus; the line-level devices look
+// again right after the computer's change.
 #include "drive/iec/iecbus.h"
 
 #include "media/serial/iecdevice.h"
