@@ -57,8 +57,17 @@
 namespace nb {
 
 // ---- Input devices ----------------------------------------------------------------------
-int keyboard_latched_row(int row) { return ::keyboard_latched_row(row); }
-int keyboard_latched_column(int column) { return ::keyboard_latched_column(column); }
+// CIA1 reading the key matrix is the machine scanning its keyboard.
+int keyboard_latched_row(int row)
+{
+    ::keyboard_note_read(maincpu_clk);
+    return ::keyboard_latched_row(row);
+}
+int keyboard_latched_column(int column)
+{
+    ::keyboard_note_read(maincpu_clk);
+    return ::keyboard_latched_column(column);
+}
 void keyboard_register_machine_hook(void (*hook)(const int *latched_rows)) { ::keyboard_register_machine_hook(hook); }
 uint8_t joystick_value(int port) { return ::joystick_port_value(port); }
 int ps2mouse_enabled(void) { return ::ps2mouse_enabled; }

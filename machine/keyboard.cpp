@@ -12,9 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "framework/alarm.h"
+#include "framework/clkguard.h"
 #include "framework/event.h"
 #include "framework/lib.h"
 #include "framework/log.h"
@@ -29,6 +31,7 @@
 // The machine's RESTORE key. Weak: a program without the machine layer has no RESTORE key.
 
 keyboard_matrix_t keyboard_latched_matrix;
+CLOCK keyboard_read_clk = CLOCK_MAX;
 int keyboard_keymap_index = 0;
 char *keyboard_keymap_file_list[KBD_NUM_KEYMAPS] = { nullptr, nullptr, nullptr };
 
@@ -47,6 +50,16 @@ const size_t KEYMAP_INITIAL_ENTRIES = 149;
 
 keyboard_matrix_t pending;
 keyboard_matrix_t network;
+
+// States waiting for their latch while the machine scans the keyboard, oldest first. The
+// alarm latches the first and, while more wait, comes back a scan's time later. A full
+// queue takes the newest state into its last place.
+const size_t LATCH_QUEUE_MAX = 64;
+std::deque<keyboard_matrix_t> latch_queue;
+bool latch_alarm_set = false;
+bool latched_once = false;        // latch_clk holds the clock of a latch
+CLOCK latch_clk = 0;              // the last latch
+clk_guard_t *guarded_by = nullptr;
 
 // The key map.
 struct keymap_t {
@@ -172,15 +185,84 @@ bool parse_number(const char *token, int *value)
     return true;
 }
 
+// The machine has read the keyboard lines within a scan's time.
+bool machine_scans(CLOCK now)
+{
+    return keyboard_read_clk != CLOCK_MAX && now - keyboard_read_clk <= (CLOCK)KEYBOARD_SCAN_HOLD;
+}
+
+// The clock at which a state may be latched that would be latched at `at`: not before the
+// last latched state has stood for a scan.
+CLOCK held_latch_clock(CLOCK at)
+{
+    if (latched_once && at - latch_clk < (CLOCK)KEYBOARD_SCAN_HOLD) {
+        return latch_clk + (CLOCK)KEYBOARD_SCAN_HOLD;
+    }
+    return at;
+}
+
+void set_latch_alarm(CLOCK at)
+{
+    alarm_set(keyboard_alarm, at);
+    latch_alarm_set = true;
+}
+
+// A new state of the matrix to be latched `delay` cycles from now. While the machine scans
+// the keyboard it waits behind the states before it; otherwise the one pending latch takes
+// whatever the matrix holds when it comes, and a change moves it.
+void schedule_latch(const keyboard_matrix_t &state, CLOCK delay)
+{
+    const CLOCK now = maincpu_clk;
+    if (!machine_scans(now)) {
+        latch_queue.clear();
+        set_latch_alarm(now + delay);
+        return;
+    }
+    if (!latch_queue.empty() && std::memcmp(&latch_queue.back(), &state, sizeof state) == 0) {
+        return;
+    }
+    if (latch_queue.size() >= LATCH_QUEUE_MAX) {
+        latch_queue.back() = state;
+    } else {
+        latch_queue.push_back(state);
+    }
+    if (!latch_alarm_set) {
+        set_latch_alarm(held_latch_clock(now + delay));
+    }
+}
+
 void keyboard_latch_alarm(CLOCK offset, void *data)
 {
     (void)offset;
     (void)data;
     alarm_unset(keyboard_alarm);
-    keyboard_latch_matrix();
+    latch_alarm_set = false;
+    if (latch_queue.empty()) {
+        keyboard_latch_matrix();
+    } else {
+        keyboard_latched_matrix = latch_queue.front();
+        latch_queue.pop_front();
+        if (machine_hook != nullptr) {
+            machine_hook(keyboard_latched_matrix.rows);
+        }
+    }
+    latched_once = true;
+    latch_clk = maincpu_clk;
+    if (!latch_queue.empty()) {
+        set_latch_alarm(maincpu_clk + (CLOCK)KEYBOARD_SCAN_HOLD);
+    }
     uint8_t buf[4 * KBD_ROWS];
     rows_to_buffer(keyboard_latched_matrix.rows, buf);
     event_record(EVENT_KEYBOARD_MATRIX, buf, sizeof buf);
+}
+
+void keyboard_clk_overflow(CLOCK amount, void *data)
+{
+    (void)data;
+    if (keyboard_read_clk != CLOCK_MAX) {
+        keyboard_read_clk = keyboard_read_clk > amount ? keyboard_read_clk - amount : 0;
+    }
+    latch_clk = latch_clk > amount ? latch_clk - amount : 0;
 }
 
 void keyboard_latch_handler(void)
@@ -199,7 +281,7 @@ void keyboard_latch_handler(void)
         keyboard_latch_matrix();
         return;
     }
-    alarm_set(keyboard_alarm, maincpu_clk + delay);
+    schedule_latch(pending, delay);
 }
 
 void press_left_shift(int pressed)
@@ -413,6 +495,7 @@ void keyboard_keyarr_clear(void)
 {
     pending = keyboard_matrix_t{};
     keyboard_latched_matrix = keyboard_matrix_t{};
+    latch_queue.clear();
 }
 
 void keyboard_clear_all(void)
@@ -569,7 +652,7 @@ void keyboard_event_netplay(void *data)
         clear_requested = 0;
     }
     if (keyboard_alarm != nullptr) {
-        alarm_set(keyboard_alarm, maincpu_clk + (CLOCK)netplay_delay);
+        schedule_latch(network, (CLOCK)netplay_delay);
     }
 }
 
@@ -830,6 +913,14 @@ int keyboard_init(void)
         keyboard_log = log_open("Keyboard");
     }
     keyboard_alarm = alarm_new(maincpu_alarm_context, "Keyboard", keyboard_latch_alarm, nullptr);
+    latch_queue.clear();
+    latch_alarm_set = false;
+    latched_once = false;
+    keyboard_read_clk = CLOCK_MAX;
+    if (maincpu_clk_guard != nullptr && guarded_by != maincpu_clk_guard) {
+        clk_guard_add_callback(maincpu_clk_guard, keyboard_clk_overflow, nullptr);
+        guarded_by = maincpu_clk_guard;
+    }
     keyboard_initialized = 1;
     return keyboard_keymap_load(keyboard_keymap_index, nullptr);
 }
@@ -839,6 +930,8 @@ void keyboard_shutdown(void)
     keyboard_keymap_free();
     keyboard_initialized = 0;
     keyboard_alarm = nullptr;
+    latch_queue.clear();
+    latch_alarm_set = false;
 }
 
 int keyboard_snapshot_write_module(snapshot_t *s)

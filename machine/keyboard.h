@@ -1,10 +1,15 @@
 // The emulated C64 keyboard: host key numbers become closed switches of the key matrix
 // through a key map, with rules for the C64 shift keys. Changes are latched a random
 // 0-16383 cycles later by the alarm "Keyboard", recorded as events, and sent to the netplay
-// peer instead while connected. Key maps are read from and written to text files (*.kkm).
+// peer instead while connected. While the machine scans the keyboard, changes that come
+// faster than it scans wait their turn: each latched state stays for a whole scan, so a key
+// pressed and released between two scans is still seen, and in order. Key maps are read
+// from and written to text files (*.kkm).
 #pragma once
 
 #include <cstdint>
+
+#include "framework/types.h"
 
 struct snapshot_s;
 
@@ -43,6 +48,16 @@ struct keymap_entry_t {
 extern keyboard_matrix_t keyboard_latched_matrix;
 inline int keyboard_latched_row(int row) { return keyboard_latched_matrix.rows[row & 15]; }
 inline int keyboard_latched_column(int column) { return keyboard_latched_matrix.columns[column & 7]; }
+
+// The main clock of the machine's last look at the keyboard lines (CIA1's port reads);
+// CLOCK_MAX before the first. Kept by the CIA glue on every read, so it stays one store.
+extern CLOCK keyboard_read_clk;
+inline void keyboard_note_read(CLOCK clk) { keyboard_read_clk = clk; }
+// A latched state stays at least this long while the machine scans the keyboard: longer
+// than the KERNAL's scan period (1/60 s, 16421 cycles on PAL, 17045 on NTSC) and a frame,
+// with the scan's own run time to spare. A machine that read the keyboard within this time
+// counts as scanning it.
+enum { KEYBOARD_SCAN_HOLD = 24000 };
 
 // The pending matrix, for the user interface and tests.
 const keyboard_matrix_t *keyboard_pending_matrix(void);

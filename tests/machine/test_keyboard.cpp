@@ -437,6 +437,82 @@ TEST_F(KeyboardTest, APeersLatchDelaysStayWithinAFrame)
     joystick_set_netplay_delay(0);
 }
 
+// While the machine scans the keyboard (here every 1/60 s, as the KERNAL's interrupt does),
+// keys pressed and released faster than it scans are each seen by a scan, in order: a
+// space and an A typed in one go, shifted ones too; a full queue keeps the newest state. A
+// machine that does not scan gets the latest matrix at the one latch, as before.
+TEST_F(KeyboardTest, ChangesFasterThanTheScansAreEachSeenByAScanInOrder)
+{
+    use_map("57 7 4 8\n30 1 2 8\n42 1 7 2\n");
+    latch_clocks.clear();
+    keyboard_register_machine_hook(note_latch);
+    const uint32_t scan_period = 16421;
+    // The states the scans saw, each once: bit 0 space, bit 1 A, bit 2 left shift.
+    auto scans = [&](uint32_t until) {
+        std::vector<int> seen = { 0 };
+        for (uint32_t t = maincpu_clk; t < until; t += scan_period) {
+            run_until(t);
+            keyboard_note_read(maincpu_clk);
+            const int state = (latched_key(7, 4) ? 1 : 0) | (latched_key(1, 2) ? 2 : 0) | (latched_key(1, 7) ? 4 : 0);
+            if (state != seen.back()) {
+                seen.push_back(state);
+            }
+        }
+        return seen;
+    };
+    const struct {
+        const char *what;
+        std::vector<int> keys;    // pressed in order (negative: released)
+        std::vector<int> seen;
+    } cases[] = {
+        { "space, A", { 57, -57, 30, -30 }, { 0, 1, 0, 2, 0 } },
+        { "space, space", { 57, -57, 57, -57 }, { 0, 1, 0, 1, 0 } },
+        { "shifted A, space", { 42, 30, -30, -42, 57, -57 }, { 0, 4, 6, 4, 0, 1, 0 } },
+        { "overlapping", { 57, 30, -57, -30 }, { 0, 1, 3, 2, 0 } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        keyboard_note_read(maincpu_clk); // the machine scans
+        latch_clocks.clear();
+        for (int k : c.keys) {
+            if (k > 0) {
+                keyboard_key_pressed(k);
+            } else {
+                keyboard_key_released(-k);
+            }
+        }
+        EXPECT_EQ(scans(maincpu_clk + 12 * scan_period), c.seen);
+        ASSERT_EQ(latch_clocks.size(), c.keys.size());
+        for (size_t i = 1; i < latch_clocks.size(); i++) {
+            EXPECT_GE(latch_clocks[i] - latch_clocks[i - 1], (uint32_t)KEYBOARD_SCAN_HOLD) << "latch " << i;
+        }
+    }
+
+    // A hundred changes at once: the last state is the one that stays.
+    keyboard_note_read(maincpu_clk);
+    for (int i = 0; i < 50; i++) {
+        keyboard_key_pressed(57);
+        keyboard_key_released(57);
+    }
+    keyboard_key_pressed(30);
+    scans(maincpu_clk + 100 * scan_period);
+    EXPECT_TRUE(latched_key(1, 2));
+    EXPECT_FALSE(latched_key(7, 4));
+    keyboard_key_released(30);
+    scans(maincpu_clk + 4 * scan_period);
+
+    // Nobody scans: a press and a release before the latch are one latch of the matrix then.
+    keyboard_read_clk = CLOCK_MAX;
+    latch_clocks.clear();
+    const uint32_t start = maincpu_clk;
+    keyboard_key_pressed(57);
+    keyboard_key_released(57);
+    run_until(start + 16384);
+    EXPECT_EQ(latch_clocks.size(), 1u);
+    EXPECT_FALSE(latched_key(7, 4));
+    keyboard_register_machine_hook(nullptr);
+}
+
 TEST_F(KeyboardTest, ShiftedKeysSetTheShiftTheMapAsksFor)
 {
     // Host shifts (42 left, 54 right); 30 has a second definition for shifted use; 31 is
