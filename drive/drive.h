@@ -184,7 +184,7 @@ struct drive_machine_hooks_t {
     // The machine's JAM question (0 go on, 1 reset, 2 hard reset, 3 monitor) and reset.
     int (*jam)(const char *format, ...);
     void (*trigger_reset)(unsigned int mode);
-    // The status bar's drive display (none yet): the enabled units' bits and LED colours.
+    // The status bar's drive display: the enabled units' bits and LED colours.
     void (*enable_drive_status)(int enabled_mask, const int *led_colors);
     // The drive snapshot: a unit's family chip modules (0 or -1), the ROM checksum check
     // after a ROM came from a snapshot, and the computer's IEC lines after a restore.

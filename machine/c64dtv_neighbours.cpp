@@ -49,6 +49,7 @@
 #include "media/tape/tape.h"
 #include "media/vdrive/vdrive.h"
 #include "monitor/monitor.h"
+#include "platform/ui_contract.h"
 #include "sound/sid/sid.h"
 #include "sound/sid/sid_snapshot.h"
 #include "sound/sound.h"
@@ -242,7 +243,7 @@ void drive_register_machine_hooks(void)
         .bus_status_drivetype_set = machine_bus_status_drivetype_set,
         .jam = drive_jam,
         .trigger_reset = machine_trigger_reset,
-        .enable_drive_status = nullptr,
+        .enable_drive_status = ui_enable_drive_status,
         .drive_snapshot_write = machine_drive_snapshot_write,
         .drive_snapshot_read = machine_drive_snapshot_read,
         .drive_rom_do_checksum = machine_drive_rom_do_checksum,
@@ -275,6 +276,8 @@ void drive_register_machine_hooks(void)
         .flush = machine_drive_flush,
     };
     file_system_set_drive_hooks(&images_for_drives);
+    // Every attach and detach shows in the status bar.
+    file_system_set_display_hook(ui_display_drive_current_image);
     // The drives' end of the userport's parallel cable.
     static const driveexp_cable_hooks_t cable_for_drives = {
         .drive_write = parallel_cable_drive_write,
