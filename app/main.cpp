@@ -50,6 +50,8 @@
 #include "media/vdrive/vdrive.h"
 #include "monitor/monitor.h"
 #include "platform/input/dimouse.h"
+#include "platform/headless/headless.h"
+#include "platform/host.h"
 #include "platform/input/pcjoy.h"
 #include "platform/system/sys.h"
 #include "platform/ui/console.h"
@@ -141,6 +143,45 @@ void log_banner(void)
     log_message(LOG_DEFAULT, "An emulator of the Commodore 64 Direct-to-TV.");
     log_message(LOG_DEFAULT, "This is free software with ABSOLUTELY NO WARRANTY.");
     log_message(LOG_DEFAULT, " ");
+}
+
+// The errors logged while a start-up step runs, for the report when it fails.
+std::vector<std::string> step_errors;
+
+void collect_step_error(const char *message)
+{
+    step_errors.emplace_back(message != nullptr ? message : "");
+}
+
+// A start-up step that fails reports why: the errors it logged and what failed, on standard
+// error and, with a window system, in an error box; with `roms`, where ROM files go.
+void report_start_failure(const char *what, bool roms)
+{
+    std::string text;
+    for (const std::string &e : step_errors) {
+        text += e + "\n";
+    }
+    text += what;
+    if (roms) {
+        const char *data = sys_data_dir();
+        text += std::string("\nROM files (kernal, basic and chargen, or the flash image dtvrom.bin) go in ")
+                + (data != nullptr ? data : "~/.local/share/sorrel") + "/" + MACHINE_NAME + "/.";
+    }
+    step_errors.clear();
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        std::fprintf(stderr, "sorrel: %s\n", line.c_str());
+        if (end == std::string::npos) {
+            break;
+        }
+        at = end + 1;
+    }
+    std::fflush(stderr);
+    if (!console_mode && host_backend() != headless_backend()) {
+        sys_startup_error("%s", text.c_str());
+    }
 }
 
 // Before each frame's timing: the host mouse, then the host joysticks.
@@ -250,14 +291,21 @@ int init_main(void)
     step("event_init");
     event_init(&maincpu_clk, maincpu_alarm_context, maincpu_clk_guard);
     step("machine_init");
-    if (machine_init() < 0) {
+    step_errors.clear();
+    log_set_error_observer(collect_step_error);
+    const int machine_result = machine_init();
+    log_set_error_observer(nullptr);
+    if (machine_result < 0) {
         log_error(LOG_DEFAULT, "Machine initialization failed.");
+        report_start_failure("Machine initialization failed.", true);
         return -1;
     }
+    step_errors.clear();
     if (!ksid_mode) {
         step("console_init");
         if (console_init() < 0) {
             log_error(LOG_DEFAULT, "Console initialization failed.");
+            report_start_failure("Console initialization failed.", false);
             return -1;
         }
     }

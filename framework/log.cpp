@@ -28,6 +28,7 @@ static volatile int log_file_fd = -1;
 static char *log_file_name = nullptr;  // the setting LogFileName
 
 static const char *const level_text[] = {"", "Warning - ", "Error - "};
+static void (*error_observer)(const char *message) = nullptr;
 
 // ---- The log file ----------------------------------------------------------------------
 
@@ -235,6 +236,15 @@ static int log_helper(log_t log, unsigned int level, const char *format, va_list
     const int debug_result = log_to_debug_output(prefix, format, debug_ap);
     va_end(debug_ap);
 
+    if (level == 2 && error_observer != nullptr) {
+        va_list observer_ap;
+        va_copy(observer_ap, ap);
+        char *text = string_vformat(format, observer_ap);
+        va_end(observer_ap);
+        error_observer(text);
+        lib_free(text);
+    }
+
     if (log_file == nullptr) {
         return debug_result;
     }
@@ -277,6 +287,11 @@ int log_error(log_t log, const char *format, ...)
     const int rc = log_helper(log, 2, format, ap);
     va_end(ap);
     return rc;
+}
+
+void log_set_error_observer(void (*observer)(const char *message))
+{
+    error_observer = observer;
 }
 
 int log_message_default(const char *format, ...)
