@@ -6,6 +6,7 @@
 #include <imgui_impl_sdlrenderer.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -151,6 +152,23 @@ void menu_bar(sdl_imgui_t *ui, const host_menu_t *menu)
     ImGui::EndMainMenuBar();
 }
 
+// The size a status-bar text is drawn at: the font's own, or smaller where the text would
+// not fit its rectangle (the parts have the sizes of a smaller system font): every line, as
+// wrapped, within the width and the height.
+float status_text_size(const char *text, float width, float height, bool wrap)
+{
+    ImFont *font = ImGui::GetFont();
+    const float smallest = 8.0f;
+    float size = ImGui::GetFontSize();
+    for (; size > smallest; size -= 0.5f) {
+        const ImVec2 need = font->CalcTextSizeA(size, FLT_MAX, wrap ? width : 0.0f, text);
+        if (need.x <= width + 0.5f && need.y <= height + 0.5f) {
+            break;
+        }
+    }
+    return size;
+}
+
 void status_bar(const host_statusbar_t *bar, int top, int width)
 {
     ImGui::SetNextWindowPos(ImVec2(0.0f, static_cast<float>(top)));
@@ -197,8 +215,8 @@ void status_bar(const host_statusbar_t *bar, int top, int width)
                 case HOST_DRAW_TEXT:
                     if (d.text != nullptr) {
                         const float wrap = d.wrap ? b.x - a.x : 0.0f;
-                        dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), a, colour(bar->text_colour), d.text,
-                                    nullptr, wrap);
+                        dl->AddText(ImGui::GetFont(), status_text_size(d.text, b.x - a.x, b.y - a.y, d.wrap != 0), a,
+                                    colour(bar->text_colour), d.text, nullptr, wrap);
                     }
                     break;
                 }
