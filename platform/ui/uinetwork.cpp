@@ -9,6 +9,8 @@
 
 #include "framework/network.h"
 #include "framework/resources.h"
+#include "framework/translate.h"
+#include "platform/ui_contract.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/uilib.h"
 
@@ -16,6 +18,7 @@ namespace {
 
 const size_t TEXT_LENGTH = 259;
 const int MODE_IDLE = 0;
+const int MODE_LISTENING = 1;
 
 // The control boxes in id order and their bits of NetworkControl.
 const struct {
@@ -45,6 +48,17 @@ int apply(dialog_t *d)
     resources_set_int("NetworkServerPort", port);
     resources_set_string("NetworkServerName", uisettings_control_text(d, UINET_SERVER_NAME, TEXT_LENGTH).c_str());
     return 0;
+}
+
+// What the netplay put into the status bar is over once the person disconnects: a server
+// that had a client goes on waiting for the next, anything else has stopped.
+void show_mode_after_disconnect(void)
+{
+    if (network_get_mode() == MODE_LISTENING) {
+        ui_display_statustext(translate_text(IDGS_SERVER_IS_WAITING_FOR_A_CLIENT), 1);
+    } else {
+        ui_display_statustext("", 0);
+    }
 }
 
 int network_handler(dialog_t *d, const dialog_event_t *e)
@@ -92,6 +106,7 @@ int network_handler(dialog_t *d, const dialog_event_t *e)
             break;
         case UINET_DISCONNECT:
             network_disconnect();
+            show_mode_after_disconnect();
             dialog_end(d, DIALOG_ID_OK);
             break;
         default:
