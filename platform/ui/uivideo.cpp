@@ -4,6 +4,7 @@
 // of the field's range, is refused with a message and keeps the sheet open.
 #include "platform/ui/uisettings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -12,7 +13,9 @@
 
 #include "framework/lib.h"
 #include "framework/resources.h"
+#include "platform/host.h"
 #include "platform/ui/fullscreen.h"
+#include "platform/ui/statusbar.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/uilib.h"
 
@@ -266,6 +269,44 @@ const ui_control_text_t vicii_texts[] = {
     {UIVICII_NEW_LUM, 1659, 0}, {DIALOG_ID_OK, 2, 0}, {DIALOG_ID_CANCEL, 3, 0}, {0, 0, 0},
 };
 
+host_window_t *vicii_owner = nullptr;
+
+// A window the person has given a size of its own (the client area is not the picture and
+// the status bar alone): the settings that change the picture's size do not take it away.
+// The window only grows where the new picture would not fit.
+struct kept_size_t {
+    host_window_t *window = nullptr;
+    int width = 0, height = 0;
+};
+
+kept_size_t size_to_keep(host_window_t *window)
+{
+    kept_size_t kept;
+    int width = 0, height = 0, slot_width = 0, slot_height = 0;
+    if (window == nullptr || fullscreen_is_active() || host_window_client_size(window, &width, &height) < 0
+        || ui_window_slot_size(window, &slot_width, &slot_height) < 0) {
+        return kept;
+    }
+    const int bar = statusbar_of(window) != nullptr ? statusbar_height() : 0;
+    if (width != slot_width || height != slot_height + bar) {
+        kept = {window, width, height};
+    }
+    return kept;
+}
+
+void keep_size(const kept_size_t &kept)
+{
+    int width = 0, height = 0;
+    if (kept.window == nullptr || fullscreen_is_active() || host_window_client_size(kept.window, &width, &height) < 0) {
+        return;
+    }
+    const int keep_width = std::max(width, kept.width), keep_height = std::max(height, kept.height);
+    if (keep_width != width || keep_height != height) {
+        host_window_resize(kept.window, keep_width, keep_height);
+        statusbar_resize(kept.window);
+    }
+}
+
 int vicii_handler(dialog_t *d, const dialog_event_t *e)
 {
     if (e->kind == DIALOG_EVENT_INIT) {
@@ -276,7 +317,9 @@ int vicii_handler(dialog_t *d, const dialog_event_t *e)
         dialog_set_check(d, UIVICII_SB_COLL, uisettings_int("VICIICheckSbColl"));
         dialog_set_check(d, UIVICII_NEW_LUM, uisettings_int("VICIINewLuminances"));
     } else if (e->kind == DIALOG_EVENT_OK) {
+        const kept_size_t kept = size_to_keep(vicii_owner);
         resources_set_int("VICIIBorderMode", dialog_get_check(d, UIVICII_DEBUG) ? 2 : dialog_get_check(d, UIVICII_FULL) ? 1 : 0);
+        keep_size(kept);
         resources_set_int("VICIICheckSsColl", dialog_get_check(d, UIVICII_SS_COLL));
         resources_set_int("VICIICheckSbColl", dialog_get_check(d, UIVICII_SB_COLL));
         resources_set_int("VICIINewLuminances", dialog_get_check(d, UIVICII_NEW_LUM));
@@ -333,5 +376,7 @@ void uivideo_settings(host_window_t *owner)
 
 void uivideo_vicii_settings(host_window_t *owner)
 {
+    vicii_owner = owner;
     uisettings_run(owner, &vicii_dialog, nullptr);
+    vicii_owner = nullptr;
 }
