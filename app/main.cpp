@@ -164,8 +164,8 @@ void report_start_failure(const char *what, bool roms)
     text += what;
     if (roms) {
         const char *data = sys_data_dir();
-        text += std::string("\nROM files (kernal, basic and chargen, or the flash image dtvrom.bin) go in ")
-                + (data != nullptr ? data : "~/.local/share/sorrel") + "/" + MACHINE_NAME + "/.";
+        text += std::string("\nPut the ROM files (kernal, basic and chargen, or dtvrom.bin) in\n")
+                + (data != nullptr ? data : "~/.local/share/sorrel") + "/" + MACHINE_NAME + "/";
     }
     step_errors.clear();
     size_t at = 0;
