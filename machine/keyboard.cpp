@@ -934,8 +934,17 @@ void keyboard_shutdown(void)
     latch_alarm_set = false;
 }
 
+// A snapshot starts the wait for a scan afresh: both ends of a netplay connection, one
+// writing it and one reading it, then decide the same about the changes that follow.
+static void forget_scans(void)
+{
+    latched_once = false;
+    keyboard_read_clk = CLOCK_MAX;
+}
+
 int keyboard_snapshot_write_module(snapshot_t *s)
 {
+    forget_scans();
     snapshot_module_t *m = snapshot_module_create(s, "KEYBOARD", 1, 0);
     if (m == nullptr) {
         return -1;
@@ -958,6 +967,9 @@ int keyboard_snapshot_write_module(snapshot_t *s)
 
 int keyboard_snapshot_read_module(snapshot_t *s)
 {
+    // The states waiting for their latch belong to the machine the snapshot replaces.
+    forget_scans();
+    latch_queue.clear();
     uint8_t major, minor;
     snapshot_module_t *m = snapshot_module_open(s, "KEYBOARD", &major, &minor);
     if (m == nullptr) {

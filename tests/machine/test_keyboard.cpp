@@ -680,3 +680,47 @@ TEST_F(KeyboardTest, TheSnapshotModuleCarriesTheLatchedMatrix)
 }
 
 } // namespace
+
+// The two ends of a netplay connection (one writes the snapshot, the other reads it) decide
+// alike about the changes after it: the states still waiting for their latch belong to the
+// machine a snapshot replaces, and the wait for a scan starts afresh on both.
+TEST_F(KeyboardTest, ASnapshotStartsTheWaitForAScanAfresh)
+{
+    use_map("57 7 4 8\n");
+    latch_clocks.clear();
+    keyboard_register_machine_hook(note_latch);
+    const fs::path p = dir / "k.ksf";
+    for (bool read : {false, true}) {
+        SCOPED_TRACE(read ? "read" : "written");
+        keyboard_note_read(maincpu_clk);
+        keyboard_key_pressed(57);
+        keyboard_key_released(57);
+        run_until(maincpu_clk + 16384);  // the press latched, the release waiting
+        ASSERT_TRUE(latched_key(7, 4));
+        latch_clocks.clear();
+        if (read) {
+            uint8_t major, minor;
+            snapshot_t *s = snapshot_open(p.c_str(), &major, &minor, "C64DTV");
+            ASSERT_NE(s, nullptr);
+            ASSERT_EQ(keyboard_snapshot_read_module(s), 0);
+            snapshot_close(s);
+        } else {
+            snapshot_t *s = snapshot_create(p.c_str(), 1, 0, "C64DTV");
+            ASSERT_NE(s, nullptr);
+            ASSERT_EQ(keyboard_snapshot_write_module(s), 0);
+            snapshot_close(s);
+        }
+        // Without a scan seen since, a change is latched after its own delay alone.
+        const uint32_t start = maincpu_clk;
+        keyboard_key_pressed(57);
+        run_until(start + 16384);
+        ASSERT_FALSE(latch_clocks.empty());
+        EXPECT_LE(latch_clocks.back() - start, 16383u);
+        EXPECT_EQ(latch_clocks.size(), 1u);
+        EXPECT_TRUE(latched_key(7, 4));
+        keyboard_key_released(57);
+        run_until(maincpu_clk + 16384);
+    }
+    keyboard_read_clk = CLOCK_MAX;
+    keyboard_register_machine_hook(nullptr);
+}
