@@ -32,6 +32,11 @@ struct dialog_t {
     int active_page = -1;
     int initialised = 0;
     int result = 0;
+    // The template as it is shown: its title and control texts in the current language.
+    dialog_template_t shown{};
+    std::vector<dialog_control_t> shown_controls;
+    std::vector<std::string> shown_texts;
+    std::string sheet_buttons[2];               // a sheet's OK and Cancel
 };
 
 namespace {
@@ -39,11 +44,18 @@ namespace {
 std::vector<dialog_t *> open_dialogs;
 dialog_t *key_capture;                 // the open dialog taking all keys
 const char *(*text_source)(int text_id);
+const char *(*text_translator)(const char *text);
 
 std::string text_of(int text_id, const char *text)
 {
     if (text_id != 0 && text_source != nullptr) {
         const char *t = text_source(text_id);
+        if (t != nullptr && *t != '\0') {
+            return t;
+        }
+    }
+    if (text != nullptr && *text != '\0' && text_translator != nullptr) {
+        const char *t = text_translator(text);
         if (t != nullptr && *t != '\0') {
             return t;
         }
@@ -88,6 +100,21 @@ dialog_t *make_dialog(const dialog_template_t *templ, void *user, bool buttons)
         }
         d->controls.push_back(c);
     }
+    d->shown = *templ;
+    d->shown_texts.reserve(static_cast<size_t>(templ->control_count) + 1);
+    d->shown_texts.push_back(d->title);
+    for (int i = 0; i < templ->control_count; i++) {
+        d->shown_texts.push_back(d->controls[static_cast<size_t>(i)].text);
+    }
+    d->shown.title = d->shown_texts[0].c_str();
+    for (int i = 0; i < templ->control_count; i++) {
+        dialog_control_t c = templ->controls[i];
+        if (c.text != nullptr) {
+            c.text = d->shown_texts[static_cast<size_t>(i) + 1].c_str();
+        }
+        d->shown_controls.push_back(c);
+    }
+    d->shown.controls = d->shown_controls.data();
     if (buttons) {
         // Text ids 2 and 3 are the dialog words "OK" and "Cancel".
         const dialog_control_t ok = {DIALOG_ID_OK, DIALOG_BUTTON, 2, "OK", 0, 0, 0, 0, 0, 0};
@@ -198,6 +225,8 @@ dialog_t *dialog_open_sheet_at(const dialog_sheet_t *sheet, int first_page, void
     d->sheet = sheet;
     d->user = user;
     d->title = text_of(sheet->title_id, sheet->title);
+    d->sheet_buttons[0] = text_of(2, "OK");
+    d->sheet_buttons[1] = text_of(3, "Cancel");
     for (int i = 0; i < sheet->page_count; i++) {
         dialog_t *p = make_dialog(sheet->pages[i], user, false);
         p->owner = d;
@@ -262,6 +291,11 @@ void dialog_set_text_source(const char *(*lookup)(int text_id))
     text_source = lookup;
 }
 
+void dialog_set_text_translator(const char *(*translate)(const char *text))
+{
+    text_translator = translate;
+}
+
 // ---- What is open -------------------------------------------------------------------------
 
 int dialog_open_count(void)
@@ -291,7 +325,7 @@ dialog_t *dialog_find(int id)
 
 const dialog_template_t *dialog_template(const dialog_t *dialog)
 {
-    return dialog != nullptr ? dialog->templ : nullptr;
+    return dialog != nullptr && dialog->templ != nullptr ? &dialog->shown : nullptr;
 }
 
 int dialog_is_sheet(const dialog_t *dialog)
@@ -366,6 +400,9 @@ void dialog_set_text(dialog_t *dialog, int id, const char *text)
 
 const char *dialog_get_text(const dialog_t *dialog, int id)
 {
+    if (dialog != nullptr && dialog->sheet != nullptr && (id == DIALOG_ID_OK || id == DIALOG_ID_CANCEL)) {
+        return dialog->sheet_buttons[id - DIALOG_ID_OK].c_str();
+    }
     dialog_control_state_t *c = control(dialog, id);
     return c != nullptr ? c->text.c_str() : "";
 }

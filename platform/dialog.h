@@ -34,8 +34,9 @@
 // was shown) or DIALOG_EVENT_CANCEL when the sheet ends.
 //
 // Texts: a control's or a title's text id (nonzero) is looked up through the text source
-// the user interface registers (its translations); the plain text is used when there is no
-// source or the lookup gives nothing. Places are in pixels of a 1:1 layout; renderers may
+// the user interface registers (its translations); otherwise its plain text goes through the
+// text translator the user interface registers (the text in the current language), and is
+// used as it is when there is none or the translator gives nothing. Places are in pixels of a 1:1 layout; renderers may
 // lay the controls out in their own way but keep the order.
 //
 // Tests drive dialogs headless: the headless host runs a queued script when a dialog opens
@@ -134,12 +135,17 @@ void dialog_end(dialog_t *dialog, int result);   // the handler ends its dialog
 
 // The text source (the user interface's translations); NULL: the plain texts.
 void dialog_set_text_source(const char *(*lookup)(int text_id));
+// The translator of the templates' plain texts (title and control texts, given in English);
+// NULL: they are shown as they are.
+void dialog_set_text_translator(const char *(*translate)(const char *text));
 
 // ---- What is open -----------------------------------------------------------------------
 int dialog_open_count(void);
 dialog_t *dialog_at(int index);                  // in the order they were opened; NULL past the end
 dialog_t *dialog_find(int id);                   // the open dialog, sheet or page with the id
-const dialog_template_t *dialog_template(const dialog_t *dialog); // NULL for a sheet
+// The template as shown: the dialog's own, with its title and control texts in the current
+// language (the handler and the places are the template's). NULL for a sheet.
+const dialog_template_t *dialog_template(const dialog_t *dialog);
 int dialog_is_sheet(const dialog_t *dialog);
 int dialog_id(const dialog_t *dialog);
 const char *dialog_title(const dialog_t *dialog);
@@ -157,6 +163,7 @@ int dialog_has_control(const dialog_t *dialog, int id);
 dialog_kind_t dialog_control_kind(const dialog_t *dialog, int id);
 void dialog_set_text(dialog_t *dialog, int id, const char *text);
 const char *dialog_get_text(const dialog_t *dialog, int id); // the control's text or caption
+                                                             // (a sheet's OK and Cancel too)
 void dialog_set_check(dialog_t *dialog, int id, int checked);  // a radio unchecks its group
 int dialog_get_check(const dialog_t *dialog, int id);
 void dialog_set_value(dialog_t *dialog, int id, int value);    // sliders, clamped

@@ -392,7 +392,7 @@ void draw_controls(dialog_t *d, ImVec2 origin, int *bottom)
     }
 }
 
-void draw_buttons(dialog_t *d, ImVec2 origin, int bottom, int width, bool own)
+void draw_buttons(dialog_t *d, ImVec2 origin, int bottom, int width)
 {
     // The OK and Cancel the layer added (or the sheet's) at the bottom right.
     const float y = origin.y + static_cast<float>(bottom + 12);
@@ -400,7 +400,7 @@ void draw_buttons(dialog_t *d, ImVec2 origin, int bottom, int width, bool own)
     for (int k = 0; k < 2; k++) {
         const int id = ids[k];
         ImGui::SetCursorPos(ImVec2(origin.x + static_cast<float>(width - 170 + k * 85), y));
-        const char *text = own ? (k == 0 ? "OK" : "Cancel") : dialog_get_text(d, id);
+        const char *text = dialog_get_text(d, id);
         ImGui::PushID(id);
         if (ImGui::Button(label_of(text, nullptr).c_str(), ImVec2(80, 0))) {
             queue_for(d, [id](dialog_t *x) { dialog_press(x, id); });
@@ -455,14 +455,14 @@ void draw_dialog(dialog_t *d, int index, int client_width, int client_height)
             origin = ImGui::GetCursorPos();
             dialog_t *page = dialog_page(d, dialog_active_page(d));
             draw_controls(page, origin, &bottom);
-            draw_buttons(d, origin, bottom, std::max(t->width, 200), true);
+            draw_buttons(d, origin, bottom, std::max(t->width, 200));
         } else {
             const dialog_template_t *own = dialog_template(d);
             for (int i = 0; i < own->control_count; i++) {
                 draw_control(d, own->controls[i], origin);
                 bottom = std::max(bottom, own->controls[i].y + own->controls[i].height);
             }
-            draw_buttons(d, origin, bottom, std::max(own->width, 200), false);
+            draw_buttons(d, origin, bottom, std::max(own->width, 200));
         }
         ImGui::Dummy(ImVec2(1, 4));
         // The whole dialog, also where it scrolls: its content and the frame around it.

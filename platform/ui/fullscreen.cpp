@@ -11,6 +11,7 @@
 #include "platform/dialog.h"
 #include "platform/host.h"
 #include "platform/ui/ddraw_canvas.h"
+#include "platform/ui/lang.h"
 #include "platform/ui/statusbar.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/uimenu.h"
@@ -305,7 +306,7 @@ void fill(dialog_t *d)
     }
     dialog_list_select(d, IDC_RESOLUTION, dialog_list_find_value(d, IDC_RESOLUTION, work.width * 65536 + work.height));
     dialog_list_clear(d, IDC_REFRESHRATE);
-    dialog_list_add(d, IDC_REFRESHRATE, "Default", 0);
+    dialog_list_add(d, IDC_REFRESHRATE, lang_text("Default"), 0);
     for (int rate : rates) {
         if (rate != 0) {
             std::snprintf(text, sizeof text, "%d", rate);

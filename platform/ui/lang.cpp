@@ -1,18 +1,20 @@
-// The platform's string resources, the dialog words, the character-set conversion of the
-// built-in texts and the refresh after a language change. The texts are compiled in, as
-// UTF-8: English for every row, German for those the user sees most; every other text
-// falls back to English.
+// The platform's string resources, the dialog words, the texts of the dialogs and menus by
+// their English texts, the character-set conversion of the built-in texts and the refresh
+// after a language change. The texts are compiled in, as UTF-8, in English and German; every
+// other language falls back to English.
 #include "platform/ui/lang.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/lib.h"
 #include "framework/translate.h"
 #include "framework/log.h"
+#include "platform/ui/lang_private.h"
 #include "platform/ui/statusbar.h"
 #include "platform/ui/uimenu.h"
 
@@ -163,8 +165,8 @@ const lang_string_t lang_strings_en[] = {
     { 1093, "Flexible" },
     { 1101, "Adjusting" },
     { 1109, "Exact" },
-    { 1117, "Sound driver: DirectX" },
-    { 1125, "Sound driver: WMM" },
+    { 1117, "Sound driver: SDL audio queue" },
+    { 1125, "Sound driver: SDL callback with ring buffer" },
     { 1133, "Media files (*.bmp;*.gif;*.iff;*.jpg;*.pcx;*.png;*.ppm;*.wav;*.mp3;*.avi;*.mpg)" },
     { 1141, " kB" },
     { 1149, "Configure Keyset A" },
@@ -200,12 +202,14 @@ const lang_string_t lang_strings_en[] = {
 };
 
 
-// Translations by their own ids (row id + language index, see translation_id). The speed
-// title's row is complete; Polish has the English text there.
+// Translations by their own ids (row id + language index, see translation_id): German for
+// every row, and the speed title's row complete (Polish has the English text there).
 const lang_string_t lang_strings_translated[] = {
     { 6, "KELP Fehler!" },
     { 14, "KELP Information" },
     { 22, "KELP Frage" },
+    { 30, "Die Version der FFmpeg Bibliothek passt nicht." },
+    { 38, "DirectDraw Fehler: Code:%8x Fehler:%s" },
     { 46, "Kann Einstellungen nicht speichern." },
     { 54, "Kann Einstellungen nicht laden." },
     { 62, "Standard wiederhergestellt." },
@@ -226,11 +230,125 @@ const lang_string_t lang_strings_translated[] = {
     { 182, "Band %s eingelegt" },
     { 190, "Einstellungen erfolgreich gespeichert." },
     { 198, "Einstellungen erfolgreich geladen." },
+    { 206, "Diskimage einlegen" },
+    { 214, "Bandimage einlegen" },
+    { 222, "Disk/Band Image automatisch starten" },
+    { 230, "Ung\xc3\xbcltiges Modul" },
+    { 238, "Fehlerhafte Modulkonfiguration in der Oberfl\xc3\xa4" "che!" },
+    { 246, "Ung\xc3\xbcltiges Modulimage" },
+    { 254, "Konsolenausgabe protokollieren" },
+    { 262, "KELP Konsolenprotokolle (*.dbg)" },
+    { 270, "Kann Protokolldatei `%s' nicht schreiben." },
+    { 278, "Fliplist Datei laden" },
+    { 286, "Kann Fliplist Datei nicht lesen" },
+    { 294, "Fliplist Datei speichern" },
+    { 302, "Kann Fliplist Datei nicht schreiben" },
+    { 310, "Tastaturbelegung w\xc3\xa4hlen" },
+    { 318, "Tastaturbelegung speichern" },
+    { 326, "Kann Tastaturbelegung nicht schreiben" },
+    { 334, "Belegung" },
+    { 342, "Tastatur Einstellungen" },
+    { 350, "&Einlegen" },
     { 358, "Bitte einen Dateinamen eingeben." },
+    { 366, "Existierendes Image \xc3\xbc" "berschreiben?" },
+    { 374, "Kann Image nicht erzeugen" },
+    { 382, "Kommandozeilen Optionen" },
+    { 390, "Welche Kommandozeilen Optionen gibt es?" },
     { 398, "Kein Treiber gew\xc3\xa4hlt oder der Treiber wird nicht unterst\xc3\xbctzt" },
     { 406, "Kann Screenshot Datei `%s' nicht schreiben." },
+    { 414, "Diskimage automatisch starten" },
+    { 422, "Verzeichnis f\xc3\xbcr das Dateisystem w\xc3\xa4hlen" },
+    { 430, "Drucker Userport" },
+    { 438, "Drucker 4" },
+    { 446, "Drucker 5" },
+    { 454, "Laufwerk 8" },
+    { 462, "Laufwerk 9" },
+    { 470, "Laufwerk 10" },
+    { 478, "Laufwerk 11" },
+    { 486, "Peripherie Einstellungen" },
+    { 494, "Kann Snapshot Datei nicht schreiben." },
+    { 502, "Kann Snapshot Image nicht lesen" },
+    { 510, "%s ROM Image laden" },
+    { 518, "ROM-Set Archiv w\xc3\xa4hlen" },
+    { 526, "Kann ROM-Set Archiv nicht laden!" },
+    { 534, "Kann ROM-Set Archiv nicht speichern!" },
+    { 542, "Kann ROM-Set Datei nicht laden!" },
+    { 550, "Kann ROM-Set Datei nicht speichern!" },
+    { 558, "ROM-Set Datei w\xc3\xa4hlen" },
+    { 566, "ROM-Set" },
+    { 574, "Computer" },
+    { 582, "Laufwerk" },
+    { 590, "ROM Einstellungen" },
+    { 598, "Snapshot Image speichern" },
+    { 606, "Kann Snapshot Datei `%s' nicht schreiben." },
+    { 614, "Snapshot Image laden" },
+    { 622, "Konnte Palettendatei nicht laden." },
+    { 630, "KELP Palettendatei laden" },
     { 638, "Vollbild" },
+    { 646, "Farben" },
     { 654, "Video Einstellungen" },
+    { 662, "Dateisystem" },
+    { 670, "Echtes IEC Ger\xc3\xa4t" },
+    { 678, "RS232 Ger\xc3\xa4t %i" },
+    { 686, "CRT Modulimage einlegen" },
+    { 694, "8KB Modulimage (roh) einlegen" },
+    { 702, "16KB Modulimage (roh) einlegen" },
+    { 710, "Action Replay Modulimage einlegen" },
+    { 718, "Action Replay III Modulimage einlegen" },
+    { 726, "Atomic Power Modulimage einlegen" },
+    { 734, "Epyx Fastload Modulimage einlegen" },
+    { 742, "IEEE Schnittstellen Modulimage einlegen" },
+    { 750, "Retro Replay Modulimage einlegen" },
+    { 758, "IDE64 Schnittstellen Modulimage einlegen" },
+    { 766, "Super Snapshot 4 Modulimage einlegen" },
+    { 774, "Super Snapshot 5 Modulimage einlegen" },
+    { 782, "Structured Basic Modulimage einlegen" },
+    { 790, "Modell" },
+    { 798, "Floppy Einstellungen" },
+    { 806, "Start Snapshot f\xc3\xbcr die Ereignisaufnahme w\xc3\xa4hlen" },
+    { 814, "End Snapshot f\xc3\xbcr die Ereignisaufnahme w\xc3\xa4hlen" },
+    { 822, "Version %s Rev. %s" },
+    { 838, "Sorrel Mitwirkende" },
+    { 846, "Wer hat was gemacht?" },
+    { 854, "Lizenz" },
+    { 862, "Keine Garantie!" },
+    { 870, "KELP wird OHNE JEDE GARANTIE weitergegeben!" },
+    { 878, "Taste f\xc3\xbcr Nordwest dr\xc3\xbc" "cken" },
+    { 886, "Taste f\xc3\xbcr Nord dr\xc3\xbc" "cken" },
+    { 894, "Taste f\xc3\xbcr Nordost dr\xc3\xbc" "cken" },
+    { 902, "Taste f\xc3\xbcr Ost dr\xc3\xbc" "cken" },
+    { 910, "Taste f\xc3\xbcr S\xc3\xbc" "dost dr\xc3\xbc" "cken" },
+    { 918, "Taste f\xc3\xbcr S\xc3\xbc" "d dr\xc3\xbc" "cken" },
+    { 926, "Taste f\xc3\xbcr S\xc3\xbc" "dwest dr\xc3\xbc" "cken" },
+    { 934, "Taste f\xc3\xbcr West dr\xc3\xbc" "cken" },
+    { 942, "Taste f\xc3\xbcr Feuer dr\xc3\xbc" "cken" },
+    { 950, "Ziffernblock + Strg rechts" },
+    { 958, "Tastenset A" },
+    { 966, "Tastenset B" },
+    { 974, "Alle Kn\xc3\xb6pfe als Feuer" },
+    { 982, "numerisch (siehe oben)" },
+    { 990, "Kein Knopf - Dauerfeuer aus" },
+    { 998, "Alle Dateien (*.*)" },
+    { 1006, "KELP Palettendateien (*.kpl)" },
+    { 1014, "KELP Snapshot Dateien (*.ksf)" },
+    { 1022, "Diskimage Dateien (*.d64;*.d71;*.d80;*.d81;*.d82;*.g64;*.g41;*.x64)" },
+    { 1030, "Bandimage Dateien (*.t64;*.tap)" },
+    { 1038, "Gepackte Dateien (*.zip;*.bz2;*.gz;*.d6z;*.d7z;*.d8z;*.g6z;*.g4z;*.x6z)" },
+    { 1046, "CRT Modulimage Dateien (*.crt)" },
+    { 1054, "Rohe Modulimage Dateien (*.bin)" },
+    { 1062, "KELP Fliplist Dateien (*.kfl)" },
+    { 1070, "KELP ROM-Set Dateien (*.krs)" },
+    { 1078, "KELP ROM-Set Archive (*.kra)" },
+    { 1086, "KELP Tastaturbelegungen (*.kkm)" },
+    { 1094, "Flexibel" },
+    { 1102, "Anpassend" },
+    { 1110, "Exakt" },
+    { 1118, "Soundtreiber: SDL Audio-Warteschlange" },
+    { 1126, "Soundtreiber: SDL Callback mit Ringpuffer" },
+    { 1134, "Mediendateien (*.bmp;*.gif;*.iff;*.jpg;*.pcx;*.png;*.ppm;*.wav;*.mp3;*.avi;*.mpg)" },
+    { 1142, " kB" },
+    { 1150, "Tastenset A konfigurieren" },
+    { 1158, "Tastenset B konfigurieren" },
     { 1166, "Mediendatei speichern" },
     { 1174, "%s bei %d%% Geschwindigkeit, %d fps%s" },
     { 1175, "%s \xc3\xa0 une vitesse de %d%%, \xc3\xa0 %d img/s%s" },
@@ -244,12 +362,31 @@ const lang_string_t lang_strings_translated[] = {
     { 1198, "Aufnahme\n%02d:%02d" },
     { 1206, "Wiedergabe\n%02d:%02d (%02d:%02d)" },
     { 1214, "Unbekannt" },
+    { 1222, "<Nummer>" },
+    { 1230, "Eingabeger\xc3\xa4t f\xc3\xbcr Joystick #1 w\xc3\xa4hlen" },
+    { 1238, "Eingabeger\xc3\xa4t f\xc3\xbcr Joystick #2 w\xc3\xa4hlen" },
+    { 1246, "Einstellungen beim Beenden speichern" },
+    { 1254, "Einstellungen beim Beenden nie speichern" },
+    { 1262, "Beenden von KELP best\xc3\xa4tigen" },
+    { 1270, "Beenden von KELP nie best\xc3\xa4tigen" },
+    { 1278, "Alle CPUs auf SMP Systemen benutzen" },
+    { 1286, "Nur die erste CPU auf SMP Systemen benutzen" },
+    { 1294, "KELP im Vollbildmodus starten" },
+    { 1310, "Ein unerwarteter Fehler ist aufgetreten. Signal %d empfangen." },
+    { 1318, "Unt\xc3\xa4tig" },
+    { 1326, "Server wartet" },
+    { 1334, "Server verbunden" },
+    { 1342, "Client verbunden" },
+    { 1350, "Ung\xc3\xbcltige Portnummer" },
+    { 1358, "Beim Starten des Servers ist ein Fehler aufgetreten." },
+    { 1366, "Beim Verbinden des Clients ist ein Fehler aufgetreten." },
     { 1374, "Tonaufnahme gestartet..." },
     { 1382, "Tonaufnahme gestoppt..." },
+    { 1390, "Commodore Emulator Dateien (*.prg;*.p00)" },
 };
 
 // The dialog words: ids 1 to 4, the SID sheet's (1571 to 1592) and the VIC-II dialog's (1651
-// to 1659) in English, German for some (the other languages fall back).
+// to 1659) in English and German (the other languages fall back).
 const lang_string_t lang_block_en[] = {
     { 1, "None" }, { 2, "OK" }, { 3, "Cancel" }, { 4, "&Browse..." },
     { 1571, "General" }, { 1572, "SID settings" }, { 1573, "fast" }, { 1574, "interpolating" },
@@ -263,11 +400,15 @@ const lang_string_t lang_block_en[] = {
     { 1658, "Sprite-background &collisions" }, { 1659, "New &Luminances" },
 };
 const lang_string_t lang_block_de[] = {
-    { 1, "Keine" }, { 2, "OK" }, { 3, "Abbrechen" }, { 4, "&Durchsuchen..." },
-    { 1571, "Allgemein" }, { 1572, "SID Einstellungen" }, { 1577, "SID Engine" }, { 1578, "SID Modell" },
-    { 1586, "SID Filter" },
-    { 1651, "VIC-II Einstellungen" }, { 1652, "R\xc3\xa4nder" }, { 1653, "&Normal" }, { 1654, "&Voll" },
-    { 1655, "&Debug" }, { 1656, "Sprite Kollisionen" }, { 1657, "Sprite-&Sprite Kollisionen" },
+    { 1, "Keine" }, { 2, "OK" }, { 3, "Abbrechen" }, { 4, "&Durchsuchen..." }, { 1571, "Allgemein" },
+    { 1572, "SID Einstellungen" }, { 1573, "schnell" }, { 1574, "interpolierend" }, { 1575, "Resampling" },
+    { 1576, "schnelles Resampling" }, { 1577, "SID Engine" }, { 1578, "SID Modell" }, { 1579, "SID Stereo" },
+    { 1580, "6581 (alt)" }, { 1581, "8580 (neu)" }, { 1582, "8580 + Digi Boost" },
+    { 1583, "6581R4 (nicht implementiert)" }, { 1584, "DTV" }, { 1586, "SID Filter" }, { 1587, "Cycle SID Optionen" },
+    { 1588, "Sample Methode" }, { 1589, "Durchlassbereich (0-90%)" }, { 1590, "Ger\xc3\xa4teauswahl" },
+    { 1591, "Linkes/Haupt-Ger\xc3\xa4t" }, { 1592, "Rechtes Ger\xc3\xa4t" }, { 1651, "VIC-II Einstellungen" },
+    { 1652, "R\xc3\xa4nder" }, { 1653, "&Normal" }, { 1654, "&Voll" }, { 1655, "&Debug" },
+    { 1656, "Sprite Kollisionen" }, { 1657, "Sprite-&Sprite Kollisionen" },
     { 1658, "Sprite-Hintergrund &Kollisionen" }, { 1659, "Neue &Helligkeiten" },
 };
 
@@ -433,9 +574,55 @@ const char *lang_dialog_text(int id)
     return (t != nullptr && *t != '\0') ? t : translate_text(id);
 }
 
+namespace {
+
+// The German texts by their English texts, made at the first request.
+const std::unordered_map<std::string, const char *> &german_texts(void)
+{
+    static std::unordered_map<std::string, const char *> texts;
+    if (texts.empty()) {
+        size_t count = 0;
+        const lang_text_pair_t *pairs = lang_texts_german(&count);
+        for (size_t i = 0; i < count; i++) {
+            texts.emplace(pairs[i].english, pairs[i].text);
+        }
+    }
+    return texts;
+}
+
+} // namespace
+
+const char *lang_text_in(const char *english, int language)
+{
+    if (english == nullptr) {
+        return nullptr;
+    }
+    if (language == 0) {
+        return english;
+    }
+    if (language != 1) {
+        return nullptr;
+    }
+    const auto &texts = german_texts();
+    auto it = texts.find(english);
+    return it != texts.end() && it->second != nullptr && *it->second != '\0' ? it->second : nullptr;
+}
+
+const char *lang_text(const char *english)
+{
+    const char *t = lang_text_in(english, translate_language_index());
+    return t != nullptr ? t : (english != nullptr ? english : "");
+}
+
 int lang_row_count(void)
 {
     return static_cast<int>(row_ids().size());
+}
+
+int lang_row_id(int index)
+{
+    const std::vector<int> ids = row_ids();
+    return index >= 0 && index < static_cast<int>(ids.size()) ? ids[static_cast<size_t>(index)] : 0;
 }
 
 char *lang_convert_codepage(const char *text, int codepage)

@@ -146,6 +146,7 @@ int ui_init(void)
     quit_pending = 0;
     host_set_event_handler(ui_handle_event);
     dialog_set_text_source(lang_dialog_text);
+    dialog_set_text_translator(lang_text);
     uimenu_init();
     // Canvases made from now on become windows of the host.
     return ddraw_video_init();

@@ -6,6 +6,7 @@
 
 #include "framework/cmdline.h"
 #include "framework/lib.h"
+#include "platform/ui/lang.h"
 #include "platform/ui/uilib.h"
 
 namespace {
@@ -44,7 +45,7 @@ int about_handler(dialog_t *d, const dialog_event_t *e)
             version.replace(at, 2, REVISION);
         }
         dialog_set_text(d, UIABOUT_VERSION, version.c_str());
-        dialog_set_text(d, UIABOUT_BASED_ON, (std::string("Based on KELP ") + VERSION).c_str());
+        dialog_set_text(d, UIABOUT_BASED_ON, (std::string(lang_text("Based on KELP")) + " " + VERSION).c_str());
     }
     return 0;
 }
@@ -76,14 +77,14 @@ void uiabout_help_text(host_window_t *owner, int command)
     switch (command) {
     case 248:
         ui_show_text(owner, uilib_text(837, "Sorrel contributors").c_str(), uilib_text(845, "Who made what?").c_str(),
-                     contributors_text);
+                     lang_text(contributors_text));
         break;
     case 249:
-        ui_show_text(owner, uilib_text(853, "License").c_str(), uilib_text(853, "License").c_str(), license_text);
+        ui_show_text(owner, uilib_text(853, "License").c_str(), uilib_text(853, "License").c_str(), lang_text(license_text));
         break;
     case 250:
         ui_show_text(owner, uilib_text(861, "No warranty!").c_str(),
-                     uilib_text(869, "KELP is distributed WITHOUT ANY WARRANTY!").c_str(), warranty_text);
+                     uilib_text(869, "KELP is distributed WITHOUT ANY WARRANTY!").c_str(), lang_text(warranty_text));
         break;
     case 251: {
         char *options = cmdline_options_string();

@@ -10,6 +10,7 @@
 #include "framework/resources.h"
 #include "platform/input/pcjoy.h"
 #include "platform/input/winkbd.h"
+#include "platform/ui/lang.h"
 #include "platform/ui/uilib.h"
 
 const int uikeyset_button_direction[9] = {6, 5, 4, 7, 3, 0, 1, 2, 8};
@@ -63,13 +64,14 @@ void fill_joystick_lists(dialog_t *d, int port)
     dialog_list_add(d, autofire, uilib_text(989, "No button - Autofire disabled").c_str(), 0);
     for (int b = 0; b < BUTTONS; b++) {
         const char *host = device >= 0 ? pcjoy_button_name(device, b) : "";
-        const std::string name = host != nullptr && *host != '\0' ? host : "Button " + std::to_string(b + 1);
+        const std::string name =
+            host != nullptr && *host != '\0' ? host : std::string(lang_text("Button")) + " " + std::to_string(b + 1);
         dialog_list_add(d, fire, name.c_str(), b + 1);
         dialog_list_add(d, autofire, name.c_str(), b + 1);
     }
     for (int a = 0; a < 4; a++) {
         const char *host = device >= 0 ? pcjoy_axis_name(device, a + 2) : "";
-        dialog_list_add(d, axis, host != nullptr && *host != '\0' ? host : fallback_axes[a], a + 1);
+        dialog_list_add(d, axis, host != nullptr && *host != '\0' ? host : lang_text(fallback_axes[a]), a + 1);
     }
     const int n = port + 1;
     uisettings_select_value(d, fire, uisettings_int(port_name("JoyFire%dButton", n).c_str()));

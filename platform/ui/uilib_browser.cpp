@@ -14,6 +14,7 @@
 #include "framework/lib.h"
 #include "framework/translate.h"
 #include "framework/vsync.h"
+#include "platform/ui/lang.h"
 #include "platform/ui/ui.h"
 
 namespace fs = std::filesystem;
@@ -229,7 +230,7 @@ int accept(dialog_t *d)
         return -1;
     }
     if (s->request->mode == UILIB_MODE_OPEN && !fs::exists(path, ec)) {
-        ui_error("%s\nFile not found.", path.c_str());
+        ui_error("%s\n%s", path.c_str(), lang_text("File not found."));
         return -1;
     }
     if (s->request->hook != nullptr && s->request->hook->handler != nullptr) {

@@ -13,6 +13,7 @@
 #include "media/autostart.h"
 #include "media/printer/printer.h"
 #include "media/serial/opencbm.h"
+#include "platform/ui/lang.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/uilib.h"
 
@@ -108,8 +109,8 @@ int printer_handler(const printer_page_t &p, dialog_t *d, const dialog_event_t *
             dialog_list_add(d, UIPRINTER_OUTPUT_FILE, std::to_string(i + 1).c_str(), i);
         }
         select_text(d, UIPRINTER_DRIVER, driver_values, 3, uisettings_text(printer_name(p, "Driver").c_str()));
-        dialog_list_add(d, UIPRINTER_OUTPUT, "Text", 0);
-        dialog_list_add(d, UIPRINTER_OUTPUT, "Graphics", 1);
+        dialog_list_add(d, UIPRINTER_OUTPUT, lang_text("Text"), 0);
+        dialog_list_add(d, UIPRINTER_OUTPUT, lang_text("Graphics"), 1);
         select_text(d, UIPRINTER_OUTPUT, output_values, 2, uisettings_text(printer_name(p, "Output").c_str()));
         uisettings_select_value(d, UIPRINTER_OUTPUT_FILE, uisettings_int(printer_name(p, "TextDevice").c_str()));
         if (p.iec_setting != nullptr && iec_bus_offered()) {
@@ -277,7 +278,7 @@ int fs_handler(int unit, dialog_t *d, const dialog_event_t *e)
             if (path != nullptr) {
                 dialog_set_text(d, UIFS_IMAGE_NAME, path);
                 if (autostart && autostart_autodetect(path, "*", 0, 0) < 0) {
-                    ui_error("Cannot autostart specified file.");
+                    ui_error("%s", uilib_text(173, "Cannot autostart specified file.").c_str());
                 }
                 lib_free(path);
             }

@@ -10,6 +10,7 @@
 #include "framework/resources.h"
 #include "framework/romset.h"
 #include "machine/machine.h"
+#include "platform/ui/lang.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/uilib.h"
 
@@ -286,7 +287,7 @@ int rom_names_handler(dialog_t *d, const dialog_event_t *e)
             break;
         case DIALOG_EVENT_COMMAND:
             if (e->control == row.browse) {
-                ui_browse_into_item(d, uilib_text_with(509, "Load %s ROM image", row.label).c_str(),
+                ui_browse_into_item(d, uilib_text_with(509, "Load %s ROM image", lang_text(row.label)).c_str(),
                                     UILIB_FILTER_ALL, UILIB_MODE_OPEN, row.edit);
             }
             break;

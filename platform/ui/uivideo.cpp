@@ -15,6 +15,7 @@
 #include "framework/resources.h"
 #include "platform/host.h"
 #include "platform/ui/fullscreen.h"
+#include "platform/ui/lang.h"
 #include "platform/ui/statusbar.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/uilib.h"
@@ -43,7 +44,10 @@ int read_numbers(const dialog_t *d, const number_field_t *fields, int count, int
     for (int i = 0; i < count; i++) {
         const std::string text = uisettings_control_text(d, fields[i].control, NUMBER_LENGTH);
         if (uivideo_parse_thousandths(text.c_str(), 0.0, fields[i].high, &values[i]) < 0) {
-            ui_error("%s: \"%s\" is not a number from 0 to %g.", fields[i].label, text.c_str(), fields[i].high);
+            char high[32];
+            std::snprintf(high, sizeof high, "%g", fields[i].high);
+            ui_error("%s: \"%s\" %s %s.", lang_text(fields[i].label), text.c_str(), lang_text("is not a number from 0 to"),
+                     high);
             return -1;
         }
     }
@@ -170,12 +174,12 @@ int palette_handler(dialog_t *d, const dialog_event_t *e)
         palette_state = palette_page_state_t();
         palette_state.external = uisettings_int(EXTERNAL_PALETTE_SETTING);
         dialog_set_text(d, UIVIDEO_GAMMA, thousandths_text("ColorGamma").c_str());
-        dialog_set_text(d, UIVIDEO_PHASE, "N/A");
+        dialog_set_text(d, UIVIDEO_PHASE, lang_text("N/A"));
         dialog_enable(d, UIVIDEO_PHASE, 0);
         dialog_set_text(d, UIVIDEO_PAL_SHADE, thousandths_text("PALScanLineShade").c_str());
         dialog_set_text(d, UIVIDEO_PAL_BLUR, thousandths_text("PALBlur").c_str());
-        dialog_list_add(d, UIVIDEO_PAL_MODE, "Fast PAL", 0);
-        dialog_list_add(d, UIVIDEO_PAL_MODE, "PAL Emulation", 1);
+        dialog_list_add(d, UIVIDEO_PAL_MODE, lang_text("Fast PAL"), 0);
+        dialog_list_add(d, UIVIDEO_PAL_MODE, lang_text("PAL Emulation"), 1);
         uisettings_select_value(d, UIVIDEO_PAL_MODE, uisettings_int("PALMode"));
         for (int i = 0; i < 8; i++) {
             dialog_list_add(d, UIVIDEO_PALETTE, vicii_palettes[i], i);
