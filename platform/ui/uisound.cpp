@@ -11,6 +11,7 @@
 #include "framework/lib.h"
 #include "framework/resources.h"
 #include "framework/util.h"
+#include "platform/ui/lang.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/uilib.h"
 #include "sound/sid/hardsid.h"
@@ -71,10 +72,10 @@ int sound_handler(dialog_t *d, const dialog_event_t *e)
     case DIALOG_EVENT_COMMAND:
         if (e->control == UISOUND_DIRECTX) {
             resources_set_string("SoundDeviceName", "dx");
-            ui_display_statustext(uilib_text(1117, "Sound driver: DirectX").c_str(), 1);
+            ui_display_statustext(uilib_text(1117, "Sound driver: SDL audio queue").c_str(), 1);
         } else if (e->control == UISOUND_WMM) {
             resources_set_string("SoundDeviceName", "wmm");
-            ui_display_statustext(uilib_text(1125, "Sound driver: WMM").c_str(), 1);
+            ui_display_statustext(uilib_text(1125, "Sound driver: SDL callback with ring buffer").c_str(), 1);
         }
         break;
     case DIALOG_EVENT_OK:
@@ -90,21 +91,23 @@ int sound_handler(dialog_t *d, const dialog_event_t *e)
 }
 
 const dialog_control_t sound_controls[] = {
+    // The two ways SDL plays here: its own audio queue ("dx") and a callback that reads a ring
+    // buffer of ours ("wmm"); the stored names stay those of the program's other platform.
     {0, DIALOG_GROUP, 0, "Sound driver", 10, 10, 340, 14, 0, 0},
-    {UISOUND_DIRECTX, DIALOG_RADIO, 0, "DirectX driver", 20, 30, 150, 16, 1, 0},
-    {UISOUND_WMM, DIALOG_RADIO, 0, "WMM driver", 190, 30, 150, 16, 1, 0},
-    {0, DIALOG_LABEL, 0, "Sample &Frequency :", 10, 62, 180, 14, 0, 0},
-    {UISOUND_SAMPLE_RATE, DIALOG_COMBO, 0, nullptr, 200, 60, 150, 20, 0, 0},
-    {0, DIALOG_LABEL, 0, "Sound Buffer &Size :", 10, 92, 180, 14, 0, 0},
-    {UISOUND_BUFFER_SIZE, DIALOG_COMBO, 0, nullptr, 200, 90, 150, 20, 0, 0},
-    {0, DIALOG_LABEL, 0, "&Oversampling Factor :", 10, 122, 180, 14, 0, 0},
-    {UISOUND_OVERSAMPLE, DIALOG_COMBO, 0, nullptr, 200, 120, 150, 20, 0, 0},
-    {0, DIALOG_LABEL, 0, "Synchronization &Method :", 10, 152, 180, 14, 0, 0},
-    {UISOUND_SYNC, DIALOG_COMBO, 0, nullptr, 200, 150, 150, 20, 0, 0},
+    {UISOUND_DIRECTX, DIALOG_RADIO, 0, "SDL audio queue", 20, 30, 330, 16, 1, 0},
+    {UISOUND_WMM, DIALOG_RADIO, 0, "SDL callback with ring buffer", 20, 50, 330, 16, 1, 0},
+    {0, DIALOG_LABEL, 0, "Sample &Frequency :", 10, 82, 180, 14, 0, 0},
+    {UISOUND_SAMPLE_RATE, DIALOG_COMBO, 0, nullptr, 200, 80, 150, 20, 0, 0},
+    {0, DIALOG_LABEL, 0, "Sound Buffer &Size :", 10, 112, 180, 14, 0, 0},
+    {UISOUND_BUFFER_SIZE, DIALOG_COMBO, 0, nullptr, 200, 110, 150, 20, 0, 0},
+    {0, DIALOG_LABEL, 0, "&Oversampling Factor :", 10, 142, 180, 14, 0, 0},
+    {UISOUND_OVERSAMPLE, DIALOG_COMBO, 0, nullptr, 200, 140, 150, 20, 0, 0},
+    {0, DIALOG_LABEL, 0, "Synchronization &Method :", 10, 172, 180, 14, 0, 0},
+    {UISOUND_SYNC, DIALOG_COMBO, 0, nullptr, 200, 170, 150, 20, 0, 0},
 };
 
 const dialog_template_t sound_dialog = {
-    UISOUND_DIALOG, 0, "Configure Sound Device Settings", 360, 180, sound_controls,
+    UISOUND_DIALOG, 0, "Configure Sound Device Settings", 360, 200, sound_controls,
     static_cast<int>(sizeof sound_controls / sizeof sound_controls[0]), sound_handler,
 };
 
@@ -129,7 +132,8 @@ int record_handler(dialog_t *d, const dialog_event_t *e)
         break;
     case DIALOG_EVENT_COMMAND:
         if (e->control == UISOUND_RECORD_BROWSE) {
-            ui_browse_into_item(d, "Select Sound Record File", UILIB_FILTER_ALL, UILIB_MODE_SAVE, UISOUND_RECORD_FILE);
+            ui_browse_into_item(d, lang_text("Select Sound Record File"), UILIB_FILTER_ALL, UILIB_MODE_SAVE,
+                                UISOUND_RECORD_FILE);
         }
         break;
     case DIALOG_EVENT_OK: {

@@ -82,9 +82,9 @@ TEST_F(UiSoundDialogs, DriverButtonsActAtOnce)
         int press;
         const char *stored, *status;
     } rows[] = {
-        {"WMM", UISOUND_WMM, UISOUND_DIRECTX, UISOUND_DIRECTX, "dx", "Sound driver: DirectX"},
-        {"dx", UISOUND_DIRECTX, UISOUND_WMM, UISOUND_WMM, "wmm", "Sound driver: WMM"},
-        {"dummy", UISOUND_DIRECTX, UISOUND_WMM, UISOUND_WMM, "wmm", "Sound driver: WMM"},
+        {"WMM", UISOUND_WMM, UISOUND_DIRECTX, UISOUND_DIRECTX, "dx", "Sound driver: SDL audio queue"},
+        {"dx", UISOUND_DIRECTX, UISOUND_WMM, UISOUND_WMM, "wmm", "Sound driver: SDL callback with ring buffer"},
+        {"dummy", UISOUND_DIRECTX, UISOUND_WMM, UISOUND_WMM, "wmm", "Sound driver: SDL callback with ring buffer"},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.device);
