@@ -135,7 +135,7 @@ const menu_line_t menu_de[] = {
     SEP(1),
     {1, 101, "&Beenden\tAlt+X"},
 
-    {0, 0, "&Snapshot"},
+    {0, 0, "S&napshot"},
     {1, 166, "Snapshot &laden..."}, {1, 167, "Snapshot &speichern..."},
     {1, 215, "Schnellsnapshot l&aden\tAlt+L"}, {1, 214, "Schnellsnapshot s&peichern\tAlt+S"},
     SEP(1),
@@ -178,7 +178,9 @@ const menu_line_t menu_de[] = {
     SEP(1),
     {1, 238, "Emulator &Identifikation"}, {1, 241, "&PS/2 Maus Emulation"}, {1, 240, "&Mausereignisse abfangen\tAlt+Q"},
 
-    {0, 0, "&Einstellungen"},
+    // "Extras" where the English menu has "Settings": "Einstellungen" would leave no room for
+    // "Hilfe" in the menu bar of a window as wide as the picture.
+    {0, 0, "E&xtras"},
     {1, 263, "&Video Einstellungen..."}, {1, 182, "&Peripherie Einstellungen..."},
     {1, 133, "&Floppy Einstellungen..."}, {1, 203, "VIC-II Einstellungen..."},
     {1, 209, "&Joystick Einstellungen..."}, {1, 282, "&Tastatur Einstellungen..."},
