@@ -39,6 +39,12 @@ int sound_ffmpegaudio_write(int16_t *pbuf, size_t nr)
 
 void sound_ffmpegaudio_close(void)
 {
+    // Closed while its movie takes sound, the movie ends with it. The device of a movie that
+    // has ended closes only when the sound is next set up, which may be after the next movie
+    // has started (that one has no sound buffer yet): it leaves that one alone.
+    const bool feeding = ffmpeg_audio_in != nullptr && ffmpeg_audio_in->buffersamples > 0;
     ffmpeg_audio_in = nullptr;
-    screenshot_stop_recording();
+    if (feeding) {
+        screenshot_stop_recording();
+    }
 }
