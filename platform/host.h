@@ -161,13 +161,21 @@ struct dialog_t;
 // The frame itself has the events of any window: CLOSE, RESIZE (its client area's new size),
 // MOVE, ACTIVATE, MENU_OPEN and COMMAND (menu bar and tool bar alike).
 
+// A small picture: width x height pixels, row after row, each 0xAARRGGBB (alpha 0: the
+// background shows).
+struct host_icon_t {
+    int width, height;
+    const uint32_t *pixels;
+};
+
 // One button of a tool bar; id 0 is a separator.
 struct host_toolbar_item_t {
     int id;                   // the command it delivers
-    const char *text;         // a short label
+    const char *text;         // a short label, shown when the button has no picture
     const char *tip;          // what it does, shown when the pointer rests on it
     int enabled;
     int checked;              // shown pressed
+    const host_icon_t *icon;  // its picture, or NULL
 };
 struct host_toolbar_t {
     const host_toolbar_item_t *items;

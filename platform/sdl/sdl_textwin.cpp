@@ -303,13 +303,40 @@ void draw_window(sdl_imgui_t *ui, sdl_text_window_t *w, int top)
     ImGui::PopID();
 }
 
+// A tool bar button: its picture (dimmed with the button when it is disabled), else its label.
+bool button(const host_toolbar_item_t &b)
+{
+    if (b.icon == nullptr || b.icon->pixels == nullptr) {
+        return ImGui::Button(b.text != nullptr ? b.text : "?");
+    }
+    const ImVec2 pad = ImGui::GetStyle().FramePadding;
+    const bool pressed = ImGui::Button("##icon", ImVec2(static_cast<float>(b.icon->width) + 2.0f * pad.x,
+                                                        static_cast<float>(b.icon->height) + 2.0f * pad.y));
+    const ImVec2 at(ImGui::GetItemRectMin().x + pad.x, ImGui::GetItemRectMin().y + pad.y);
+    const float alpha = ImGui::GetStyle().Alpha;
+    ImDrawList *dl = ImGui::GetWindowDrawList();
+    for (int y = 0; y < b.icon->height; y++) {
+        for (int x = 0; x < b.icon->width; x++) {
+            const uint32_t p = b.icon->pixels[y * b.icon->width + x];
+            const int a = static_cast<int>(static_cast<float>((p >> 24) & 0xff) * alpha);
+            if (a == 0) {
+                continue;
+            }
+            const ImVec2 p0(at.x + static_cast<float>(x), at.y + static_cast<float>(y));
+            dl->AddRectFilled(p0, ImVec2(p0.x + 1.0f, p0.y + 1.0f), IM_COL32((p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff, a));
+        }
+    }
+    return pressed;
+}
+
 void draw_toolbar(host_window_t *frame, const host_toolbar_t *toolbar, int top, int height, int width)
 {
     ImGui::SetNextWindowPos(ImVec2(0.0f, static_cast<float>(top)));
     ImGui::SetNextWindowSize(ImVec2(static_cast<float>(width), static_cast<float>(height)));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(3, 3));
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, 0));
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, 2));
+    // Buttons side by side as on a tool bar: the nineteen pictures fit the frame's width.
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(1, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(3, 2));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(192, 192, 192, 255));
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings
@@ -320,7 +347,7 @@ void draw_toolbar(host_window_t *frame, const host_toolbar_t *toolbar, int top, 
         for (int i = 0; i < toolbar->count; i++) {
             const host_toolbar_item_t &b = toolbar->items[i];
             if (b.id == 0) {
-                ImGui::SameLine(0.0f, 8.0f);
+                ImGui::SameLine(0.0f, 6.0f);
                 continue;
             }
             if (!first) {
@@ -335,7 +362,7 @@ void draw_toolbar(host_window_t *frame, const host_toolbar_t *toolbar, int top, 
                 ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
             }
             const int id = b.id;
-            if (ImGui::Button(b.text != nullptr ? b.text : "?") && b.enabled) {
+            if (button(b) && b.enabled) {
                 sdl_imgui_queue([frame, id] {
                     host_event_t e{};
                     e.kind = HOST_EVENT_COMMAND;

@@ -1,15 +1,18 @@
 // The monitor's frame: its menu and tool bar as data with their marks, the commands they
 // deliver (queued for the monitor, or acting on the windows), the console in its client area,
 // the floating disassembly and register windows, the memory-space items, and the events of
-// the frame and its text windows.
+// the frame and its text windows. The menus and the tool bar's tips are in the interface's
+// language; the tool bar's buttons show pictures.
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "framework/resources.h"
 #include "monitor/monitor_ui.h"
 #include "platform/host.h"
 #include "platform/ui/console.h"
+#include "platform/ui/lang.h"
 #include "platform/ui/monwin.h"
 #include "platform/ui/monwin_private.h"
 #include "platform/ui/textwin.h"
@@ -42,7 +45,7 @@ enum {
     CMD_TILE_HORIZONTALLY = 317,
     CMD_TILE_VERTICALLY = 318,
     CMD_ARRANGE_ICONS = 319,
-    CMD_FIRST_CHILD = 326,  // the Window menu's list of the client area's windows
+    CMD_FIRST_CHILD = 326,  // the Window menu's list of the frame's windows
 };
 
 // The commands that exist in the menu but do nothing in this monitor stay disabled in the
@@ -78,8 +81,8 @@ host_menu_item_t view_items[] = {
     {"Drive &8", CMD_DRIVE8, nullptr, 0, 0},
     {"Drive &9", CMD_DRIVE9, nullptr, 0, 0},
 };
-// The Window menu: its fixed items, then a separator and the client area's windows.
-const host_menu_item_t window_fixed[] = {
+// The Window menu: its fixed items, then a separator and the frame's windows.
+host_menu_item_t window_fixed[] = {
     {"&Cascade", CMD_CASCADE, nullptr, 0, 1},
     {"Tile &horizontally", CMD_TILE_HORIZONTALLY, nullptr, 0, 1},
     {"Tile &vertically", CMD_TILE_VERTICALLY, nullptr, 0, 1},
@@ -91,7 +94,7 @@ host_menu_t file_menu = {file_items, 5};
 host_menu_t debug_menu = {debug_items, 10};
 host_menu_t view_menu = {view_items, 9};
 host_menu_t window_menu = {window_fixed, 4};
-const host_menu_item_t bar_items[] = {
+host_menu_item_t bar_items[] = {
     {"&File", 0, &file_menu, 0, 1},
     {"&Debug", 0, &debug_menu, 0, 1},
     {"&View", 0, &view_menu, 0, 1},
@@ -99,33 +102,34 @@ const host_menu_item_t bar_items[] = {
 };
 const host_menu_t menu_bar = {bar_items, 4};
 
-// The tool bar: the menu's commands in the order of the resource, with short labels.
+// The tool bar: the menu's commands in the order of the resource, with short labels for a
+// host that shows no pictures; the pictures are given when the frame is made.
 host_toolbar_item_t toolbar_items[] = {
-    {CMD_OPEN, "Op", "Open", 0, 0},
-    {CMD_SAVE, "Sv", "Save", 0, 0},
-    {CMD_PRINT, "Pr", "Print", 0, 0},
-    {0, nullptr, nullptr, 0, 0},
-    {CMD_STOP_DEBUG, "X", "Stop Debug", 1, 0},
-    {CMD_STOP_EXECUTION, "||", "Stop Execution", 0, 0},
-    {CMD_CURRENT_INSTRUCTION, "PC", "Current instruction", 0, 0},
-    {0, nullptr, nullptr, 0, 0},
-    {CMD_STEP_INTO, "In", "Step into", 1, 0},
-    {CMD_STEP_OVER, "Ov", "Step over", 1, 0},
-    {CMD_STEP_RETURN, "Rt", "Step until return", 1, 0},
-    {CMD_GOTO_CURSOR, "Cu", "Go to cursor", 0, 0},
-    {0, nullptr, nullptr, 0, 0},
-    {CMD_EVALUATE, "Ev", "Evaluate", 0, 0},
-    {CMD_EVALUATION_WINDOW, "EW", "Evaluation window", 0, 0},
-    {CMD_REGISTER_WINDOW, "Rg", "Register window", 1, 0},
-    {CMD_MEMORY_WINDOW, "Me", "Memory window", 0, 0},
-    {CMD_DISASSEMBLY_WINDOW, "Ds", "Disassembly window", 1, 0},
-    {0, nullptr, nullptr, 0, 0},
-    {CMD_CONSOLE_WINDOW, "Co", "Console window", 1, 0},
-    {0, nullptr, nullptr, 0, 0},
-    {CMD_COMPUTER, "C", "Computer", 0, 0},
-    {CMD_DRIVE8, "8", "Drive 8", 0, 0},
-    {CMD_DRIVE9, "9", "Drive 9", 0, 0},
-    {0, nullptr, nullptr, 0, 0},
+    {CMD_OPEN, "Op", "Open", 0, 0, nullptr},
+    {CMD_SAVE, "Sv", "Save", 0, 0, nullptr},
+    {CMD_PRINT, "Pr", "Print", 0, 0, nullptr},
+    {0, nullptr, nullptr, 0, 0, nullptr},
+    {CMD_STOP_DEBUG, "X", "Stop Debug", 1, 0, nullptr},
+    {CMD_STOP_EXECUTION, "||", "Stop Execution", 0, 0, nullptr},
+    {CMD_CURRENT_INSTRUCTION, "PC", "Current instruction", 0, 0, nullptr},
+    {0, nullptr, nullptr, 0, 0, nullptr},
+    {CMD_STEP_INTO, "In", "Step into", 1, 0, nullptr},
+    {CMD_STEP_OVER, "Ov", "Step over", 1, 0, nullptr},
+    {CMD_STEP_RETURN, "Rt", "Step until return", 1, 0, nullptr},
+    {CMD_GOTO_CURSOR, "Cu", "Go to cursor", 0, 0, nullptr},
+    {0, nullptr, nullptr, 0, 0, nullptr},
+    {CMD_EVALUATE, "Ev", "Evaluate", 0, 0, nullptr},
+    {CMD_EVALUATION_WINDOW, "EW", "Evaluation window", 0, 0, nullptr},
+    {CMD_REGISTER_WINDOW, "Rg", "Register window", 1, 0, nullptr},
+    {CMD_MEMORY_WINDOW, "Me", "Memory window", 0, 0, nullptr},
+    {CMD_DISASSEMBLY_WINDOW, "Ds", "Disassembly window", 1, 0, nullptr},
+    {0, nullptr, nullptr, 0, 0, nullptr},
+    {CMD_CONSOLE_WINDOW, "Co", "Console window", 1, 0, nullptr},
+    {0, nullptr, nullptr, 0, 0, nullptr},
+    {CMD_COMPUTER, "C", "Computer", 0, 0, nullptr},
+    {CMD_DRIVE8, "8", "Drive 8", 0, 0, nullptr},
+    {CMD_DRIVE9, "9", "Drive 9", 0, 0, nullptr},
+    {0, nullptr, nullptr, 0, 0, nullptr},
 };
 const host_toolbar_t toolbar = {toolbar_items, static_cast<int>(sizeof toolbar_items / sizeof toolbar_items[0])};
 
@@ -164,30 +168,68 @@ bool true_drives(void)
     return resources_get_int("DriveTrueEmulation", &on) == 0 && on != 0;
 }
 
-// The Window menu lists the client area's windows.
+// The frame's windows as the Window menu lists them: the console, then the disassembly and
+// register windows in the order they were opened.
+std::vector<textwin_t *> listed_windows(void)
+{
+    std::vector<textwin_t *> list;
+    for (textwin_t *w : textwin_list(state.frame)) {
+        if (textwin_is_mdi_child(w)) {
+            list.push_back(w);
+        }
+    }
+    list.insert(list.end(), state.floating.rbegin(), state.floating.rend());
+    return list;
+}
+
+// The Window menu lists every window of the frame.
 void build_window_menu(void)
 {
     window_items.assign(window_fixed, window_fixed + 4);
     window_labels.clear();
-    int n = 0;
-    for (textwin_t *w : textwin_list(state.frame)) {
-        if (textwin_is_mdi_child(w)) {
-            window_labels.push_back("&" + std::to_string(++n) + " " + textwin_title(w));
-        }
+    const std::vector<textwin_t *> list = listed_windows();
+    for (size_t k = 0; k < list.size(); k++) {
+        window_labels.push_back("&" + std::to_string(k + 1) + " " + textwin_title(list[k]));
     }
-    if (n > 0) {
+    if (!list.empty()) {
         window_items.push_back({nullptr, 0, nullptr, 0, 1});
-        int k = 0;
-        for (textwin_t *w : textwin_list(state.frame)) {
-            if (textwin_is_mdi_child(w)) {
-                window_items.push_back({window_labels[static_cast<size_t>(k)].c_str(), CMD_FIRST_CHILD + k, nullptr,
-                                        w == textwin_active(state.frame), 1});
-                k++;
-            }
+        for (size_t k = 0; k < list.size(); k++) {
+            window_items.push_back({window_labels[k].c_str(), CMD_FIRST_CHILD + static_cast<int>(k), nullptr,
+                                    list[k] == textwin_active(state.frame), 1});
         }
     }
     window_menu.items = window_items.data();
     window_menu.count = static_cast<int>(window_items.size());
+}
+
+// The English texts of the menus and tips, kept the first time they are translated.
+std::map<const char *const *, const char *> english_texts;
+
+const char *in_language(const char *const *slot)
+{
+    auto it = english_texts.emplace(slot, *slot).first;
+    return it->second != nullptr ? lang_text(it->second) : nullptr;
+}
+
+void translate_items(host_menu_item_t *items, int count)
+{
+    for (int i = 0; i < count; i++) {
+        items[i].text = in_language(&items[i].text);
+    }
+}
+
+// The menus and tips in the current language, the pictures on the buttons.
+void prepare_bars(void)
+{
+    translate_items(file_items, file_menu.count);
+    translate_items(debug_items, debug_menu.count);
+    translate_items(view_items, view_menu.count);
+    translate_items(window_fixed, 4);
+    translate_items(bar_items, 4);
+    for (host_toolbar_item_t &b : toolbar_items) {
+        b.tip = in_language(&b.tip);
+        b.icon = b.id != 0 ? monwin_toolbar_icon(b.id) : nullptr;
+    }
 }
 
 void queued_callback(console_t *console, const char *)
@@ -270,6 +312,7 @@ host_window_t *monwin_frame_create(void)
     if (state.frame == nullptr) {
         return nullptr;
     }
+    prepare_bars();
     build_window_menu();
     host_window_set_menu(state.frame, &menu_bar);
     host_window_set_toolbar(state.frame, &toolbar);
@@ -457,7 +500,7 @@ void monwin_update_memspace(textwin_t *window)
         std::string title = textwin_title(window).substr(0, 256);
         const size_t colon = title.find(':');
         title = colon != std::string::npos ? title.substr(0, colon + 1) : title + ":";
-        title += monwin_memspace_name(memspace);
+        title += lang_text(monwin_memspace_name(memspace));
         textwin_set_title(window, title.c_str());
     }
 }
@@ -482,6 +525,22 @@ textwin_t *monwin_active_memspace_window(void)
 
 // ---- Commands and events ---------------------------------------------------------------------
 
+namespace {
+
+// A window the user opens covers none of the others, the console's output above all: it goes
+// where there is room for it, else the windows are tiled side by side (the register windows
+// in a strip along the top).
+void place_beside_the_others(textwin_t *window)
+{
+    if (window == nullptr || textwin_place_free(window)) {
+        return;
+    }
+    textwin_tile(state.frame, false);
+    monwin_keep_inside_frame(window);
+}
+
+}  // namespace
+
 void monwin_command(int id)
 {
     switch (id) {
@@ -499,10 +558,10 @@ void monwin_command(int id)
         queue("ret");
         break;
     case CMD_REGISTER_WINDOW:
-        monwin_open_registers();
+        place_beside_the_others(monwin_open_registers());
         break;
     case CMD_DISASSEMBLY_WINDOW:
-        monwin_open_disassembly();
+        place_beside_the_others(monwin_open_disassembly());
         break;
     case CMD_CONSOLE_WINDOW:
         monwin_toggle_console(state.console == nullptr);
@@ -529,15 +588,13 @@ void monwin_command(int id)
         break;
     default:
         if (id >= CMD_FIRST_CHILD) {
-            int k = CMD_FIRST_CHILD;
-            for (textwin_t *w : textwin_list(state.frame)) {
-                if (textwin_is_mdi_child(w) && k++ == id) {
-                    if (textwin_get_show(w) == HOST_SHOW_MINIMIZED) {
-                        textwin_show_state(w, HOST_SHOW_NORMAL);
-                    }
-                    textwin_activate(w);
-                    break;
+            const std::vector<textwin_t *> list = listed_windows();
+            const size_t k = static_cast<size_t>(id - CMD_FIRST_CHILD);
+            if (k < list.size()) {
+                if (textwin_get_show(list[k]) == HOST_SHOW_MINIMIZED) {
+                    textwin_show_state(list[k], HOST_SHOW_NORMAL);
                 }
+                textwin_activate(list[k]);
             }
         }
         break;  // the greyed commands do nothing

@@ -3,6 +3,8 @@
 
 #include "platform/ui/monwin.h"
 
+struct host_icon_t;
+
 // ---- monwin_frame.cpp --------------------------------------------------------------------------
 // The frame "Sorrel monitor" at 0, 0, 472 x 354 with its menu and tool bar, no window in it
 // yet; NULL when the host makes none.
@@ -14,3 +16,7 @@ textwin_t *monwin_console_window(void);
 console_t *monwin_monitor_console(void);
 // The greyed items, and the console item checked while the console is open.
 void monwin_update_frame_menu(void);
+
+// ---- monwin_icons.cpp --------------------------------------------------------------------------
+// The picture of a tool bar button by its command, NULL for none.
+const host_icon_t *monwin_toolbar_icon(int command);

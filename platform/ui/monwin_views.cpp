@@ -12,6 +12,7 @@
 #include "framework/lib.h"
 #include "monitor/mon_disassembly.h"
 #include "platform/host.h"
+#include "platform/ui/lang.h"
 #include "platform/ui/monwin.h"
 #include "platform/ui/textwin.h"
 
@@ -195,19 +196,19 @@ void popup(view_t *v, int x, int y, bool default_only)
         return;
     }
     v->popup_items.clear();
-    v->popup_items.push_back({"go&to PC", CMD_GOTO_PC, nullptr, 0, 1});
-    v->popup_items.push_back({"&goto address", CMD_GOTO_ADDRESS, nullptr, 0, 1});
+    v->popup_items.push_back({lang_text("go&to PC"), CMD_GOTO_PC, nullptr, 0, 1});
+    v->popup_items.push_back({lang_text("&goto address"), CMD_GOTO_ADDRESS, nullptr, 0, 1});
     v->popup_items.push_back({nullptr, 0, nullptr, 0, 1});
     for (const auto &item : breakpoint_items) {
         if (items & item.bit) {
-            v->popup_items.push_back({item.text, item.id, nullptr, 0, 1});
+            v->popup_items.push_back({lang_text(item.text), item.id, nullptr, 0, 1});
         }
     }
     if (items & (MDDPC_COMPUTER_ITEM | MDDPC_DRIVE8_ITEM | MDDPC_DRIVE9_ITEM)) {
         v->popup_items.push_back({nullptr, 0, nullptr, 0, 1});
-        v->popup_items.push_back({"&Computer", CMD_COMPUTER, nullptr, 0, (items & MDDPC_COMPUTER_ITEM) != 0});
-        v->popup_items.push_back({"Drive &8", CMD_DRIVE8, nullptr, 0, (items & MDDPC_DRIVE8_ITEM) != 0});
-        v->popup_items.push_back({"Drive &9", CMD_DRIVE9, nullptr, 0, (items & MDDPC_DRIVE9_ITEM) != 0});
+        v->popup_items.push_back({lang_text("&Computer"), CMD_COMPUTER, nullptr, 0, (items & MDDPC_COMPUTER_ITEM) != 0});
+        v->popup_items.push_back({lang_text("Drive &8"), CMD_DRIVE8, nullptr, 0, (items & MDDPC_DRIVE8_ITEM) != 0});
+        v->popup_items.push_back({lang_text("Drive &9"), CMD_DRIVE9, nullptr, 0, (items & MDDPC_DRIVE9_ITEM) != 0});
     }
     v->popup.items = v->popup_items.data();
     v->popup.count = static_cast<int>(v->popup_items.size());
@@ -243,11 +244,18 @@ int value_columns(const mon_reg_list_t *r)
     return static_cast<int>(std::strlen(r->name));
 }
 
+// Columns of a register's place: its value, or its name where that is longer (a name such as
+// "R10" over a two-digit value), so that the names stand apart.
+int register_columns(const mon_reg_list_t *r)
+{
+    return std::max(value_columns(r), static_cast<int>(std::strlen(r->name)));
+}
+
 int total_columns(const mon_reg_list_t *list)
 {
     int total = 0;
     for (const mon_reg_list_t *r = list; r != nullptr; r = r->next) {
-        total += value_columns(r) + 1;
+        total += register_columns(r) + 1;
     }
     return total;
 }
@@ -292,18 +300,20 @@ void paint_registers(view_t *v)
     size_t index = 0;
     for (const mon_reg_list_t *r = list; r != nullptr; r = r->next, index++) {
         const int changed = index < v->saved.size() ? (r->val ^ v->saved[index]) : 0;
-        const int columns_used = value_columns(r);
+        const int columns_used = register_columns(r);
+        // The value right-aligned under a longer name.
+        const int value_at = column + columns_used - value_columns(r);
         char text[16];
         if (r->flags) {
             for (int bit = 0; bit < r->size; bit++) {
                 const int mask = 1 << (r->size - 1 - bit);
                 text[0] = (r->val & mask) ? '1' : '0';
                 text[1] = '\0';
-                put_text(cells + columns, columns, column + bit, text, (changed & mask) ? RED : BLACK, WHITE);
+                put_text(cells + columns, columns, value_at + bit, text, (changed & mask) ? RED : BLACK, WHITE);
             }
         } else if (r->size == 8 || r->size == 16) {
-            std::snprintf(text, sizeof text, r->size == 8 ? "%02X " : "%04X ", static_cast<unsigned int>(r->val) & 0xffff);
-            put_text(cells + columns, columns, column, text, changed != 0 ? RED : BLACK, WHITE);
+            std::snprintf(text, sizeof text, r->size == 8 ? "%02X" : "%04X", static_cast<unsigned int>(r->val) & 0xffff);
+            put_text(cells + columns, columns, value_at, text, changed != 0 ? RED : BLACK, WHITE);
         }
         put_text(cells, columns, column + (columns_used - static_cast<int>(std::strlen(r->name))) / 2, r->name, BLACK,
                  WHITE);
@@ -403,7 +413,8 @@ view_t *new_view(host_window_t *frame, int kind, const char *title, int style)
 
 textwin_t *monwin_disassembly_create(host_window_t *frame)
 {
-    view_t *v = new_view(frame, MONWIN_DISASSEMBLY, "Disassembly", HOST_TEXT_CLOSE_BOX | HOST_TEXT_SIZABLE | HOST_TEXT_SCROLLBAR);
+    view_t *v = new_view(frame, MONWIN_DISASSEMBLY, lang_text("Disassembly"),
+                         HOST_TEXT_CLOSE_BOX | HOST_TEXT_SIZABLE | HOST_TEXT_SCROLLBAR);
     if (v == nullptr) {
         return nullptr;
     }
@@ -417,7 +428,7 @@ textwin_t *monwin_disassembly_create(host_window_t *frame)
 
 textwin_t *monwin_registers_create(host_window_t *frame)
 {
-    view_t *v = new_view(frame, MONWIN_REGISTERS, "Register", HOST_TEXT_CLOSE_BOX);
+    view_t *v = new_view(frame, MONWIN_REGISTERS, lang_text("Register"), HOST_TEXT_CLOSE_BOX);
     if (v == nullptr) {
         return nullptr;
     }

@@ -412,18 +412,52 @@ void textwin_activate(textwin_t *window)
     make_active(window);
 }
 
-void textwin_cascade(host_window_t *frame)
+namespace {
+
+bool sizable(const textwin_t *w)
 {
-    int fw = 0, fh = 0;
-    frame_size(frame, &fw, &fh);
+    return (w->style & HOST_TEXT_SIZABLE) != 0;
+}
+
+// The frame's windows that are not minimised, from the bottom of the stack up: the client
+// area's children first, the floating windows above them.
+std::vector<textwin_t *> shown_bottom_up(host_window_t *frame)
+{
     std::vector<textwin_t *> list;
-    for (textwin_t *w : of_frame(frame, true)) {
+    for (textwin_t *w : of_frame(frame, false)) {
         if (w->place.show != HOST_SHOW_MINIMIZED) {
             list.push_back(w);
         }
     }
-    // The bottom of the stack first, so that the active window ends at the front.
     std::reverse(list.begin(), list.end());
+    return list;
+}
+
+bool any_minimised(host_window_t *frame)
+{
+    for (textwin_t *w : of_frame(frame, false)) {
+        if (w->place.show == HOST_SHOW_MINIMIZED) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool overlap(int ax, int ay, int aw, int ah, int bx, int by, int bw, int bh)
+{
+    return ax < bx + bw && bx < ax + aw && ay < by + bh && by < ay + ah;
+}
+
+}  // namespace
+
+// Every window that is not minimised, the floating ones too, from the bottom of the stack up,
+// each a caption's height right of and below the one before; the active one ends at the front.
+// A window the user cannot size keeps its size; the others get three quarters of the area.
+void textwin_cascade(host_window_t *frame)
+{
+    int fw = 0, fh = 0;
+    frame_size(frame, &fw, &fh);
+    const std::vector<textwin_t *> list = shown_bottom_up(frame);
     const int step = icon_height();
     const int width = fw * 3 / 4;
     const int height = fh * 3 / 4;
@@ -431,42 +465,99 @@ void textwin_cascade(host_window_t *frame)
     for (size_t k = 0; k < list.size(); k++) {
         const int offset = static_cast<int>(k % static_cast<size_t>(room)) * step;
         textwin_placement_t p{HOST_SHOW_NORMAL, offset, offset, width, height};
+        if (!sizable(list[k])) {
+            p.width = list[k]->place.width;
+            p.height = list[k]->place.height;
+        }
         textwin_set_placement(list[k], &p);
     }
 }
 
+// Every window that is not minimised, the floating ones too. The windows the user cannot size
+// keep their size and lie in a strip along the top, side by side (a row more when the area is
+// too narrow); the others share the area below the strip, one above the other (horizontally)
+// or side by side, the client area's children first. The row of minimised captions stays free.
 void textwin_tile(host_window_t *frame, bool horizontally)
 {
     int fw = 0, fh = 0;
     frame_size(frame, &fw, &fh);
-    std::vector<textwin_t *> list;
-    bool icons = false;
-    for (textwin_t *w : of_frame(frame, true)) {
-        if (w->place.show == HOST_SHOW_MINIMIZED) {
-            icons = true;
-        } else {
-            list.push_back(w);
-        }
-    }
-    if (list.empty()) {
+    const std::vector<textwin_t *> bottom_up = shown_bottom_up(frame);
+    if (bottom_up.empty()) {
         return;
     }
-    if (icons) {
-        fh -= icon_height();  // the row of minimised captions stays free
+    if (any_minimised(frame)) {
+        fh -= icon_height();
     }
-    const int n = static_cast<int>(list.size());
+    std::vector<textwin_t *> fixed;
+    std::vector<textwin_t *> shared;
+    for (textwin_t *w : bottom_up) {
+        (sizable(w) ? shared : fixed).push_back(w);
+    }
+    // The strip: the oldest at the left.
+    int x = 0, y = 0, row_height = 0;
+    for (textwin_t *w : fixed) {
+        if (x > 0 && x + w->place.width > fw) {
+            x = 0;
+            y += row_height;
+            row_height = 0;
+        }
+        textwin_placement_t p{HOST_SHOW_NORMAL, x, y, w->place.width, w->place.height};
+        textwin_set_placement(w, &p);
+        x += w->place.width;
+        row_height = std::max(row_height, w->place.height);
+    }
+    const int top = y + row_height;
+    const int height = std::max(fh - top, icon_height());
+    const int n = static_cast<int>(shared.size());
     for (int k = 0; k < n; k++) {
-        textwin_placement_t p{HOST_SHOW_NORMAL, 0, 0, fw, fh};
+        textwin_placement_t p{HOST_SHOW_NORMAL, 0, top, fw, height};
         if (horizontally) {
-            // One above the other, each as wide as the client area.
-            p.y = k * fh / n;
-            p.height = (k + 1) * fh / n - p.y;
+            p.y = top + k * height / n;
+            p.height = top + (k + 1) * height / n - p.y;
         } else {
             p.x = k * fw / n;
             p.width = (k + 1) * fw / n - p.x;
         }
-        textwin_set_placement(list[static_cast<size_t>(k)], &p);
+        textwin_set_placement(shared[static_cast<size_t>(k)], &p);
     }
+}
+
+bool textwin_place_free(textwin_t *window)
+{
+    int fw = 0, fh = 0;
+    frame_size(window->frame, &fw, &fh);
+    const int width = window->place.width, height = window->place.height;
+    std::vector<std::pair<int, int>> spots = {{0, 0}};
+    std::vector<textwin_t *> others;
+    for (textwin_t *w : shown_bottom_up(window->frame)) {
+        if (w == window) {
+            continue;
+        }
+        others.push_back(w);
+        int x, y, ow, oh;
+        actual_rect(w, &x, &y, &ow, &oh);
+        spots.push_back({x + ow, y});
+        spots.push_back({x, y + oh});
+        spots.push_back({x + ow, 0});
+        spots.push_back({0, y + oh});
+    }
+    for (const auto &[sx, sy] : spots) {
+        if (sx < 0 || sy < 0 || sx + width > fw || sy + height > fh) {
+            continue;
+        }
+        bool free = true;
+        for (textwin_t *w : others) {
+            int x, y, ow, oh;
+            actual_rect(w, &x, &y, &ow, &oh);
+            free = free && !overlap(sx, sy, width, height, x, y, ow, oh);
+        }
+        if (free) {
+            textwin_placement_t p{HOST_SHOW_NORMAL, sx, sy, width, height};
+            textwin_set_placement(window, &p);
+            return true;
+        }
+    }
+    return false;
 }
 
 void textwin_arrange_icons(host_window_t *frame)

@@ -3,8 +3,9 @@
 // (shown normally at its own rectangle, maximised over the frame's client area, or minimised
 // to a caption along its bottom), the cells it shows, and a handler that gets the events of
 // its host window. The frame's client area plays the part of an MDI client: its children can
-// be cascaded, tiled and have their minimised captions arranged; the other text windows float
-// over them. All geometry is kept here, so that every host shows the same arrangement.
+// be maximised, minimised and have their minimised captions arranged; the other text windows
+// float over them; all of them can be cascaded and tiled. All geometry is kept here, so that
+// every host shows the same arrangement.
 #pragma once
 
 #include <string>
@@ -29,8 +30,8 @@ struct textwin_placement_t {
 };
 
 // A new text window of the frame, shown normally at 0, 0 with no size until it is placed;
-// style: HOST_TEXT_*; mdi_child: a child of the client area (it can be maximised, minimised,
-// cascaded and tiled) rather than a floating window. NULL when the host makes none.
+// style: HOST_TEXT_*; mdi_child: a child of the client area (it can be maximised and
+// minimised) rather than a floating window. NULL when the host makes none.
 textwin_t *textwin_create(host_window_t *frame, const char *title, int style, bool mdi_child,
                           textwin_handler_t handler, void *data);
 void textwin_destroy(textwin_t *window);
@@ -71,8 +72,13 @@ void textwin_publish(textwin_t *window);
 std::vector<textwin_t *> textwin_list(host_window_t *frame);
 textwin_t *textwin_active(host_window_t *frame);     // NULL when none is active
 void textwin_activate(textwin_t *window);            // to the top, active, owner told
+// Cascading and tiling take every window that is not minimised, the floating ones too; the
+// windows the user cannot size keep their size (tiled, in a strip along the top).
 void textwin_cascade(host_window_t *frame);
 void textwin_tile(host_window_t *frame, bool horizontally);
+// Moves the window, at its size, to a place of the client area where it covers no other
+// window that is not minimised: false (nothing moved) when there is none.
+bool textwin_place_free(textwin_t *window);
 void textwin_arrange_icons(host_window_t *frame);
 // The frame's client area changed size: maximised and minimised children follow.
 void textwin_frame_resized(host_window_t *frame);

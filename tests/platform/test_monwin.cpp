@@ -381,9 +381,10 @@ TEST_F(MonitorWindows, RegisterValuesInRedOnlyWhenChangedSinceTheMonitorWasLeft)
     monwin_open();
     textwin_t *w = monwin_open_registers();
     ASSERT_NE(w, nullptr);
-    // The row of the computer's registers fits the window exactly, two rows high.
+    // The row of the computer's registers fits the window exactly, two rows high; a name longer
+    // than its value ("R10" over two digits) takes the columns of its name.
     headless_text_window_t *h = hw(w);
-    EXPECT_EQ(h->width, 79 * 8 + 8);
+    EXPECT_EQ(h->width, 87 * 8 + 8);
     EXPECT_EQ(h->height, 2 * 16 + 28);
     // Wider than the frame: the frame grows so that all of it, its close box too, is seen.
     int client_width = 0, client_height = 0;
@@ -393,6 +394,8 @@ TEST_F(MonitorWindows, RegisterValuesInRedOnlyWhenChangedSinceTheMonitorWasLeft)
     EXPECT_EQ(hw(console_window(monwin_console()))->width, client_width) << "the maximised console follows";
     EXPECT_EQ(headless_text_row(h, 0).substr(0, 12), " PC  AC XR Y");
     EXPECT_EQ(headless_text_row(h, 1).substr(0, 11), "1000 11 22 ");
+    EXPECT_NE(headless_text_row(h, 0).find(" R9 R10 R11 R12 R13 R14 R15 ACM XYM"), std::string::npos)
+        << headless_text_row(h, 0);
     // Shown first: everything red.
     for (int column : {0, 3, 5, 6, 8, 9}) {
         EXPECT_EQ(headless_text_cell(h, column, 1).fg, RED) << column;
@@ -610,6 +613,191 @@ TEST_F(MonitorWindows, TheMonitorLoopThroughTheWindows)
     };
     EXPECT_TRUE(shown("(C:$1000) r"));
     EXPECT_TRUE(shown("(C:$1000) x")) << "the tool bar's command echoed";
+}
+
+// ---- The arrangement of the windows --------------------------------------------------------
+
+struct rect_t {
+    int x, y, width, height;
+    bool overlaps(const rect_t &o) const
+    {
+        return x < o.x + o.width && o.x < x + width && y < o.y + o.height && o.y < y + height;
+    }
+};
+
+// Where a window lies now (a maximised one over the whole client area).
+rect_t rect_of(textwin_t *w)
+{
+    const headless_text_window_t *h = hw(w);
+    return rect_t{h->x, h->y, h->width, h->height};
+}
+
+void command_now(int id)
+{
+    post_command(id);
+    ui_pump_message();
+}
+
+const int CMD_REGISTERS = 308, CMD_DISASSEMBLY = 310, CMD_CASCADE = 316, CMD_TILE_HORIZONTALLY = 317,
+          CMD_TILE_VERTICALLY = 318, CMD_FIRST_WINDOW = 326;
+
+// The Window menu lists every window of the frame, the console first, then the others in the
+// order they were opened; choosing one makes it the active one.
+TEST_F(MonitorWindows, WindowMenuListsEveryWindow)
+{
+    monwin_open();
+    command_now(CMD_REGISTERS);
+    command_now(CMD_DISASSEMBLY);
+    command_now(CMD_REGISTERS);
+    const host_menu_t *window_menu = monwin_menu()->items[3].submenu;
+    std::vector<std::string> listed;
+    for (int i = 0; i < window_menu->count; i++) {
+        const host_menu_item_t &item = window_menu->items[i];
+        if (item.text != nullptr && item.id >= CMD_FIRST_WINDOW) {
+            listed.emplace_back(item.text);
+        }
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"&1 Monitor", "&2 Register", "&3 Disassembly", "&4 Register"}));
+    const std::vector<textwin_t *> views(monwin_floating().rbegin(), monwin_floating().rend());
+    ASSERT_EQ(views.size(), 3u);
+    const struct {
+        int id;
+        textwin_t *window;
+    } choices[] = {{CMD_FIRST_WINDOW, console_window(monwin_console())}, {CMD_FIRST_WINDOW + 2, views[1]},
+                   {CMD_FIRST_WINDOW + 1, views[0]}, {CMD_FIRST_WINDOW + 3, views[2]}};
+    for (const auto &c : choices) {
+        command_now(c.id);
+        EXPECT_EQ(textwin_active(monwin_frame()), c.window) << c.id;
+    }
+}
+
+// A window opened from the menu covers none of the others: the console's output stays in
+// sight. The first one finds no room beside the maximised console, so the windows are tiled.
+TEST_F(MonitorWindows, OpenedWindowsCoverNoOther)
+{
+    monwin_open();
+    textwin_t *console = console_window(monwin_console());
+    ASSERT_EQ(textwin_get_show(console), HOST_SHOW_MAXIMIZED);
+    for (int id : {CMD_REGISTERS, CMD_DISASSEMBLY, CMD_REGISTERS}) {
+        SCOPED_TRACE(id);
+        command_now(id);
+        int client_width = 0, client_height = 0;
+        ASSERT_EQ(host_window_client_size(monwin_frame(), &client_width, &client_height), 0);
+        const std::vector<textwin_t *> all = textwin_list(monwin_frame());
+        for (size_t a = 0; a < all.size(); a++) {
+            const rect_t r = rect_of(all[a]);
+            EXPECT_GE(r.x, 0);
+            EXPECT_GE(r.y, 0);
+            EXPECT_LE(r.x + r.width, client_width) << textwin_title(all[a]);
+            EXPECT_LE(r.y + r.height, client_height) << textwin_title(all[a]);
+            for (size_t b = a + 1; b < all.size(); b++) {
+                EXPECT_FALSE(r.overlaps(rect_of(all[b]))) << textwin_title(all[a]) << " covers " << textwin_title(all[b]);
+            }
+        }
+    }
+    EXPECT_EQ(textwin_get_show(console), HOST_SHOW_NORMAL);
+    EXPECT_GT(rect_of(console).height, 100) << "the console keeps room for its output";
+}
+
+// Cascade and the two tilings take every window, the disassembly and register windows too.
+TEST_F(MonitorWindows, CascadeAndTileArrangeEveryWindow)
+{
+    monwin_open();
+    textwin_t *console = console_window(monwin_console());
+    textwin_t *registers = monwin_open_registers();
+    textwin_t *disassembly = monwin_open_disassembly();
+    ASSERT_NE(registers, nullptr);
+    ASSERT_NE(disassembly, nullptr);
+    const rect_t reg_size = rect_of(registers);
+    const host_text_metrics_t &m = textwin_metrics();
+    const int caption = m.caption_height + 2 * m.border;
+    for (int id : {CMD_TILE_VERTICALLY, CMD_TILE_HORIZONTALLY, CMD_CASCADE}) {
+        SCOPED_TRACE(id);
+        textwin_activate(console);
+        command_now(id);
+        int cw = 0, ch = 0;
+        ASSERT_EQ(host_window_client_size(monwin_frame(), &cw, &ch), 0);
+        const rect_t c = rect_of(console), d = rect_of(disassembly), r = rect_of(registers);
+        EXPECT_EQ(textwin_get_show(console), HOST_SHOW_NORMAL);
+        EXPECT_EQ(r.width, reg_size.width) << "the register window keeps its size";
+        EXPECT_EQ(r.height, reg_size.height);
+        if (id == CMD_CASCADE) {
+            // From the bottom of the stack up: the console, then the register window, then the
+            // disassembly window (activated last of the floating ones), a caption apart.
+            EXPECT_EQ(c.x, 0);
+            EXPECT_EQ(c.y, 0);
+            EXPECT_EQ(r.x, caption);
+            EXPECT_EQ(r.y, caption);
+            EXPECT_EQ(d.x, 2 * caption);
+            EXPECT_EQ(d.y, 2 * caption);
+            EXPECT_EQ(c.width, cw * 3 / 4);
+            EXPECT_EQ(d.height, ch * 3 / 4);
+            continue;
+        }
+        // The register window in a strip along the top, the others below it.
+        EXPECT_EQ(r.x, 0);
+        EXPECT_EQ(r.y, 0);
+        const int top = r.height;
+        EXPECT_EQ(c.y, top);
+        EXPECT_FALSE(c.overlaps(d));
+        if (id == CMD_TILE_VERTICALLY) {
+            EXPECT_EQ(d.y, top);
+            EXPECT_EQ(c.x, 0);
+            EXPECT_EQ(d.x, c.width);
+            EXPECT_EQ(c.width + d.width, cw);
+            EXPECT_EQ(c.height, ch - top);
+            EXPECT_EQ(d.height, ch - top);
+        } else {
+            EXPECT_EQ(c.x, 0);
+            EXPECT_EQ(d.x, 0);
+            EXPECT_EQ(c.width, cw);
+            EXPECT_EQ(d.width, cw);
+            EXPECT_EQ(d.y, top + c.height);
+            EXPECT_EQ(c.height + d.height, ch - top);
+        }
+    }
+}
+
+// Every tool bar button has a picture of its own and a tip; the menus and tips follow the
+// interface's language.
+TEST_F(MonitorWindows, ToolBarPicturesTipsAndLanguage)
+{
+    const struct {
+        const char *language;
+        const char *console_item, *step_tip, *window_menu;
+    } rows[] = {
+        {"en", "&Console window", "Step into", "&Window"},
+        {"de", "&Konsolenfenster", "Schritt hinein", "&Fenster"},
+        {"fr", "&Console window", "Step into", "&Window"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.language);
+        resources_set_string("Language", r.language);
+        monwin_open();
+        EXPECT_STREQ(menu_item(311)->text, r.console_item);
+        EXPECT_STREQ(tool(302)->tip, r.step_tip);
+        EXPECT_STREQ(monwin_menu()->items[3].text, r.window_menu);
+        std::vector<std::vector<uint32_t>> pictures;
+        const host_toolbar_t *bar = monwin_toolbar();
+        for (int i = 0; i < bar->count; i++) {
+            const host_toolbar_item_t &b = bar->items[i];
+            if (b.id == 0) {
+                continue;
+            }
+            EXPECT_NE(b.tip, nullptr) << b.id;
+            ASSERT_NE(b.icon, nullptr) << b.id;
+            EXPECT_EQ(b.icon->width, 16);
+            EXPECT_EQ(b.icon->height, 15);
+            std::vector<uint32_t> pixels(b.icon->pixels, b.icon->pixels + 16 * 15);
+            EXPECT_GT(std::count_if(pixels.begin(), pixels.end(), [](uint32_t p) { return (p >> 24) != 0; }), 20)
+                << b.id;
+            EXPECT_EQ(std::find(pictures.begin(), pictures.end(), pixels), pictures.end()) << b.id << " looks like another";
+            pictures.push_back(pixels);
+        }
+        EXPECT_EQ(pictures.size(), 19u);
+        monwin_close();
+    }
+    resources_set_string("Language", "en");
 }
 
 }  // namespace
