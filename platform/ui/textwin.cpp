@@ -452,7 +452,8 @@ bool overlap(int ax, int ay, int aw, int ah, int bx, int by, int bw, int bh)
 
 // Every window that is not minimised, the floating ones too, from the bottom of the stack up,
 // each a caption's height right of and below the one before; the active one ends at the front.
-// A window the user cannot size keeps its size; the others get three quarters of the area.
+// A window the user cannot size keeps its size (moved no further in than it fits); the others
+// get three quarters of the area.
 void textwin_cascade(host_window_t *frame)
 {
     int fw = 0, fh = 0;
@@ -466,8 +467,11 @@ void textwin_cascade(host_window_t *frame)
         const int offset = static_cast<int>(k % static_cast<size_t>(room)) * step;
         textwin_placement_t p{HOST_SHOW_NORMAL, offset, offset, width, height};
         if (!sizable(list[k])) {
+            // At its size, as far in as the area lets it lie whole.
             p.width = list[k]->place.width;
             p.height = list[k]->place.height;
+            p.x = std::max(0, std::min(offset, fw - p.width));
+            p.y = std::max(0, std::min(offset, fh - p.height));
         }
         textwin_set_placement(list[k], &p);
     }
