@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/cmdline.h"
 #include "framework/translate.h"
 #include "platform/ui/lang.h"
 #include "platform/ui/media_file.h"
@@ -267,6 +268,33 @@ TEST_F(UiTranslations, StringRowsAndDialogWordsAreCompleteInGerman)
         }
     }
     EXPECT_GT(with_text, 200) << "the rows with an English text and the dialog words";
+}
+
+// The command line options' help, which the Help menu shows: every description and argument
+// name of the program's options has a German text.
+TEST_F(UiTranslations, CommandLineHelpIsCompleteInGerman)
+{
+    const cmdline_option_t *options = cmdline_get_options();
+    ASSERT_GT(cmdline_get_num_options(), 100);
+    for (int i = 0; i < cmdline_get_num_options(); i++) {
+        const cmdline_option_t &o = options[i];
+        SCOPED_TRACE(o.name);
+        for (int id : {o.description, o.param_name}) {
+            if (id == 0) {
+                continue;
+            }
+            resources_set_string("Language", "en");
+            const std::string english = translate_text(id);
+            resources_set_string("Language", "de");
+            const std::string german = translate_text(id);
+            resources_set_string("Language", "fr");
+            const std::string french = translate_text(id);
+            EXPECT_FALSE(english.empty()) << id;
+            EXPECT_TRUE(german != english || !has_word(english)) << "\"" << english << "\" has no German text";
+            EXPECT_EQ(french, english);
+        }
+    }
+    resources_set_string("Language", "en");
 }
 
 } // namespace
