@@ -373,7 +373,7 @@ const lang_string_t lang_strings_translated[] = {
     { 1286, "Nur die erste CPU auf SMP Systemen benutzen" },
     { 1294, "KELP im Vollbildmodus starten" },
     { 1310, "Ein unerwarteter Fehler ist aufgetreten. Signal %d empfangen." },
-    { 1318, "Unt\xc3\xa4tig" },
+    { 1318, "Inaktiv" },
     { 1326, "Server wartet" },
     { 1334, "Server verbunden" },
     { 1342, "Client verbunden" },
@@ -400,12 +400,12 @@ const lang_string_t lang_block_en[] = {
     { 1658, "Sprite-background &collisions" }, { 1659, "New &Luminances" },
 };
 const lang_string_t lang_block_de[] = {
-    { 1, "Keine" }, { 2, "OK" }, { 3, "Abbrechen" }, { 4, "&Durchsuchen..." }, { 1571, "Allgemein" },
+    { 1, "Keine" }, { 2, "OK" }, { 3, "Abbrechen" }, { 4, "&W\xc3\xa4hlen..." }, { 1571, "Allgemein" },
     { 1572, "SID Einstellungen" }, { 1573, "schnell" }, { 1574, "interpolierend" }, { 1575, "Resampling" },
     { 1576, "schnelles Resampling" }, { 1577, "SID Engine" }, { 1578, "SID Modell" }, { 1579, "SID Stereo" },
     { 1580, "6581 (alt)" }, { 1581, "8580 (neu)" }, { 1582, "8580 + Digi Boost" },
     { 1583, "6581R4 (nicht implementiert)" }, { 1584, "DTV" }, { 1586, "SID Filter" }, { 1587, "Cycle SID Optionen" },
-    { 1588, "Sample Methode" }, { 1589, "Durchlassbereich (0-90%)" }, { 1590, "Ger\xc3\xa4teauswahl" },
+    { 1588, "Sample Methode" }, { 1589, "Durchlass (0-90%)" }, { 1590, "Ger\xc3\xa4teauswahl" },
     { 1591, "Linkes/Haupt-Ger\xc3\xa4t" }, { 1592, "Rechtes Ger\xc3\xa4t" }, { 1651, "VIC-II Einstellungen" },
     { 1652, "R\xc3\xa4nder" }, { 1653, "&Normal" }, { 1654, "&Voll" }, { 1655, "&Debug" },
     { 1656, "Sprite Kollisionen" }, { 1657, "Sprite-&Sprite Kollisionen" },
