@@ -81,7 +81,7 @@ TEST_F(Translate, TextsByIdWithTheEnglishFallback)
         { "de", IDGS_CANNOT_LOAD_SNAPSHOT_FILE, "Kann Snapshot Datei nicht laden." },
         { "de", IDCLS_P_PATH, "<Pfad>" },
         { "de", IDCLS_DEFINE_SEARCH_PATH_TO_LOCATE_SYSTEM_FILES, "Suchpfad f\xc3\xbcr Systemdateien definieren" },
-        { "de", IDCLS_ENABLE_WARP_MODE, "Enable warp mode" },          // no German text: English
+        { "de", IDCLS_ACTIVATE_40_COLUMN_MODE, "Activate 40 column mode" }, // no German text: English
         { "pl", IDCLS_P_PATH, "<path>" },                              // Polish is empty here
         { "hu", IDCLS_P_PATH, "<el\xc3\xa9r\xc3\xa9si \xc3\xbat>" },   // converted from ISO-8859-2
         { "hu", IDCLS_SPECIFY_THE_ISO_CODE_OF_THE_LANGUAGE, "Adja meg a nyelv ISO k\xc3\xb3""dj\xc3\xa1t" },
