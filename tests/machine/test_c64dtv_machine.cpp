@@ -10,16 +10,15 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/main.h"
 #include "framework/event.h"
 #include "framework/interrupt.h"
 #include "framework/resources.h"
@@ -29,9 +28,9 @@
 #include "machine/c64dtvmem.h"
 #include "machine/machine.h"
 #include "machine/maincpu.h"
-#include "support/argv.h"
+#include "machine/mem.h"
 #include "support/childcheck.h"
-#include "support/machine_start.h"
+#include "support/machine_harness.h"
 #include "support/process.h"
 #include "support/tempdir.h"
 #include "support/testfiles.h"
@@ -84,29 +83,16 @@ rom_set_t make_roms(size_t kernal_size = 0x2000, size_t basic_size = 0x2000, siz
     return r;
 }
 
-// Starts the main program with these arguments and the given CPU loop (headless, warp).
-int start(const rom_set_t &r, bool with_flash, main_cpu_loop_t loop, std::vector<std::string> extra = {})
+// Starts the machine in this child with the ROMs, the flash image or none (the factory
+// one, found nowhere), and the further options (headless, warp); the body runs the test.
+[[noreturn]] void start(const rom_set_t &r, bool with_flash, const std::function<void(void)> &body,
+                        std::vector<std::string> extra = {})
 {
-    setenv("XDG_CONFIG_HOME", (r.dir / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (r.dir / "data").c_str(), 1);
-    // Without the option the flash image is the factory "dtvrom.bin", found nowhere.
-    std::vector<std::string> args = {"sorrel", "-console", "-warp", "-kernal", r.kernal.string(), "-basic",
-                                     r.basic.string(), "-chargen", r.chargen.string()};
-    if (with_flash) {
-        args.push_back("-c64dtvromimage");
-        args.push_back(r.flash.string());
-    }
-    args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char *> argv = argv_of(args);
-    main_set_cpu_loop(loop);
-    return main_program((int)args.size(), argv.data());
-}
-
-// The start of the CPU loop: connected to the machine as the main program's loop does,
-// then the reset request it starts with, served by the first pass.
-void loop_entry(void)
-{
-    machine_start_cpu_loop();
+    harness_home(r.dir);
+    harness_child(harness_args({.roms = {r.kernal, r.basic, r.chargen},
+                                .flash = with_flash ? std::optional<std::string>(r.flash.string()) : std::nullopt,
+                                .extra = extra}),
+                  body);
 }
 
 // Runs at least this many cycles; a pending reset (which sets the clock back) is served
@@ -127,7 +113,6 @@ bool signature_present(void) { return std::memcmp(mem_ram + 0x0340, "SORREL", 6)
 
 void boot_from_flash_loop(void)
 {
-    loop_entry();
     const uint32_t start_clk = maincpu_clk;
     const int start_frames = vsync_frame_counter;
     run_cycles(10 * PAL_FRAME);
@@ -141,19 +126,17 @@ void boot_from_flash_loop(void)
           expected);
     CHECK(vsync_frame_counter - start_frames == 10, "%d frames", vsync_frame_counter - start_frames);
     CHECK(maincpu_regs.pc >= 0xe000, "PC %04x", maincpu_regs.pc);
-    _exit(0);
 }
 
 TEST(MachineBoot, FlashImageRunsAndCountsTimerInterrupts)
 {
     rom_set_t roms = make_roms();
-    EXPECT_EXIT({ start(roms, true, boot_from_flash_loop); fail("main program returned"); },
+    EXPECT_EXIT(start(roms, true, boot_from_flash_loop),
                 ::testing::ExitedWithCode(0), "");
 }
 
 void boot_from_copied_kernal_loop(void)
 {
-    loop_entry();
     run_cycles(3 * PAL_FRAME);
     const std::vector<uint8_t> kernal = test_kernal();
     for (size_t i = 0; i < kernal.size(); i++) {
@@ -164,13 +147,12 @@ void boot_from_copied_kernal_loop(void)
     CHECK(signature_present(), "no signature in RAM");
     CHECK(mem_ram[0x0346] == 0xb5, "BASIC byte %02x", mem_ram[0x0346]);
     CHECK(irq_count() >= (3 * PAL_FRAME) / TIMER_PERIOD - 1, "%u interrupts", irq_count());
-    _exit(0);
 }
 
 TEST(MachineBoot, WithoutFlashImageTheKernalIsCopiedIntoFlash)
 {
     rom_set_t roms = make_roms();
-    EXPECT_EXIT({ start(roms, false, boot_from_copied_kernal_loop); fail("main program returned"); },
+    EXPECT_EXIT(start(roms, false, boot_from_copied_kernal_loop),
                 ::testing::ExitedWithCode(0), "");
 }
 
@@ -197,9 +179,11 @@ TEST(MachineBoot, MissingOrShortRomEndsStartup)
             fs::remove(*missing[c.missing]);
         }
         // A start that went on would run forever: the time limit ends it.
-        program_result run = run_program({ std::string(SORREL_BIN_DIR) + "/sorrel", "-console", "-logfile", "-",
-                                           "-kernal", r.kernal.string(), "-basic", r.basic.string(), "-chargen",
-                                           r.chargen.string(), "-c64dtvromimage", r.flash.string() },
+        program_result run = run_program(harness_args({.program = std::string(SORREL_BIN_DIR) + "/sorrel",
+                                                       .warp = false,
+                                                       .roms = {r.kernal, r.basic, r.chargen},
+                                                       .flash = r.flash.string(),
+                                                       .extra = {"-logfile", "-"}}),
                                          20000,
                                          { "XDG_CONFIG_HOME=" + (r.dir / "config").string(),
                                            "XDG_DATA_HOME=" + (r.dir / "data").string() });
@@ -214,7 +198,6 @@ TEST(MachineBoot, MissingOrShortRomEndsStartup)
 
 void timing_loop(void)
 {
-    loop_entry();
     const machine_timing_t *t = machine_get_timing();
     CHECK(t->cycles_per_line == 63 && t->cycles_per_frame == 19656 && t->cycles_per_second == 985248 &&
               t->lines_per_frame == 312 && t->frames_per_second > 50.1245 && t->frames_per_second < 50.1246,
@@ -264,13 +247,12 @@ void timing_loop(void)
     CHECK(t->cycles_per_line == 65, "border mode change lost NTSC");
     machine_change_timing(12345);  // unknown: the timing stays
     CHECK(machine_get_timing()->cycles_per_line == 65, "unknown timing changed the table");
-    _exit(0);
 }
 
 TEST(MachineTiming, PalNtscAndTheSwitch)
 {
     rom_set_t roms = make_roms();
-    EXPECT_EXIT({ start(roms, true, timing_loop); fail("main program returned"); }, ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(start(roms, true, timing_loop), ::testing::ExitedWithCode(0), "");
 }
 
 // ---- Snapshots ------------------------------------------------------------------------------
@@ -308,7 +290,6 @@ void compare(const machine_state_t &a, const machine_state_t &b)
 
 void snapshot_loop(void)
 {
-    loop_entry();
     run_cycles(5 * PAL_FRAME + 1234);
     const std::string name = (work_dir() / "round.ksf").string();
     CHECK(machine_write_snapshot(name.c_str(), 0, 0, 0) == 0, "write failed");
@@ -398,13 +379,12 @@ void snapshot_loop(void)
     CHECK((maincpu_int_status->global_pending_int & IK_RESET) != 0, "no soft reset requested");
     run_cycles(2 * PAL_FRAME);
     CHECK(signature_present() && irq_count() > 5, "the machine does not run after a failed read");
-    _exit(0);
 }
 
 TEST(MachineSnapshot, RoundTripRunsOnIdenticallyAndOtherVersionsAreRefused)
 {
     rom_set_t roms = make_roms();
-    EXPECT_EXIT({ start(roms, true, snapshot_loop); fail("main program returned"); },
+    EXPECT_EXIT(start(roms, true, snapshot_loop),
                 ::testing::ExitedWithCode(0), "");
 }
 
@@ -426,30 +406,25 @@ bool same_file(const std::string &a, const std::string &b)
 // A machine that ran ten emulated seconds writes its snapshot, runs on and writes another.
 void late_writer_loop(void)
 {
-    loop_entry();
     run_cycles(500 * PAL_FRAME + 777);
     CHECK(machine_write_snapshot(late_files.late.c_str(), 0, 0, 0) == 0, "write failed");
     run_cycles(7 * PAL_FRAME);
     CHECK(machine_write_snapshot(late_files.straight.c_str(), 0, 0, 0) == 0, "second write failed");
-    _exit(0);
 }
 
 // A fresh start, one second later with its screen on, loads it and runs on the same way.
 void late_reader_loop(void)
 {
-    loop_entry();
     run_cycles(50 * PAL_FRAME);
     CHECK(machine_read_snapshot(late_files.late.c_str(), 0) == 0, "the late snapshot was refused");
     run_cycles(7 * PAL_FRAME);
     CHECK(machine_write_snapshot(late_files.reloaded.c_str(), 0, 0, 0) == 0, "write failed");
-    _exit(0);
 }
 
 // The same file with the CPU clock far ahead: loaded or refused at once, and the machine
 // runs afterwards either way.
 void far_clock_loop(void)
 {
-    loop_entry();
     run_cycles(50 * PAL_FRAME);
     alarm(20);  // a load that catches up with the clock would take minutes
     const auto started = std::chrono::steady_clock::now();
@@ -459,7 +434,6 @@ void far_clock_loop(void)
     run_cycles(3 * PAL_FRAME);
     CHECK(signature_present(), "the machine does not run after the load (result %d)", result);
     std::fprintf(stderr, "far clock: result %d after %.3f s\n", result, seconds);
-    _exit(0);
 }
 
 TEST(MachineSnapshot, ASnapshotSavedLateLoadsIntoAFreshlyStartedMachine)
@@ -467,9 +441,9 @@ TEST(MachineSnapshot, ASnapshotSavedLateLoadsIntoAFreshlyStartedMachine)
     rom_set_t roms = make_roms();
     late_files = {(roms.dir / "late.ksf").string(), (roms.dir / "straight.ksf").string(),
                   (roms.dir / "reloaded.ksf").string(), (roms.dir / "far.ksf").string(), ""};
-    EXPECT_EXIT({ start(roms, true, late_writer_loop); fail("main program returned"); },
+    EXPECT_EXIT(start(roms, true, late_writer_loop),
                 ::testing::ExitedWithCode(0), "");
-    EXPECT_EXIT({ start(roms, true, late_reader_loop); fail("main program returned"); },
+    EXPECT_EXIT(start(roms, true, late_reader_loop),
                 ::testing::ExitedWithCode(0), "");
     EXPECT_TRUE(same_file(late_files.straight, late_files.reloaded)) << "the loaded machine went on differently";
 
@@ -484,7 +458,7 @@ TEST(MachineSnapshot, ASnapshotSavedLateLoadsIntoAFreshlyStartedMachine)
     far[clock_at + 2] = 0xff;
     far[clock_at + 3] = 0x7f;
     write_file(late_files.far, far);
-    EXPECT_EXIT({ start(roms, true, far_clock_loop); fail("main program returned"); },
+    EXPECT_EXIT(start(roms, true, far_clock_loop),
                 ::testing::ExitedWithCode(0), "far clock");
 }
 
@@ -492,7 +466,6 @@ TEST(MachineSnapshot, ASnapshotSavedLateLoadsIntoAFreshlyStartedMachine)
 // the recording loads again afterwards.
 void reset_recording_loop(void)
 {
-    loop_entry();
     run_cycles(60 * PAL_FRAME);
     CHECK(machine_write_snapshot(late_files.before.c_str(), 0, 0, 0) == 0, "write failed");
     const machine_state_t before = capture();
@@ -519,14 +492,13 @@ void reset_recording_loop(void)
     compare(before, capture());
     run_cycles(3 * PAL_FRAME);
     CHECK(signature_present(), "the machine does not run after the load");
-    _exit(0);
 }
 
 TEST(MachineSnapshot, ARecordingFromAResetPlaysBackAndAnEarlierSnapshotLoadsAfterIt)
 {
     rom_set_t roms = make_roms();
     late_files.before = (roms.dir / "before.ksf").string();
-    EXPECT_EXIT({ start(roms, true, reset_recording_loop); fail("main program returned"); },
+    EXPECT_EXIT(start(roms, true, reset_recording_loop),
                 ::testing::ExitedWithCode(0), "");
 }
 

@@ -5,25 +5,15 @@
 
 #include <gtest/gtest.h>
 
-
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "app/main.h"
-#include "framework/traps.h"
-#include "machine/c64dtvmem.h"
 #include "machine/kbdbuf.h"
-#include "machine/machine.h"
-#include "machine/maincpu.h"
-#include "machine/mem.h"
-#include "support/argv.h"
-#include "support/machine_start.h"
-#include "support/tempdir.h"
+#include "support/machine_harness.h"
 #include "support/testdata.h"
 #include "support/testfiles.h"
 #include "video/gfxoutput/screenshot.h"
@@ -33,72 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path open_roms = testdata_path("open-roms");
-
 fs::path output_dir() { return test_output_dir("first_light"); }
-
-// The screen as 25 lines of 40 characters: letters, digits and punctuation as themselves,
-// anything else (reversed cells, graphics) as '.'.
-std::vector<std::string> screen_lines(void)
-{
-    uint16_t base = 0;
-    uint8_t rows = 0;
-    uint8_t columns = 0;
-    c64dtvmem_get_screen_parameters(&base, &rows, &columns);
-    std::vector<std::string> lines;
-    for (unsigned int r = 0; r < rows; r++) {
-        std::string line;
-        for (unsigned int c = 0; c < columns; c++) {
-            const uint8_t code = mem_ram[(base + r * columns + c) & 0xffff];
-            char ch = '.';
-            if (code == 0) {
-                ch = '@';
-            } else if (code <= 26) {
-                ch = static_cast<char>('A' + code - 1);
-            } else if (code == 27 || code == 29) {
-                ch = code == 27 ? '[' : ']';
-            } else if (code >= 32 && code < 64) {
-                ch = static_cast<char>(code);
-            }
-            line += ch;
-        }
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-std::string screen_dump(void)
-{
-    std::string s;
-    for (const std::string &line : screen_lines()) {
-        s += "|" + line + "|\n";
-    }
-    return s;
-}
-
-// The first line at or after `from` that starts with `text` (trailing blanks of the line
-// ignored), or -1.
-int find_line(const std::string &text, int from = 0)
-{
-    const std::vector<std::string> lines = screen_lines();
-    for (int i = from; i < static_cast<int>(lines.size()); i++) {
-        if (lines[i].compare(0, text.size(), text) == 0) {
-            return i;
-        }
-    }
-    return -1;
-}
-
-uint32_t cycles_per_second(void) { return static_cast<uint32_t>(machine_get_cycles_per_second()); }
-
-void run_seconds(double seconds) { maincpu_test_run(static_cast<uint32_t>(seconds * cycles_per_second()), UINT32_MAX); }
-
-// The CPU loop's entry, connected to the machine as the main CPU's own loop connects it,
-// with the reset it starts with; then the main program returns and the tests drive the CPU.
-void loop_entry(void)
-{
-    machine_start_cpu_loop();
-}
 
 class FirstLight : public ::testing::Test {
 protected:
@@ -107,18 +32,8 @@ protected:
         if (!testdata_present()) {
             return;
         }
-        const fs::path home = process_temp_dir("home");
-        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-        std::vector<std::string> args = {"sorrel",   "-console",
-                                         "-warp",    "-kernal",
-                                         (open_roms / "kernal_generic.rom").string(),
-                                         "-basic",   (open_roms / "basic_generic.rom").string(),
-                                         "-chargen", (open_roms / "chargen_openroms.rom").string(),
-                                         "-c64dtvromimage", ""};
-        std::vector<char *> argv = argv_of(args);
-        main_set_cpu_loop(loop_entry);
-        started = main_program(static_cast<int>(args.size()), argv.data()) == 0;
+        harness_home();
+        started = harness_boot(harness_args({.roms = free_roms()}));
     }
 
     void SetUp() override
@@ -147,7 +62,7 @@ int next_text_line(int line)
 // Types a line, gives BASIC a second, and returns the screen line that shows it, or -1.
 int type_line(const std::string &text, int below)
 {
-    if (kbdbuf_feed((text + "\r").c_str()) != 0) {
+    if (!type_text(text + "\r")) {
         return -1;
     }
     run_seconds(1.0);
