@@ -9,43 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "app/main.h"
 #include "framework/vsync.h"
-#include "machine/machine.h"
-#include "machine/maincpu.h"
 #include "platform/system/sys.h"
-#include "support/argv.h"
 #include "support/logcapture.h"
+#include "support/machine_harness.h"
 #include "support/moviefile.h"
-#include "support/machine_start.h"
-#include "support/tempdir.h"
 #include "support/testfiles.h"
 #include "video/gfxoutput/screenshot.h"
 #include "video/vicii/vicii.h"
 
-
 namespace fs = std::filesystem;
-
-namespace {
-
-fs::path rom(const char *name)
-{
-    return fs::path(SORREL_BUILD_DIR) / "roms" / (std::string("firstlight_") + name + ".bin");
-}
-
-
-void loop_entry(void)
-{
-    machine_start_cpu_loop();
-}
-
-void run_frames(int frames)
-{
-    maincpu_test_run(static_cast<uint32_t>(frames) * machine_get_timing()->cycles_per_frame, UINT32_MAX);
-}
-
-
-} // namespace
 
 TEST(MovieMachine, SoundOffGivesAPlayableFileWithOneVideoStream)
 {
@@ -53,16 +26,9 @@ TEST(MovieMachine, SoundOffGivesAPlayableFileWithOneVideoStream)
     GTEST_SKIP() << "FFmpeg is not installed: no movie recorder";
 #else
     const fs::path dir = test_output_dir("movie_machine");
-    const fs::path home = process_temp_dir("home");
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    harness_home();
     sys_set_debug_hook(log_capture);
-    std::vector<std::string> args = {"sorrel", "-console", "-warp", "+sound", "-kernal", rom("kernal").string(),
-                                     "-basic", rom("basic").string(), "-chargen", rom("chargen").string(),
-                                     "-c64dtvromimage", ""};
-    std::vector<char *> argv = argv_of(args);
-    main_set_cpu_loop(loop_entry);
-    ASSERT_EQ(main_program(static_cast<int>(args.size()), argv.data()), 0);
+    ASSERT_TRUE(harness_boot(harness_args({.roms = own_roms(), .extra = {"+sound"}})));
     run_frames(20);
 
     const fs::path file = dir / "machine.avi";

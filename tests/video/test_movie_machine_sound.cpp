@@ -4,42 +4,22 @@
 // audio stream of that tone, as FFmpeg's own libraries read it back.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "app/main.h"
 #include "framework/resources.h"
-#include "machine/machine.h"
-#include "machine/maincpu.h"
 #include "platform/system/sys.h"
 #include "video/gfxoutput/screenshot.h"
 #include "video/vicii/vicii.h"
-#include "support/argv.h"
 #include "support/logcapture.h"
-#include "support/machine_start.h"
+#include "support/machine_harness.h"
 #include "support/moviefile.h"
 #include "support/testfiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path rom(const char *name)
-{
-    return fs::path(SORREL_BUILD_DIR) / "roms" / (std::string(name) + ".bin");
-}
-
-void loop_entry(void)
-{
-    machine_start_cpu_loop();
-}
-
-void run_frames(int frames)
-{
-    maincpu_test_run(static_cast<uint32_t>(frames) * machine_get_timing()->cycles_per_frame, UINT32_MAX);
-}
 
 // The fundamental from the rising zero crossings around the mean, in Hz.
 double tone_frequency(const std::vector<int16_t> &s, int rate)
@@ -68,15 +48,10 @@ TEST(MovieMachineSound, TheMovieHasTheMachinesToneAsAnAudioStream)
 #else
     const fs::path dir = test_output_dir("movie_machine_sound");
     fs::remove_all(dir / "home");
-    setenv("XDG_CONFIG_HOME", (dir / "home" / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir / "home" / "data").c_str(), 1);
+    harness_home(dir / "home");
     sys_set_debug_hook(log_capture);
-    std::vector<std::string> args = {"sorrel", "-console", "-warp", "-sound", "-sounddev", "dummy",
-                                     "-kernal", rom("sid_tone").string(), "-basic", rom("firstlight_basic").string(),
-                                     "-chargen", rom("firstlight_chargen").string(), "-c64dtvromimage", ""};
-    std::vector<char *> argv = argv_of(args);
-    main_set_cpu_loop(loop_entry);
-    ASSERT_EQ(main_program(static_cast<int>(args.size()), argv.data()), 0);
+    ASSERT_TRUE(harness_boot(
+        harness_args({.roms = own_roms("sid_tone"), .extra = {"-sound", "-sounddev", "dummy"}})));
     run_frames(20);
 
     const fs::path file = dir / "tone.avi";

@@ -8,18 +8,14 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "app/main.h"
-#include "framework/traps.h"
 #include "machine/c64dtvflash.h"
-#include "machine/c64dtvmem.h"
 #include "machine/maincpu.h"
-#include "support/machine_start.h"
+#include "support/machine_harness.h"
 #include "support/tempdir.h"
 #include "support/testfiles.h"
 #include "video/vicii/vicii_types.h"
@@ -85,9 +81,8 @@ int expected_pixel(int x, int y)
     _exit(code);
 }
 
-void frame_loop(void)
+void check_frame(void)
 {
-    machine_start_cpu_loop();
     maincpu_test_run(5 * PAL_FRAME, UINT32_MAX);
 
     const geometry_t *g = vicii.raster.geometry;
@@ -116,26 +111,6 @@ void frame_loop(void)
     finish(0, nullptr);
 }
 
-// Runs the main program headless with the files of dir; frame_loop ends the process.
-void start_machine(const fs::path &dir)
-{
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-    std::vector<std::string> args = {"sorrel", "-console", "-warp",
-                                     "-kernal", (dir / "kernal.bin").string(),
-                                     "-basic", (dir / "basic.bin").string(),
-                                     "-chargen", (dir / "chargen.bin").string(),
-                                     "-c64dtvromimage", (dir / "dtvrom.bin").string()};
-    std::vector<char *> argv;
-    for (auto &a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    main_set_cpu_loop(frame_loop);
-    main_program((int)args.size(), argv.data());
-    finish(2, "main program returned");
-}
-
 TEST(ViciiMachine, KernalOfOurOwnDrawsTheExpectedFrame)
 {
     const fs::path dir = work_dir();
@@ -155,7 +130,14 @@ TEST(ViciiMachine, KernalOfOurOwnDrawsTheExpectedFrame)
     write_file(dir / "chargen.bin", chargen);
     write_file(dir / "dtvrom.bin", flash);
 
-    EXPECT_EXIT(start_machine(dir), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            harness_home(dir);
+            harness_child(harness_args({.roms = {dir / "kernal.bin", dir / "basic.bin", dir / "chargen.bin"},
+                                        .flash = (dir / "dtvrom.bin").string()}),
+                          check_frame);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
