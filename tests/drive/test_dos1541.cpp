@@ -7,40 +7,30 @@
 // starts once per process).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "app/main.h"
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
 #include "drive/iec/iecbus.h"
 #include "drive/iec/via1d1541.h"
-#include "framework/vsync.h"
-#include "machine/c64dtvmem.h"
-#include "machine/kbdbuf.h"
 #include "machine/mem.h"
 #include "machine/maincpu.h"
-#include "support/argv.h"
 #include "support/childcheck.h"
-#include "support/machine_start.h"
+#include "support/machine_harness.h"
 #include "support/tempdir.h"
 #include "support/testdata.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path built_rom(const char *name) { return fs::path(SORREL_BUILD_DIR) / "roms" / name; }
 
 // ---- A D64 of our own ---------------------------------------------------------------------
 
@@ -167,35 +157,6 @@ std::vector<uint8_t> program(size_t size)
 
 enum class Kernal { Free, Ours };
 
-void run_frames(int frames)
-{
-    const int target = vsync_frame_counter + frames;
-    while (vsync_frame_counter < target) {
-        maincpu_test_run(1000, UINT32_MAX);
-    }
-}
-
-// The text screen, one line per row (screen codes of letters, digits and signs).
-std::string screen(void)
-{
-    uint16_t base = 0;
-    uint8_t rows = 0, columns = 0;
-    c64dtvmem_get_screen_parameters(&base, &rows, &columns);
-    std::string text;
-    for (unsigned int r = 0; r < rows; r++) {
-        std::string line;
-        for (unsigned int c = 0; c < columns; c++) {
-            const uint8_t code = mem_ram[(base + r * columns + c) & 0xffff] & 0x7f;
-            line += code == 0 ? '@' : code <= 26 ? static_cast<char>('A' + code - 1) : code >= 32 && code < 64 ? static_cast<char>(code) : '.';
-        }
-        while (!line.empty() && line.back() == ' ') {
-            line.pop_back();
-        }
-        text += "|" + line + "\n";
-    }
-    return text;
-}
-
 std::string drive_state(void)
 {
     const drive_context_t *drv = drive_context[0];
@@ -208,40 +169,26 @@ std::string drive_state(void)
                   iecbus_unit_status(8), via1d1541_peek(drive_context[0], 0x1800),
                   via1d1541_peek(drive_context[0], 0x180d), via1d1541_peek(drive_context[0], 0x180e),
                   iecbus_get()->cpu_port);
-    return screen() + text;
+    return screen_dump() + text;
 }
 
-// The machine with the KERNAL, unit 8 a true 1541 with our DOS ROM (found along the
-// system-file path under its usual name) and the disk.
-int start(Kernal kernal, main_cpu_loop_t loop, const std::vector<uint8_t> &disk,
-          const std::vector<std::string> &extra = {})
+// The machine in this child with the KERNAL, unit 8 a true 1541 with our DOS ROM (found along
+// the system-file path under its usual name) and the disk; the body runs the test.
+[[noreturn]] void start(Kernal kernal, const std::function<void(void)> &body, const std::vector<uint8_t> &disk,
+                        const std::vector<std::string> &extra = {})
 {
     const fs::path dir = process_temp_dir("dos1541");
     const fs::path sys = dir / "sys";
     fs::create_directories(sys);
-    fs::copy_file(built_rom("dos1541.bin"), sys / "dos1541", fs::copy_options::overwrite_existing);
+    fs::copy_file(built_rom("dos1541"), sys / "dos1541", fs::copy_options::overwrite_existing);
     const fs::path image = dir / (disk.size() == D71_SIZE ? "disk.d71" : "disk.d64");
     std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char *>(disk.data()), disk.size());
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-    std::vector<std::string> args = { "sorrel", "-console", "-warp", "-c64dtvromimage", "", "+sound" };
-    if (kernal == Kernal::Free) {
-        const fs::path roms = testdata_path("open-roms");
-        args.insert(args.end(), { "-kernal", (roms / "kernal_generic.rom").string(), "-basic",
-                                  (roms / "basic_generic.rom").string(), "-chargen",
-                                  (roms / "chargen_openroms.rom").string() });
-    } else {
-        const fs::path basic = dir / "basic.bin", chargen = dir / "chargen.bin";
-        std::ofstream(basic, std::ios::binary) << std::string(0x2000, '\x60');
-        std::ofstream(chargen, std::ios::binary) << std::string(0x1000, '\x3c');
-        args.insert(args.end(), { "-kernal", built_rom("serial_kernal.bin").string(), "-basic", basic.string(),
-                                  "-chargen", chargen.string() });
-    }
-    args.insert(args.end(), { "-directory", sys.string(), "-truedrive", "-8", image.string() });
-    args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char *> argv = argv_of(args);
-    main_set_cpu_loop(loop);
-    return main_program(static_cast<int>(args.size()), argv.data());
+    harness_home(dir);
+    std::vector<std::string> options = { "+sound", "-directory", sys.string(), "-truedrive", "-8", image.string() };
+    options.insert(options.end(), extra.begin(), extra.end());
+    harness_child(harness_args({ .roms = kernal == Kernal::Free ? free_roms() : filler_roms(dir, "serial_kernal"),
+                                 .extra = options }),
+                  body);
 }
 
 }  // namespace
@@ -277,9 +224,9 @@ bool loaded(const std::vector<uint8_t> &file)
 template <typename Done>
 bool command(const char *text, int frames, Done done)
 {
-    CHECK(kbdbuf_feed(text) == 0, "the keyboard buffer refused `%s'", text);
+    CHECK(type_text(text), "the keyboard buffer refused `%s'", text);
     for (int f = 0; f < frames; f += 10) {
-        run_frames(10);
+        run_frame_ends(10);
         if (done()) {
             return true;
         }
@@ -336,17 +283,15 @@ std::string show(const std::vector<std::pair<unsigned int, std::string>> &lines)
 // LOAD"$",8 gives the directory as a program, then LOAD"HELLO",8 and LOAD"O*",8 the files.
 void directory_and_programs(void)
 {
-    machine_start_cpu_loop();
-    run_frames(150);
+    run_frame_ends(150);
     CHECK(drive_context[0]->drive->enabled, "unit 8 is no true drive");
     const bool dir = command("LOAD\"$\",8\r", 1500, [] { return basic_lines() == listing; });
     CHECK(dir, "directory:\n%s%s", show(basic_lines()).c_str(), drive_state().c_str());
     for (const auto &[name, file] : { std::pair{ "LOAD\"HELLO\",8\r", &small }, std::pair{ "LOAD\"O*\",8\r", &one } }) {
-        run_frames(20);
+        run_frame_ends(20);
         const bool got = command(name, 1500, [file] { return loaded(*file); });
         CHECK(got, "%s%s", name, drive_state().c_str());
     }
-    _exit(0);
 }
 
 }  // namespace
@@ -356,8 +301,7 @@ void directory_and_programs(void)
 // error, not a short program, and the error channel says "read error".
 void stepping_and_read_error(void)
 {
-    machine_start_cpu_loop();
-    run_frames(50);
+    run_frame_ends(50);
     CHECK(kernal_command("LOAD\"FAR\",8\r", 1500) == 0, "FAR: error %d%s", mem_ram[RESULT_ERROR], drive_state().c_str());
     CHECK(loaded(small), "FAR%s", drive_state().c_str());
     CHECK(drive_context[0]->drive->half_track == 70, "after FAR%s", drive_state().c_str());
@@ -370,27 +314,20 @@ void stepping_and_read_error(void)
     const char *message = "20,READ ERROR,00,00\r";
     CHECK(std::memcmp(&mem_ram[GETBUF], message, std::strlen(message)) == 0, "error channel: %.24s%s",
           reinterpret_cast<const char *>(&mem_ram[GETBUF]), drive_state().c_str());
-    _exit(0);
 }
 
 TEST(Dos1541, StepsAcrossTheZonesAndReportsABadBlock)
 {
     const std::vector<uint8_t> disk = make_d64("ZONES", { { "FAR", small, 35 }, { "MID", one, 24 },
                                                           { "BAD", small, 2, 1 } });
-    EXPECT_EXIT(
-        {
-            start(Kernal::Ours, stepping_and_read_error, disk);
-            fail("main program returned");
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(start(Kernal::Ours, stepping_and_read_error, disk), ::testing::ExitedWithCode(0), "");
 }
 
 // The same with our test KERNAL's serial routines on the lines; a name that is not on the disk
 // is "file not found", and the error channel says why.
 void directory_programs_and_error(void)
 {
-    machine_start_cpu_loop();
-    run_frames(50);
+    run_frame_ends(50);
     CHECK(kernal_command("LOAD\"$\",8\r", 1500) == 0, "directory: error %d%s", mem_ram[RESULT_ERROR], drive_state().c_str());
     CHECK(basic_lines() == listing, "directory:\n%s%s", show(basic_lines()).c_str(), drive_state().c_str());
     CHECK(kernal_command("LOAD\"HELLO\",8\r", 1500) == 0, "HELLO: error %d%s", mem_ram[RESULT_ERROR], drive_state().c_str());
@@ -401,29 +338,18 @@ void directory_programs_and_error(void)
     const char *message = "62,FILE NOT FOUND,00,00\r";
     CHECK(std::memcmp(&mem_ram[GETBUF], message, std::strlen(message)) == 0, "error channel: %.24s%s",
           reinterpret_cast<const char *>(&mem_ram[GETBUF]), drive_state().c_str());
-    _exit(0);
 }
 
 TEST(Dos1541, OurKernalLoadsOverTheLinesAndReadsTheErrorChannel)
 {
-    EXPECT_EXIT(
-        {
-            start(Kernal::Ours, directory_programs_and_error, test_disk());
-            fail("main program returned");
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(start(Kernal::Ours, directory_programs_and_error, test_disk()), ::testing::ExitedWithCode(0), "");
 }
 
 // A 1541 has one head: of a D71 it reads the first side, which lists and loads as the
 // D64 it was made from.
 TEST(Dos1541, ADoubleSidedDiskListsAndLoadsItsFirstSide)
 {
-    EXPECT_EXIT(
-        {
-            start(Kernal::Ours, directory_programs_and_error, test_disk_d71());
-            fail("main program returned");
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(start(Kernal::Ours, directory_programs_and_error, test_disk_d71()), ::testing::ExitedWithCode(0), "");
 }
 
 // With the idle traps (the DOS idle loop at the trapped addresses) and without.
@@ -432,11 +358,7 @@ TEST(Dos1541, FreeRomsLoadTheDirectoryAndPrograms)
     SKIP_WITHOUT_TESTDATA();
     for (const char *idle : { "2", "0" }) {
         SCOPED_TRACE(std::string("idle method ") + idle);
-        EXPECT_EXIT(
-            {
-                start(Kernal::Free, directory_and_programs, test_disk(), { "-drive8idle", idle });
-                fail("main program returned");
-            },
-            ::testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(start(Kernal::Free, directory_and_programs, test_disk(), { "-drive8idle", idle }),
+                    ::testing::ExitedWithCode(0), "");
     }
 }

@@ -6,34 +6,23 @@
 // process).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
 #include "drive/drivesync.h"
-#include "app/main.h"
-#include "framework/vsync.h"
-#include "machine/machine.h"
 #include "machine/maincpu.h"
-#include "support/argv.h"
 #include "support/childcheck.h"
-#include "support/machine_start.h"
+#include "support/machine_harness.h"
 #include "support/tempdir.h"
-#include "support/testfiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path built_rom(const char *name) { return fs::path(SORREL_BUILD_DIR) / "roms" / name; }
 
 // The counting loop of the drive ROM: from drive clock 26, one count per 32 cycles.
 constexpr CLOCK LOOP_START = 26;
@@ -46,42 +35,25 @@ unsigned int drive_count(void)
     return ram[0x10] | (ram[0x11] << 8) | (ram[0x12] << 16);
 }
 
-// The machine with our test KERNAL, a BASIC and a character ROM of filler bytes, no flash
-// image, and our DOS ROM for unit 8.
-int start(main_cpu_loop_t loop, const std::vector<std::string> &extra)
+// The machine in this child with our test KERNAL, a BASIC and a character ROM of filler
+// bytes, no flash image, and our DOS ROM for unit 8; the body runs the test.
+[[noreturn]] void start(const std::function<void(void)> &body, const std::vector<std::string> &extra)
 {
     const fs::path dir = process_temp_dir("machine");
-    const fs::path basic = dir / "basic.bin", chargen = dir / "chargen.bin";
-    std::ofstream(basic, std::ios::binary) << std::string(0x2000, '\x60');
-    std::ofstream(chargen, std::ios::binary) << std::string(0x1000, '\x3c');
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-    std::vector<std::string> args = { "sorrel", "-console", "-warp", "-kernal", built_rom("machine_boot.bin").string(),
-                                      "-basic", basic.string(), "-chargen", chargen.string(), "-c64dtvromimage", "",
-                                      "-dos1541", built_rom("drive_count.bin").string() };
-    args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char *> argv = argv_of(args);
-    main_set_cpu_loop(loop);
-    return main_program(static_cast<int>(args.size()), argv.data());
-}
-
-void run_frames(int frames)
-{
-    const int target = vsync_frame_counter + frames;
-    while (vsync_frame_counter < target) {
-        maincpu_test_run(1000, UINT32_MAX);
-    }
+    harness_home(dir);
+    std::vector<std::string> options = {"-dos1541", built_rom("drive_count").string()};
+    options.insert(options.end(), extra.begin(), extra.end());
+    harness_child(harness_args({.roms = filler_roms(dir, "machine_boot"), .extra = options}), body);
 }
 
 // The drive was reset with the machine, at main clock 6; after N frames it is caught up with
 // the main clock and counts as the ratio says.
 void counting_loop(void)
 {
-    machine_start_cpu_loop();
     drive_context_t *drv = drive_context[0];
     CHECK(drv->drive->type == DRIVE_TYPE_1541 && drv->drive->enabled, "unit 8 is not an enabled 1541");
     CHECK(drv->drive->idle_method == 0, "idle method %d", drv->drive->idle_method);
-    run_frames(FRAMES);
+    run_frame_ends(FRAMES);
     drivecpu_execute_all(maincpu_clk);
     const uint64_t predicted_clock = static_cast<uint64_t>(maincpu_clk - 6) * drive_sync_factor >> 16;
     const CLOCK clock = *drv->clock;
@@ -92,19 +64,13 @@ void counting_loop(void)
     CHECK(count >= predicted_count - 1 && count <= predicted_count + 1, "count %ld, predicted %ld", count,
           predicted_count);
     CHECK(count > 25000, "count %ld after %d frames", count, FRAMES);
-    _exit(0);
 }
 
 TEST(DriveInMachine, BootsFromTheResetVectorAndCountsAsTheClockRatioPredicts)
 {
     for (const char *standard : { "-pal", "-ntsc" }) {
         SCOPED_TRACE(standard);
-        EXPECT_EXIT(
-            {
-                start(counting_loop, { standard, "-drive8idle", "0" });
-                fail("main program returned");
-            },
-            ::testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(start(counting_loop, { standard, "-drive8idle", "0" }), ::testing::ExitedWithCode(0), "");
     }
 }
 
@@ -112,25 +78,18 @@ TEST(DriveInMachine, BootsFromTheResetVectorAndCountsAsTheClockRatioPredicts)
 // per chunk, a frame's catch-up being 5 chunks on PAL (19,656 main cycles, 4,096 a chunk).
 void idle_trap_loop(void)
 {
-    machine_start_cpu_loop();
     drive_context_t *drv = drive_context[0];
     CHECK(drv->drive->idle_method == 2, "idle method %d", drv->drive->idle_method);
-    run_frames(FRAMES);
+    run_frame_ends(FRAMES);
     const long count = drive_count();
     CHECK(count >= 5 * (FRAMES - 1) && count <= 5 * (FRAMES + 1), "count %ld after %d frames", count, FRAMES);
     CHECK((drv->cpu->regs.pc & 0xff00) == 0xeb00 || (drv->cpu->regs.pc & 0xff00) == 0xec00, "pc %04x",
           drv->cpu->regs.pc);
-    _exit(0);
 }
 
 TEST(DriveInMachine, TrapIdleRunsTheIdleLoopOncePerChunk)
 {
-    EXPECT_EXIT(
-        {
-            start(idle_trap_loop, { "-pal" });
-            fail("main program returned");
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(start(idle_trap_loop, { "-pal" }), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -7,44 +7,36 @@
 // (the machine starts once per process).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "app/main.h"
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
 #include "drive/drivesnapshot.h"
 #include "drive/drivesync.h"
 #include "drive/wd1770.h"
 #include "framework/snapshot.h"
-#include "framework/vsync.h"
-#include "machine/kbdbuf.h"
 #include "machine/machine.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 #include "media/attach.h"
 #include "media/diskimage/diskimage.h"
 #include "platform/system/sys.h"
-#include "support/argv.h"
 #include "support/childcheck.h"
 #include "support/logcapture.h"
-#include "support/machine_start.h"
+#include "support/machine_harness.h"
 #include "support/tempdir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path built_rom(const char *name) { return fs::path(SORREL_BUILD_DIR) / "roms" / name; }
 
 std::vector<uint8_t> file_bytes(const fs::path &p)
 {
@@ -113,14 +105,6 @@ std::string differing_modules(const fs::path &a, const fs::path &b)
         }
     }
     return names;
-}
-
-void run_frames(int frames)
-{
-    const int target = vsync_frame_counter + frames;
-    while (vsync_frame_counter < target) {
-        maincpu_test_run(1000, UINT32_MAX);
-    }
 }
 
 // The drive group alone, as the machine writes it, in a file of its own.
@@ -221,7 +205,7 @@ constexpr uint16_t RESULT_DONE = 0x0300, RESULT_ERROR = 0x0304;
 // Unit 8 a true drive of the type with our DOS ROM (found along the system-file path under
 // its usual name) and the D64 with "BIG". A 1571 maps 32 KB of ROM from $8000: our DOS is
 // its upper half, and runs as in a 1541 (it never touches the 1571's own port bits).
-int start_with_our_dos(main_cpu_loop_t loop, unsigned int type)
+[[noreturn]] void start_with_our_dos(const std::function<void(void)> &body, unsigned int type)
 {
     const fs::path dir = process_temp_dir("drivesnap1541");
     const fs::path sys = dir / "sys";
@@ -229,51 +213,41 @@ int start_with_our_dos(main_cpu_loop_t loop, unsigned int type)
     std::vector<std::string> drive_args;
     if (type == DRIVE_TYPE_1571) {
         std::vector<uint8_t> rom(0x4000, 0xea);
-        const std::vector<uint8_t> dos = file_bytes(built_rom("dos1541.bin"));
+        const std::vector<uint8_t> dos = file_bytes(built_rom("dos1541"));
         rom.insert(rom.end(), dos.begin(), dos.end());
         write_bytes(sys / "dos1571", rom);
         drive_args = { "-drive8type", "1571" };
     } else {
-        fs::copy_file(built_rom("dos1541.bin"), sys / "dos1541", fs::copy_options::overwrite_existing);
+        fs::copy_file(built_rom("dos1541"), sys / "dos1541", fs::copy_options::overwrite_existing);
     }
     const fs::path image = dir / "disk.d64";
     write_bytes(image, big_d64(big_program()));
-    const fs::path basic = dir / "basic.bin", chargen = dir / "chargen.bin";
-    std::ofstream(basic, std::ios::binary) << std::string(0x2000, '\x60');
-    std::ofstream(chargen, std::ios::binary) << std::string(0x1000, '\x3c');
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-    std::vector<std::string> args = { "sorrel", "-console", "-warp", "-c64dtvromimage", "", "+sound",
-                                      "-kernal", built_rom("serial_kernal.bin").string(), "-basic", basic.string(),
-                                      "-chargen", chargen.string(), "-directory", sys.string(), "-truedrive",
-                                      "-8", image.string() };
-    args.insert(args.end(), drive_args.begin(), drive_args.end());
-    std::vector<char *> argv = argv_of(args);
-    main_set_cpu_loop(loop);
-    return main_program(static_cast<int>(args.size()), argv.data());
+    harness_home(dir);
+    std::vector<std::string> options = { "+sound", "-directory", sys.string(), "-truedrive", "-8", image.string() };
+    options.insert(options.end(), drive_args.begin(), drive_args.end());
+    harness_child(harness_args({ .roms = filler_roms(dir, "serial_kernal"), .extra = options }), body);
 }
 
-int start_1541(main_cpu_loop_t loop) { return start_with_our_dos(loop, DRIVE_TYPE_1541); }
-int start_1571(main_cpu_loop_t loop) { return start_with_our_dos(loop, DRIVE_TYPE_1571); }
+[[noreturn]] void start_1541(const std::function<void(void)> &body) { start_with_our_dos(body, DRIVE_TYPE_1541); }
+[[noreturn]] void start_1571(const std::function<void(void)> &body) { start_with_our_dos(body, DRIVE_TYPE_1571); }
 
 // LOAD"BIG",8 until the drive sends the file, a little further, then the snapshot.
 fs::path snapshot_mid_load(uint8_t *done_before)
 {
-    machine_start_cpu_loop();
-    run_frames(50);
+    run_frame_ends(50);
     CHECK(drive_context[0]->drive->enabled, "unit 8 is no true drive");
     CHECK(drive_context[0]->drive->side == 0 && drive_context[0]->drive->clock_multiplier == 1,
           "the drive is on side %d at %d MHz", drive_context[0]->drive->side, drive_context[0]->drive->clock_multiplier);
     *done_before = mem_ram[RESULT_DONE];
-    CHECK(kbdbuf_feed("LOAD\"BIG\",8\r") == 0, "keyboard");
+    CHECK(type_text("LOAD\"BIG\",8\r"), "keyboard");
     const uint8_t *ram = drive_context[0]->cpud->ram;
     int frames = 0;
     while (ram[0x1b] != 2 && frames < 1500) {  // the file being sent
-        run_frames(1);
+        run_frame_ends(1);
         frames++;
     }
     CHECK(ram[0x1b] == 2, "the load did not start");
-    run_frames(10);
+    run_frame_ends(10);
     CHECK(mem_ram[RESULT_DONE] == *done_before, "the load ended too soon");
     const fs::path first = process_temp_dir("drivesnap1541") / "first.ksf";
     CHECK(machine_write_snapshot(first.c_str(), 0, 1, 0) == 0, "snapshot write");
@@ -283,7 +257,7 @@ fs::path snapshot_mid_load(uint8_t *done_before)
 void run_to_load_end(uint8_t done_before)
 {
     for (int f = 0; f < 3000 && mem_ram[RESULT_DONE] == done_before; f += 10) {
-        run_frames(10);
+        run_frame_ends(10);
     }
     CHECK(mem_ram[RESULT_DONE] != done_before, "the load did not end");
     CHECK(mem_ram[RESULT_ERROR] == 0, "load error %d", mem_ram[RESULT_ERROR]);
@@ -324,21 +298,19 @@ void round_trip_mid_load(void)
     CHECK(mem_ram[RESULT_DONE] == done_before && !loaded(big_program()), "the restore left the load done");
     CHECK(drive->gcr_image_loaded == 1 && drive->image == nullptr, "the restored disk is not in GCR only");
     run_to_load_end(done_before);
-    _exit(0);
 }
 
 // A 1571 put on its second side at 2 MHz through VIA1 port A (its bits outputs), saved
 // there and restored after it went back: it is on the second side at 2 MHz again.
 void second_side_round_trip(void)
 {
-    machine_start_cpu_loop();
-    run_frames(50);
+    run_frame_ends(50);
     drive_context_t *drv = drive_context[0];
     const drive_t *drive = drv->drive;
     auto port_a = [drv](uint16_t reg, uint8_t value) {
         drivecpu_execute_all(maincpu_clk);
         drivecpu_bank_write(0, static_cast<uint16_t>(0x1800 + reg), value, drv);
-        run_frames(2);
+        run_frame_ends(2);
     };
     const int first_side = drive->half_track;
     CHECK(first_side <= 70, "the drive starts on half-track %d", first_side);
@@ -353,7 +325,7 @@ void second_side_round_trip(void)
     // The disk turns under our DOS's idle loop, which does not look at it: a read of VIA2
     // port B brings it up to date.
     auto turned_on = [drv](const fs::path &p) {
-        run_frames(20);
+        run_frame_ends(20);
         drivecpu_execute_all(maincpu_clk);
         drivecpu_bank_read(0, 0x1c00, drv);
         return write_drives(p, 1) == 0;
@@ -367,7 +339,6 @@ void second_side_round_trip(void)
     CHECK(turned_on(goes_on), "the drives 20 frames after the restore");
     const std::string diff = differing_modules(went_on, goes_on);
     CHECK(diff.empty(), "the restored drive went on otherwise:%s", diff.c_str());
-    _exit(0);
 }
 
 // A corrupted copy of the snapshot: the module's field at the offset set to the value.
@@ -450,7 +421,6 @@ void corrupted_snapshots(void)
     // The good file is taken, and the load goes on from it.
     CHECK(read_drives(good) == 0, "the good drive snapshot is refused");
     run_to_load_end(done_before);
-    _exit(0);
 }
 
 // ---- The 1581 with a D81 ---------------------------------------------------------------------
@@ -486,25 +456,18 @@ std::vector<uint8_t> stamped_d81(void)
     return image;
 }
 
-int start_1581(main_cpu_loop_t loop)
+[[noreturn]] void start_1581(const std::function<void(void)> &body)
 {
     const fs::path dir = process_temp_dir("drivesnap1581");
     const fs::path image = dir / "disk.d81", dos = dir / "dos1581.bin";
     write_bytes(image, stamped_d81());
     write_bytes(dos, waiting_rom());
-    const fs::path basic = dir / "basic.bin", chargen = dir / "chargen.bin";
-    std::ofstream(basic, std::ios::binary) << std::string(0x2000, '\x60');
-    std::ofstream(chargen, std::ios::binary) << std::string(0x1000, '\x3c');
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    harness_home(dir);
     setenv("TMPDIR", dir.c_str(), 1);
-    std::vector<std::string> args = { "sorrel", "-console", "-warp", "-c64dtvromimage", "", "+sound",
-                                      "-kernal", built_rom("serial_kernal.bin").string(), "-basic", basic.string(),
-                                      "-chargen", chargen.string(), "-dos1581", dos.string(), "-truedrive",
-                                      "-drive8type", "1581", "-8", image.string() };
-    std::vector<char *> argv = argv_of(args);
-    main_set_cpu_loop(loop);
-    return main_program(static_cast<int>(args.size()), argv.data());
+    harness_child(harness_args({ .roms = filler_roms(dir, "serial_kernal"),
+                                 .extra = { "+sound", "-dos1581", dos.string(), "-truedrive", "-drive8type", "1581",
+                                            "-8", image.string() } }),
+                  body);
 }
 
 uint8_t peek(uint16_t address) { return drivecpu_bank_read(0, address, drive_context[0]); }
@@ -528,7 +491,7 @@ bool run_until_moved(unsigned int bytes)
 bool program_ended(void)
 {
     for (int i = 0; i < 200; i++) {
-        run_frames(1);
+        run_frame_ends(1);
         const uint16_t pc = static_cast<uint16_t>(drive_context[0]->cpu->regs.pc);
         if (pc >= 0x0500 && peek(pc) == 0x4c && peek(pc + 1) == (pc & 0xff) && peek(pc + 2) == pc >> 8) {
             return true;
@@ -549,10 +512,9 @@ void check_sector_read(const char *when)
 
 void round_trip_1581(void)
 {
-    machine_start_cpu_loop();
-    run_frames(150);  // the reset, and the disk settled
+    run_frame_ends(150);  // the reset, and the disk settled
     CHECK(drive_context[0]->drive->enabled && drive_context[0]->drive->type == DRIVE_TYPE_1581, "no 1581");
-    std::vector<uint8_t> program = file_bytes(built_rom("drive1581_sectors.bin"));
+    std::vector<uint8_t> program = file_bytes(built_rom("drive1581_sectors"));
     CHECK(!program.empty(), "no drive program");
     for (size_t i = 0; i < program.size(); i++) {
         poke(static_cast<uint16_t>(0x0500 + i), program[i]);
@@ -608,7 +570,6 @@ void round_trip_1581(void)
     check_sector_read("after the restore");
     file_system_detach_disk(8);
     CHECK(!fs::exists(temp), "the temporary image outlived its detach");
-    _exit(0);
 }
 
 // A machine snapshot cut short inside a module is refused before anything is read, and the
@@ -636,19 +597,13 @@ void cut_snapshots(void)
         const std::string diff = differing_modules(before, after);
         CHECK(diff.empty(), "cut in %s: the drives changed%s", name, diff.c_str());
     }
-    _exit(0);
 }
 
 } // namespace
 
 TEST(DriveSnapshot, A1541MidLoadRestoresBitForBitAndTheLoadCompletes)
 {
-    EXPECT_EXIT(
-        {
-            start_1541(round_trip_mid_load);
-            fail("main program returned");
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(start_1541(round_trip_mid_load), ::testing::ExitedWithCode(0), "");
 }
 
 // Under our DOS the port bits of the side and the 2 MHz clock are inputs, which read 1: the
@@ -656,42 +611,22 @@ TEST(DriveSnapshot, A1541MidLoadRestoresBitForBitAndTheLoadCompletes)
 // second side at 2 MHz by the port, it comes back there.
 TEST(DriveSnapshot, A1571RestoresOnItsSideAndClockBitForBit)
 {
-    for (main_cpu_loop_t loop : { round_trip_mid_load, second_side_round_trip }) {
-        EXPECT_EXIT(
-            {
-                start_1571(loop);
-                fail("main program returned");
-            },
-            ::testing::ExitedWithCode(0), "");
+    for (auto body : { round_trip_mid_load, second_side_round_trip }) {
+        EXPECT_EXIT(start_1571(body), ::testing::ExitedWithCode(0), "");
     }
 }
 
 TEST(DriveSnapshot, CorruptedDriveModulesAreRefusedAndChangeNothing)
 {
-    EXPECT_EXIT(
-        {
-            start_1541(corrupted_snapshots);
-            fail("main program returned");
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(start_1541(corrupted_snapshots), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(DriveSnapshot, A1581MidTransferRestoresItsD81AndTheTransferCompletes)
 {
-    EXPECT_EXIT(
-        {
-            start_1581(round_trip_1581);
-            fail("main program returned");
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(start_1581(round_trip_1581), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(DriveSnapshot, ASnapshotCutInsideAModuleIsRefusedNamingIt)
 {
-    EXPECT_EXIT(
-        {
-            start_1541(cut_snapshots);
-            fail("main program returned");
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(start_1541(cut_snapshots), ::testing::ExitedWithCode(0), "");
 }
