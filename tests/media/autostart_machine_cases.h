@@ -1,8 +1,8 @@
 // The autostart cases on the running machine, shared by the programs that boot it with
 // different ROM sets. The including file defines, before it includes this one:
-//   std::vector<std::string> machine_options()   the ROM options (and any other) for sorrel
-//   const char *booted_text                       a screen line that shows the machine booted
-//   bool needs_testdata                           whether the ROMs are the public test data
+//   harness_options_t machine_setup()   the ROMs (and any other options) for sorrel
+//   const char *booted_text             a screen line that shows the machine booted
+//   bool needs_testdata                 whether the ROMs are the public test data
 // A disk image whose program is a SYS to machine code that writes a text on the screen; the
 // typed LOAD, the "RUN:" queued once the load is on the bus, the text, the reset rules, and
 // the user's settings after it.
@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "app/main.h"
 #include "framework/resources.h"
 #include "machine/kbdbuf.h"
 #include "machine/machine.h"
@@ -22,10 +21,8 @@
 #include "machine/mem.h"
 #include "media/autostart.h"
 #include "platform/system/sys.h"
-#include "support/argv.h"
 #include "support/logcapture.h"
-#include "support/machine_start.h"
-#include "support/screen_text.h"
+#include "support/machine_harness.h"
 #include "support/tempdir.h"
 #include "support/testdata.h"
 #include "autostart_fixture.h"
@@ -35,25 +32,11 @@ using namespace autostart_test;
 
 namespace {
 
-// Whether a screen line starts with the text (a program's text may be written over the
-// start of a line that holds more).
-bool starts_a_line(const std::string &text)
-{
-    for (const std::string &l : screen_lines()) {
-        if (l.rfind(text, 0) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Runs until a screen line starts with the text, at most the emulated seconds.
+// Runs until a screen line starts with the text (a program's text may be written over the
+// start of a line that holds more), at most the emulated seconds.
 bool wait_for(const std::string &text, int seconds)
 {
-    for (int frame = 0; frame < seconds * 50 && !starts_a_line(text); frame += 5) {
-        run_frames(5);
-    }
-    return starts_a_line(text);
+    return run_frames_until([&text] { return find_line(text) >= 0; }, seconds * 50);
 }
 
 int setting(const char *name)
@@ -61,11 +44,6 @@ int setting(const char *name)
     int v = -1;
     resources_get_int(name, &v);
     return v;
-}
-
-void loop_entry(void)
-{
-    machine_start_cpu_loop();
 }
 
 class AutostartMachine : public ::testing::Test {
@@ -80,22 +58,12 @@ protected:
             return;
         }
         started = true;
-        const fs::path home = process_temp_dir("home");
-        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+        harness_home();
         if (needs_testdata && !testdata_present()) {
             return;
         }
-        static std::vector<std::string> args = { "sorrel", "-console", "-warp", "-c64dtvromimage", "" };
-        for (const std::string &o : machine_options()) {
-            args.push_back(o);
-        }
-        static std::vector<char *> argv = argv_of(args);
-        main_set_cpu_loop(loop_entry);
-        ASSERT_EQ(main_program(static_cast<int>(args.size()), argv.data()), 0);
-        for (int frame = 0; frame < 500 && !on_screen(booted_text); frame += 10) {
-            run_frames(10);
-        }
+        ASSERT_TRUE(harness_boot(harness_args(machine_setup())));
+        run_until_on_screen(booted_text, 500, 10);
         booted = on_screen(booted_text);
     }
 
@@ -139,7 +107,7 @@ TEST_F(AutostartMachine, DiskImageRunsItsProgram)
         EXPECT_TRUE(wait_for("AUTOSTARTED", 20)) << screen_dump();
         EXPECT_TRUE(on_screen("LOAD\"HELLO\",8,1")) << screen_dump();
         EXPECT_TRUE(on_screen("RUN:")) << screen_dump();
-        EXPECT_FALSE(starts_a_line("NOT THIS ONE"));
+        EXPECT_EQ(find_line("NOT THIS ONE"), -1) << screen_dump();
         EXPECT_EQ(autostart_get_state(), autostart_done);
         EXPECT_TRUE(logged("Loading program 'HELLO'"));
         EXPECT_TRUE(logged("Starting program."));
@@ -207,15 +175,13 @@ TEST_F(AutostartMachine, ProgramFileRunsThroughTheFileSystemDevice)
 TEST_F(AutostartMachine, LoadOnly)
 {
     ASSERT_EQ(autostart_autodetect(disk.c_str(), "HELLO", 0, AUTOSTART_MODE_LOAD), 0);
-    for (int frame = 0; frame < 1000 && autostart_get_state() != autostart_done; frame += 5) {
-        run_frames(5);
-    }
+    run_frames_until([] { return autostart_get_state() == autostart_done; }, 1000);
     ASSERT_EQ(autostart_get_state(), autostart_done) << screen_dump();
     run_frames(50);
     EXPECT_TRUE(logged("Program loaded."));
     EXPECT_TRUE(on_screen("LOAD\"HELLO\",8,1")) << screen_dump();
     EXPECT_FALSE(on_screen("RUN:"));
-    EXPECT_FALSE(starts_a_line("AUTOSTARTED"));
+    EXPECT_EQ(find_line("AUTOSTARTED"), -1) << screen_dump();
     const std::vector<uint8_t> prg = sys_program("AUTOSTARTED");
     EXPECT_EQ(std::vector<uint8_t>(mem_ram + 0x0801, mem_ram + 0x0801 + prg.size() - 2),
               std::vector<uint8_t>(prg.begin() + 2, prg.end()));

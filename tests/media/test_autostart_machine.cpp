@@ -1,19 +1,12 @@
 // Autostart on the running machine with our own test KERNAL (tests/roms/serial_kernal.a),
 // whose serial routines the traps serve.
-#include <filesystem>
-#include <string>
-#include <vector>
+#include "support/machine_harness.h"
 
 namespace {
 
-std::string rom(const std::string &name)
+harness_options_t machine_setup(void)
 {
-    return (std::filesystem::path(SORREL_BUILD_DIR) / "roms" / (name + ".bin")).string();
-}
-
-std::vector<std::string> machine_options(void)
-{
-    return { "-kernal", rom("serial_kernal"), "-basic", rom("firstlight_basic"), "-chargen", rom("firstlight_chargen") };
+    return {.roms = own_roms("serial_kernal")};
 }
 
 const char *const booted_text = "SORREL SERIAL TEST KERNAL";

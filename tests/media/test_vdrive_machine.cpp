@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/main.h"
 #include "framework/event.h"
 #include "framework/resources.h"
 #include "machine/c64dtvmem.h"
@@ -17,9 +16,7 @@
 #include "machine/machine.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
-#include "support/argv.h"
-#include "support/machine_start.h"
-#include "support/screen_text.h"
+#include "support/machine_harness.h"
 #include "support/tempdir.h"
 #include "vdrive_fixture.h"
 
@@ -39,8 +36,6 @@ constexpr int kernal_not_present = 5;
 constexpr int kernal_not_found = 4;
 constexpr int kernal_load_error = 10;
 
-fs::path rom(const std::string &name) { return fs::path(SORREL_BUILD_DIR) / "roms" / (name + ".bin"); }
-
 std::vector<uint8_t> ram(uint16_t from, size_t n)
 {
     return std::vector<uint8_t>(mem_ram + from, mem_ram + from + n);
@@ -49,11 +44,6 @@ std::vector<uint8_t> ram(uint16_t from, size_t n)
 uint32_t get_count(void)
 {
     return mem_ram[result_count] | mem_ram[result_count + 1] << 8 | mem_ram[result_count + 2] << 16;
-}
-
-void loop_entry(void)
-{
-    machine_start_cpu_loop();
 }
 
 class VdriveMachine : public ::testing::Test {
@@ -67,17 +57,8 @@ protected:
             return;
         }
         started = true;
-        const fs::path home = process_temp_dir("home");
-        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-        static std::vector<std::string> args = { "sorrel", "-console", "-warp",
-                                                 "-kernal", rom("serial_kernal").string(),
-                                                 "-basic", rom("firstlight_basic").string(),
-                                                 "-chargen", rom("firstlight_chargen").string(),
-                                                 "-c64dtvromimage", "" };
-        static std::vector<char *> argv = argv_of(args);
-        main_set_cpu_loop(loop_entry);
-        ASSERT_EQ(main_program(static_cast<int>(args.size()), argv.data()), 0);
+        harness_home();
+        ASSERT_TRUE(harness_boot(harness_args({.roms = own_roms("serial_kernal")})));
         run_frames(100);  // the keyboard buffer waits a second after the reset
         booted = on_screen("SORREL SERIAL TEST KERNAL");
     }
@@ -98,12 +79,10 @@ protected:
     static bool command(const std::string &text)
     {
         const uint8_t done = mem_ram[result_done];
-        if (kbdbuf_feed((text + "\r").c_str()) != 0) {
+        if (!type_text(text + "\r")) {
             return false;
         }
-        for (int frame = 0; frame < 3000 && mem_ram[result_done] == done; frame += 5) {
-            run_frames(5);
-        }
+        run_frames_until([done] { return mem_ram[result_done] != done; }, 3000);
         if (mem_ram[result_done] == done) {
             ADD_FAILURE() << "pc " << std::hex << maincpu_regs.pc << " queue " << int(mem_ram[0xc6]) << " pending "
                           << kbdbuf_queue_length() << "\n" << screen_dump();

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "app/main.h"
 #include "framework/resources.h"
 #include "machine/machine.h"
 #include "machine/maincpu.h"
@@ -21,19 +20,12 @@
 #include "platform/headless/headless.h"
 #include "platform/host.h"
 #include "platform/ui/ui.h"
-#include "support/argv.h"
-#include "support/machine_start.h"
-#include "support/screen_text.h"
+#include "support/machine_harness.h"
 #include "support/tempdir.h"
 
 namespace ui_machine_test {
 
 namespace fs = std::filesystem;
-
-inline fs::path rom(const std::string &name)
-{
-    return fs::path(SORREL_BUILD_DIR) / "roms" / (name + ".bin");
-}
 
 // Runs the queued traps (the CPU's next instruction).
 inline void run_traps(void)
@@ -44,10 +36,7 @@ inline void run_traps(void)
 // Runs until the text is on the screen, at most the emulated seconds.
 inline bool wait_for(const std::string &text, int seconds)
 {
-    for (int frame = 0; frame < seconds * 50 && !on_screen(text); frame += 5) {
-        run_frames(5);
-    }
-    return on_screen(text);
+    return run_until_on_screen(text, seconds * 50);
 }
 
 inline int setting(const char *name)
@@ -62,11 +51,6 @@ inline std::string string_setting(const char *name)
     const char *v = nullptr;
     resources_get_string(name, &v);
     return v != nullptr ? v : "";
-}
-
-inline void loop_entry(void)
-{
-    machine_start_cpu_loop();
 }
 
 // The folders the program writes to: its settings and its data (the quick snapshots).
@@ -98,16 +82,9 @@ protected:
             return;
         }
         started = true;
-        setenv("XDG_CONFIG_HOME", (home_dir() / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home_dir() / "data").c_str(), 1);
+        harness_home(home_dir());
         headless_box_set_quiet(1);
-        static std::vector<std::string> args = {"sorrel", "-warp", "-kernal", rom("serial_kernal").string(),
-                                                "-basic", rom("firstlight_basic").string(),
-                                                "-chargen", rom("firstlight_chargen").string(),
-                                                "-c64dtvromimage", ""};
-        static std::vector<char *> argv = argv_of(args);
-        main_set_cpu_loop(loop_entry);
-        ASSERT_EQ(main_program(static_cast<int>(args.size()), argv.data()), 0);
+        ASSERT_TRUE(harness_boot(harness_args({.console = false, .roms = own_roms("serial_kernal")})));
         run_frames(100);
         booted = on_screen("SORREL SERIAL TEST KERNAL");
     }
