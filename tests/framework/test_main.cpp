@@ -34,7 +34,7 @@
 #include "platform/headless/headless.h"
 #include "platform/host.h"
 #include "platform/ui/ui.h"
-#include "support/argv.h"
+#include "support/machine_harness.h"
 #include "support/process.h"
 #include "support/tempdir.h"
 
@@ -65,8 +65,7 @@ child_result run_child(const std::string &home, const std::function<void(FILE *)
     const std::string out_name = home + "/stdout.txt";
     const std::string err_name = home + "/stderr.txt";
     forked_child child = fork_child([&](FILE *report) {
-        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+        harness_home(home);
         unsetenv("SORREL_DEBUG_STDERR");
         if (!freopen(out_name.c_str(), "w", stdout) || !freopen(err_name.c_str(), "w", stderr)) {
             _exit(97);
@@ -120,32 +119,18 @@ void expect_in_order(const std::vector<std::string> &trace, const std::vector<st
 
 // ---- Start-up in a child --------------------------------------------------------------
 
+// What runs in place of the main CPU's loop.
 std::function<void(void)> cpu_loop_body;
-
-void test_cpu_loop(void)
-{
-    if (cpu_loop_body) {
-        cpu_loop_body();
-    }
-}
 
 int start(std::vector<std::string> args)
 {
-    static std::vector<std::string> keep;
-    static std::vector<char *> argv;
-    keep = std::move(args);
-    // The log goes to standard output, which the parent reads.
-    keep.push_back("-logfile");
-    keep.push_back("-");
-    // Our own small boot ROMs (tests/roms/firstlight_*.a).
-    for (const char *rom : { "kernal", "basic", "chargen" }) {
-        keep.push_back(std::string("-") + rom);
-        keep.push_back(std::string(SORREL_BUILD_DIR) + "/roms/firstlight_" + rom + ".bin");
-    }
-    argv = argv_of(keep);
+    // The log goes to standard output, which the parent reads; the ROMs are our own small
+    // boot ROMs (tests/roms/firstlight_*.a).
+    args.insert(args.end(), { "-logfile", "-" });
+    const std::vector<std::string> roms = rom_args(own_roms());
+    args.insert(args.end(), roms.begin(), roms.end());
     headless_box_set_quiet(1);
-    main_set_cpu_loop(test_cpu_loop);
-    return main_program(static_cast<int>(keep.size()), argv.data());
+    return harness_main(args, cpu_loop_body);
 }
 
 void report_trace(FILE *out)

@@ -24,7 +24,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/main.h"
 #include "framework/event.h"
 #include "framework/interrupt.h"
 #include "framework/network.h"
@@ -40,7 +39,7 @@
 #include "media/tape/tape.h"
 #include "media/vdrive/vdrive.h"
 #include "platform/headless/headless.h"
-#include "support/argv.h"
+#include "support/machine_harness.h"
 #include "support/process.h"
 #include "support/tapeimage.h"
 #include "support/tempdir.h"
@@ -69,47 +68,23 @@ struct child_result {
     std::string log;
 };
 
-std::function<void(FILE *)> loop_body;
-FILE *report_stream = nullptr;
-
-void test_cpu_loop(void)
-{
-    loop_body(report_stream);
-}
-
-int start_machine(void)
-{
-    // Our own small boot ROMs (tests/roms/firstlight_*.a).
-    static std::vector<std::string> args = {
-        "sorrel", "-console", "-logfile", "-",
-        "-kernal", SORREL_BUILD_DIR "/roms/firstlight_kernal.bin",
-        "-basic", SORREL_BUILD_DIR "/roms/firstlight_basic.bin",
-        "-chargen", SORREL_BUILD_DIR "/roms/firstlight_chargen.bin",
-    };
-    static std::vector<char *> argv;
-    argv = argv_of(args);
-    headless_box_set_quiet(1);
-    main_set_cpu_loop(test_cpu_loop);
-    return main_program(static_cast<int>(args.size()), argv.data());
-}
-
 void spawn(child_t &c, const std::function<void(FILE *)> &body)
 {
     c.home = std::make_unique<temp_dir>();
     const std::string home = c.home->str();
     c.process = fork_child([&](FILE *report) {
-        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+        harness_home(home);
         setenv("TMPDIR", home.c_str(), 1);
         unsetenv("SORREL_DEBUG_STDERR");
         if (!freopen((home + "/log.txt").c_str(), "w", stdout) || !freopen("/dev/null", "w", stderr)) {
             _exit(97);
         }
         alarm(20);  // a hung peer ends the child
-        report_stream = report;
-        loop_body = body;
-        int r = start_machine();
-        fprintf(report_stream, "start %d\n", r);
+        // Our own small boot ROMs (tests/roms/firstlight_*.a); the log on standard output.
+        headless_box_set_quiet(1);
+        int r = harness_main(harness_args({ .warp = false, .roms = own_roms(), .extra = { "-logfile", "-" } }),
+                             [&] { body(report); });
+        fprintf(report, "start %d\n", r);
     });
 }
 
