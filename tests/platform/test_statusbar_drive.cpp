@@ -8,25 +8,19 @@
 // starts once per process).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "app/main.h"
 #include "drive/drive.h"
 #include "machine/kbdbuf.h"
 #include "media/vdrive_fixture.h"
 #include "platform/host.h"
 #include "platform/ui/statusbar.h"
 #include "platform/ui/ui.h"
-#include "support/argv.h"
 #include "support/childcheck.h"
-#include "support/machine_start.h"
-#include "support/screen_text.h"
+#include "support/machine_harness.h"
 #include "support/tempdir.h"
 #include "support/testdata.h"
 
@@ -68,7 +62,6 @@ std::string message(void)
 
 void watch_the_directory_load(void)
 {
-    machine_start_cpu_loop();
     run_frames(150);
     CHECK(message() == "Attached disk.d64 to device#8", "message part: `%s'", message().c_str());
     const drive_part_t idle = drive_part();
@@ -104,26 +97,15 @@ void watch_the_directory_load(void)
     drive_set_half_track(37, drive_context[0]->drive);
     run_frames(1);
     CHECK(drive_part().label == " 8: 18.5", "half-track 37: `%s'", drive_part().label.c_str());
-    _exit(0);
 }
 
-// The program's start in this child, unit 8 holding the disk; the loop watches the bar.
-[[noreturn]] void start(const fs::path &dir, const fs::path &disk)
+// The program's start (the headless host, not -console), unit 8 holding the disk.
+std::vector<std::string> start_args(const fs::path &disk)
 {
-    const fs::path roms = testdata_path("open-roms");
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-    fs::create_directories(dir / "config" / "sorrel");
-    std::vector<std::string> args = {
-        "sorrel", "-warp", "+sound", "-c64dtvromimage", "",
-        "-kernal", (roms / "kernal_generic.rom").string(), "-basic", (roms / "basic_generic.rom").string(),
-        "-chargen", (roms / "chargen_openroms.rom").string(),
-        "-dos1541", (fs::path(SORREL_BUILD_DIR) / "roms" / "dos1541.bin").string(), "-truedrive",
-        "-8", disk.string()};
-    std::vector<char *> argv = argv_of(args);
-    main_set_cpu_loop(watch_the_directory_load);
-    main_program(static_cast<int>(args.size()), argv.data());
-    fail("main program returned");
+    return harness_args({.console = false,
+                         .roms = free_roms(),
+                         .extra = {"+sound", "-dos1541", built_rom("dos1541").string(), "-truedrive", "-8",
+                                   disk.string()}});
 }
 
 TEST(StatusBarDrive, TrackAndLedFollowTheHeadWhileTheDirectoryIsRead)
@@ -133,7 +115,9 @@ TEST(StatusBarDrive, TrackAndLedFollowTheHeadWhileTheDirectoryIsRead)
     const fs::path disk = dir / "disk.d64";
     vdrive_test::format_image(disk, DISK_IMAGE_TYPE_D64);
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_EXIT(start(dir.path(), disk), ::testing::ExitedWithCode(0), "");
+    harness_home(dir.path());
+    fs::create_directories(dir / "config" / "sorrel");
+    EXPECT_EXIT(harness_child(start_args(disk), watch_the_directory_load), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
