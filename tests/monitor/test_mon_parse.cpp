@@ -307,4 +307,142 @@ TEST(MonitorParser, AnyLineEndsInAnErrorOrACommand)
     EXPECT_EQ(run(std::string(5000, 'm')), error_text("Unexpected token:\n", std::string(5000, 'm'), 1));
 }
 
+// The arguments of each command in their optional and missing forms: the error, its caret
+// and whether the grammar's own line went to the standard error stream (an undefined label
+// and a too large address are no grammar errors).
+TEST(MonitorParser, ArgumentErrorsOfEachCommand)
+{
+    setup(true);
+    const struct {
+        const char *line;
+        const char *message;
+        int column;
+        const char *unexpected;  // the grammar's text, nullptr when it writes none
+    } cases[] = {
+        {"bank c: c:", "Unexpected token:\n", 8, "c:"},
+        {"g", "Wrong syntax:\n", 1, "end of line"},
+        {"g 1000 2000", "Unexpected token:\n", 7, "2000"},
+        {"goto .nope", "Found an undefined label.\n", 5, nullptr},
+        {"cpu", "Wrong syntax:\n", 3, "end of line"},
+        {"io junk", "Unexpected token:\n", 3, "j"},
+        {"ret 1", "Unexpected token:\n", 4, "1"},
+        {"z ,", "Wrong syntax:\n", 3, "end of line"},
+        {"reset 1 2", "Unexpected token:\n", 8, "2"},
+        {"tapectrl", "Wrong syntax:\n", 8, "end of line"},
+        {"resget", "Wrong syntax:\n", 6, "end of line"},
+        {"resset \"a\"", "Wrong syntax:\n", 10, "end of line"},
+        {"resget \"a\" \"b\"", "Unexpected token:\n", 11, "b"},
+        {"sidefx maybe", "Unexpected token:\n", 7, "m"},
+        {"radix x", "Unexpected token:\n", 6, "x"},
+        {"device", "Wrong syntax:\n", 6, "end of line"},
+        {"device 8", "Wrong syntax:\n", 7, "8"},
+        {"dev c: 8:", "Unexpected token:\n", 7, "8:"},
+        {"quit junk", "Unexpected token:\n", 5, "j"},
+        {"al 1000", "Wrong syntax:\n", 7, "end of line"},
+        {"al .x .y", "Found an undefined label.\n", 3, nullptr},
+        {"dl", "Wrong syntax:\n", 2, "end of line"},
+        {"shl c: junk", "Unexpected token:\n", 7, "j"},
+        {"sl", "Expecting a filename:\n", 2, "end of line"},
+        {"t 1000", "Wrong syntax:\n", 6, "end of line"},
+        {"t 1000 1010", "Wrong syntax:\n", 11, "end of line"},
+        {"f 1000 1003", "Wrong syntax:\n", 11, "end of line"},
+        {"f 1000 1003 xx", "Wrong syntax:\n", 12, "xx"},  // a wildcard only in a hunt
+        {">", "Wrong syntax:\n", 1, "end of line"},
+        {"> 1000", "Wrong syntax:\n", 6, "end of line"},
+        {"m h", "Wrong syntax:\n", 3, "end of line"},  // a radix wants an address
+        {"d 10000", "Address too large:\n", 2, nullptr},
+        {"w store", "Wrong syntax:\n", 7, "end of line"},
+        {"break 1000 if", "Wrong syntax:\n", 13, "end of line"},
+        {"tr 1000 if .A == 1", "Unexpected token:\n", 8, "if"},  // a condition only for break
+        {"del x", "Unexpected token:\n", 4, "x"},
+        {"cond 1 .A == 1", "Wrong syntax:\n", 7, ".A"},
+        {"command 1 m", "Expecting a string.\n", 10, "m"},
+        {"@", "Wrong syntax:\n", 1, "end of line"},
+        {"cd", "Wrong syntax:\n", 2, "end of line"},
+        {"keybuf", "Wrong syntax:\n", 6, "end of line"},
+        {"~", "Wrong syntax:\n", 1, "end of line"},
+        {"pwd x", "Unexpected token:\n", 4, "x"},
+        {"mmsave \"a\"", "Wrong syntax:\n", 10, "end of line"},
+        {"mmsh 1 ,", "Unexpected token:\n", 7, ","},
+        {"chis ,", "Wrong syntax:\n", 6, "end of line"},
+        {"load \"f\" 8 ,", "Wrong syntax:\n", 12, "end of line"},
+        {"load \"f\" 0 1000 2000", "Unexpected token:\n", 16, "2000"},
+        {"save \"f\" 8 1000", "Wrong syntax:\n", 15, "end of line"},
+        {"bs \"f\" 0 , 1000 1010", "Expecting an address.\n", 9, ","},
+        {"br 1", "Wrong syntax:\n", 4, "end of line"},
+        {"bw 1 2", "Wrong syntax:\n", 6, "end of line"},
+        {"attach \"x\"", "Wrong syntax:\n", 10, "end of line"},
+        {"detach", "Wrong syntax:\n", 6, "end of line"},
+    };
+    for (const auto &c : cases) {
+        testing::internal::CaptureStderr();
+        const std::string out = run(c.line);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(out, error_text(c.message, c.line, c.column)) << c.line;
+        EXPECT_EQ(err, c.unexpected != nullptr ? std::string("ERR:syntax error, unexpected `") + c.unexpected + "'\n" : "")
+            << c.line;
+    }
+    EXPECT_EQ(mon_checkpoint_find(1), nullptr);  // nothing of a refused command ran
+    EXPECT_EQ(run("shl"), "");
+}
+
+// The optional parts of the arguments, each given and left out, and what the command then
+// did. A blank row starts a fresh monitor.
+TEST(MonitorParser, OptionalArgumentsOfEachCommand)
+{
+    const struct {
+        const char *line;
+        const char *output;
+    } cases[] = {
+        {"bank", "Banks not available in this memspace\n"},
+        {"bank 8:, ram00", "Banks not available in this memspace\n"},
+        {"reset , 1 + 1", "Unsupported.\n"},
+        {"tapectrl , 1", ""},
+        {nullptr, nullptr},
+        {"al 1000 .start", ""},
+        {"al 2000, .a ; shl", "$2000 .a\n$1000 .start\n"},
+        {"dl c:, .start", ""},
+        {"dl .none", "Symbol .none not found.\n"},
+        {"shl", "$2000 .a\n"},
+        {"shl 8:", ""},
+        {"stop", "No file is currently being recorded.\n"},
+        {nullptr, nullptr},
+        {"f 1000 1003 1 2; m 1000 1003", ">C:1000  01 02 01 02                                          ....\n"},
+        {"t 1000 1003, 2000; m 2000 2003", ">C:2000  01 02 01 02                                          ....\n"},
+        {"c 1000 1003 2000", ""},
+        {"h 1000 1003 1 xx", "1000\n1002\n"},
+        {"> 1000 3 \"ab\" 1234; m 1000 1004", ">C:1000  03 61 62 34  12                                      .ab4.\n"},
+        {"m h, 1000 1001", ">C:1000  03 61                                                .a\n"},
+        {"m b 1000 1000", ">C:1000 00000011                              .\n"},
+        {"i 1000 1003", ">C:1000 CAB4R...................................\n"},  // a row is 40 always
+        {"ii 1000 1000", "*C:1000 cAB4r@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@\n"},
+        {"d 1000 1000", ".C:1000   03 61      SLO ($61,X)\n"},
+        {nullptr, nullptr},
+        {"w store 1000", "WATCH: 1 C:$1000 store   enabled\n"},
+        {"w load, 1000 1010", "WATCH: 2 C:$1000-$1010 load   enabled\n"},
+        {"until", "WATCH: 1 C:$1000 store   enabled\nWATCH: 2 C:$1000-$1010 load   enabled\n"},
+        {"delete", "Deleting all breakpoints\n"},
+        {"break 1000", "BREAK: 3 C:$1000   enabled\n"},
+        {"disable 3", "Set breakpoint #3 to state: disabled\n"},
+        {"ignore 3 , 3", "Ignoring the next 3 crossings of breakpoint #3\n"},
+        {"command 3, \"m 1000\"", "Setting breakpoint 3 command to: m 1000\n"},
+        {"break", "BREAK: 3 C:$1000   disabled\n\tCommand: m 1000\n"},
+        {"enable 3", "Set breakpoint #3 to state: enabled\n"},
+        {nullptr, nullptr},
+        {"~ 10", "+16\n$10\n0020\n00010000\n"},
+        {"mmsh , 1 1000", "Disabled. configure with --enable-memmap and recompile.\n"},
+        {"bload \"/nonexistent/f\" 0", "Cannot open /nonexistent/f.\n"},
+        {"br 1 2", "No disk attached\n"},
+        {"br 1 2 , 1000", "No disk attached\n"},
+    };
+    setup(true);
+    for (const auto &c : cases) {
+        if (c.line == nullptr) {
+            setup(true);
+            continue;
+        }
+        EXPECT_EQ(run(c.line), c.output) << c.line;
+    }
+}
+
 }  // namespace
