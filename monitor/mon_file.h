@@ -51,11 +51,10 @@ void mon_detach(int device);
 // ---- mon_help.cpp ------------------------------------------------------------------------
 
 struct mon_help_row_t {
-    const char *name;
-    const char *abbreviation;  // "" when none
-    const char *syntax;        // NULL when none
+    int command;         // the command's token: its name and abbreviation are the command table's
+    const char *syntax;  // NULL when none
     const char *text;
 };
-// The rows in the order the list shows them (without the closing empty row).
+// The rows in the order the list shows them.
 const mon_help_row_t *mon_help_table(unsigned int *count);
 void mon_print_help(const char *command);

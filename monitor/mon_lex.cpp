@@ -8,129 +8,6 @@
 
 namespace {
 
-const mon_scanner::keyword_t keyword_table[] = {
-    {"~", CONVERT_OP, LEX_ARGUMENTS},
-    {">", CMD_ENTER_DATA, LEX_ARGUMENTS},
-    {"@", CMD_DISK, LEX_REST_OF_LINE},
-    {"a", CMD_ASSEMBLE, LEX_ARGUMENTS},
-    {"al", CMD_ADD_LABEL, LEX_ARGUMENTS},
-    {"add_label", CMD_ADD_LABEL, LEX_ARGUMENTS},
-    {"attach", CMD_ATTACH, LEX_FILENAME},
-    {"bank", CMD_BANK, LEX_BANK},
-    {"bl", CMD_BLOAD, LEX_FILENAME},
-    {"bload", CMD_BLOAD, LEX_FILENAME},
-    {"br", CMD_BLOCK_READ, LEX_ARGUMENTS},
-    {"block_read", CMD_BLOCK_READ, LEX_ARGUMENTS},
-    {"break", CMD_BREAK, LEX_ARGUMENTS},
-    {"bs", CMD_BSAVE, LEX_FILENAME},
-    {"bsave", CMD_BSAVE, LEX_FILENAME},
-    {"bt", CMD_BACKTRACE, LEX_ARGUMENTS},
-    {"backtrace", CMD_BACKTRACE, LEX_ARGUMENTS},
-    {"bw", CMD_BLOCK_WRITE, LEX_ARGUMENTS},
-    {"block_write", CMD_BLOCK_WRITE, LEX_ARGUMENTS},
-    {"cartfreeze", CMD_CARTFREEZE, LEX_ARGUMENTS},
-    {"cd", CMD_CHDIR, LEX_REST_OF_LINE},
-    {"command", CMD_COMMAND, LEX_ARGUMENTS},
-    {"c", CMD_COMPARE, LEX_ARGUMENTS},
-    {"compare", CMD_COMPARE, LEX_ARGUMENTS},
-    {"cond", CMD_CONDITION, LEX_ARGUMENTS},
-    {"condition", CMD_CONDITION, LEX_ARGUMENTS},
-    {"cpu", CMD_CPU, LEX_CPUTYPE},
-    {"chis", CMD_CPUHISTORY, LEX_ARGUMENTS},
-    {"cpuhistory", CMD_CPUHISTORY, LEX_ARGUMENTS},
-    {"ls", CMD_DIR, LEX_REST_OF_LINE},
-    {"dir", CMD_DIR, LEX_REST_OF_LINE},
-    {"d", CMD_DISASSEMBLE, LEX_ARGUMENTS},
-    {"disass", CMD_DISASSEMBLE, LEX_ARGUMENTS},
-    {"del", CMD_DELETE, LEX_ARGUMENTS},
-    {"delete", CMD_DELETE, LEX_ARGUMENTS},
-    {"dl", CMD_DEL_LABEL, LEX_ARGUMENTS},
-    {"delete_label", CMD_DEL_LABEL, LEX_ARGUMENTS},
-    {"dev", CMD_DEVICE, LEX_ARGUMENTS},
-    {"device", CMD_DEVICE, LEX_ARGUMENTS},
-    {"detach", CMD_DETACH, LEX_ARGUMENTS},
-    {"disable", CMD_CHECKPT_OFF, LEX_ARGUMENTS},
-    {"dump", CMD_DUMP, LEX_FILENAME},
-    {"enable", CMD_CHECKPT_ON, LEX_ARGUMENTS},
-    {"x", CMD_EXIT, LEX_ARGUMENTS},
-    {"exit", CMD_EXIT, LEX_ARGUMENTS},
-    {"f", CMD_FILL, LEX_ARGUMENTS},
-    {"fill", CMD_FILL, LEX_ARGUMENTS},
-    {"g", CMD_GOTO, LEX_ARGUMENTS},
-    {"goto", CMD_GOTO, LEX_ARGUMENTS},
-    {"?", CMD_HELP, LEX_REST_OF_LINE},
-    {"help", CMD_HELP, LEX_REST_OF_LINE},
-    {"h", CMD_HUNT, LEX_ARGUMENTS},
-    {"hunt", CMD_HUNT, LEX_ARGUMENTS},
-    {"i", CMD_TEXT_DISPLAY, LEX_ARGUMENTS},
-    {"ii", CMD_SCREENCODE_DISPLAY, LEX_ARGUMENTS},
-    {"ignore", CMD_IGNORE, LEX_ARGUMENTS},
-    {"io", CMD_IO, LEX_ARGUMENTS},
-    {"keybuf", CMD_KEYBUF, LEX_REST_OF_LINE},
-    {"l", CMD_LOAD, LEX_FILENAME},
-    {"load", CMD_LOAD, LEX_FILENAME},
-    {"ll", CMD_LOAD_LABELS, LEX_FILENAME},
-    {"load_labels", CMD_LOAD_LABELS, LEX_FILENAME},
-    {"m", CMD_MEM_DISPLAY, LEX_ARGUMENTS},
-    {"mem", CMD_MEM_DISPLAY, LEX_ARGUMENTS},
-    {"mc", CMD_CHAR_DISPLAY, LEX_ARGUMENTS},
-    {"memchar", CMD_CHAR_DISPLAY, LEX_ARGUMENTS},
-    {"mmsave", CMD_MEMMAPSAVE, LEX_FILENAME},
-    {"memmapsave", CMD_MEMMAPSAVE, LEX_FILENAME},
-    {"mmsh", CMD_MEMMAPSHOW, LEX_ARGUMENTS},
-    {"memmapshow", CMD_MEMMAPSHOW, LEX_ARGUMENTS},
-    {"mmzap", CMD_MEMMAPZAP, LEX_ARGUMENTS},
-    {"memmapzap", CMD_MEMMAPZAP, LEX_ARGUMENTS},
-    {"t", CMD_MOVE, LEX_ARGUMENTS},
-    {"move", CMD_MOVE, LEX_ARGUMENTS},
-    {"ms", CMD_SPRITE_DISPLAY, LEX_ARGUMENTS},
-    {"memsprite", CMD_SPRITE_DISPLAY, LEX_ARGUMENTS},
-    {"n", CMD_NEXT, LEX_ARGUMENTS},
-    {"next", CMD_NEXT, LEX_ARGUMENTS},
-    {"pb", CMD_PLAYBACK, LEX_FILENAME},
-    {"playback", CMD_PLAYBACK, LEX_FILENAME},
-    {"p", CMD_PRINT, LEX_ARGUMENTS},
-    {"print", CMD_PRINT, LEX_ARGUMENTS},
-    {"pwd", CMD_PWD, LEX_ARGUMENTS},
-    {"quit", CMD_QUIT, LEX_ARGUMENTS},
-    {"rad", CMD_RADIX, LEX_ARGUMENTS},
-    {"radix", CMD_RADIX, LEX_ARGUMENTS},
-    {"rec", CMD_RECORD, LEX_FILENAME},
-    {"record", CMD_RECORD, LEX_FILENAME},
-    {"r", CMD_REGISTERS, LEX_REGISTER},
-    {"registers", CMD_REGISTERS, LEX_REGISTER},
-    {"reset", CMD_RESET, LEX_ARGUMENTS},
-    {"resget", CMD_RESOURCE_GET, LEX_ARGUMENTS},
-    {"resourceget", CMD_RESOURCE_GET, LEX_ARGUMENTS},
-    {"resset", CMD_RESOURCE_SET, LEX_ARGUMENTS},
-    {"resourceset", CMD_RESOURCE_SET, LEX_ARGUMENTS},
-    {"ret", CMD_RETURN, LEX_ARGUMENTS},
-    {"return", CMD_RETURN, LEX_ARGUMENTS},
-    {"s", CMD_SAVE, LEX_FILENAME},
-    {"save", CMD_SAVE, LEX_FILENAME},
-    {"sl", CMD_SAVE_LABELS, LEX_FILENAME},
-    {"save_labels", CMD_SAVE_LABELS, LEX_FILENAME},
-    {"sc", CMD_SCREEN, LEX_ARGUMENTS},
-    {"screen", CMD_SCREEN, LEX_ARGUMENTS},
-    {"scrsh", CMD_SCREENSHOT, LEX_FILENAME},
-    {"screenshot", CMD_SCREENSHOT, LEX_FILENAME},
-    {"shl", CMD_SHOW_LABELS, LEX_ARGUMENTS},
-    {"show_labels", CMD_SHOW_LABELS, LEX_ARGUMENTS},
-    {"sfx", CMD_SIDEFX, LEX_ARGUMENTS},
-    {"sidefx", CMD_SIDEFX, LEX_ARGUMENTS},
-    {"z", CMD_STEP, LEX_ARGUMENTS},
-    {"step", CMD_STEP, LEX_ARGUMENTS},
-    {"stop", CMD_STOP, LEX_ARGUMENTS},
-    {"tapectrl", CMD_TAPECTRL, LEX_ARGUMENTS},
-    {"tr", CMD_TRACE, LEX_ARGUMENTS},
-    {"trace", CMD_TRACE, LEX_ARGUMENTS},
-    {"un", CMD_UNTIL, LEX_ARGUMENTS},
-    {"until", CMD_UNTIL, LEX_ARGUMENTS},
-    {"undump", CMD_UNDUMP, LEX_FILENAME},
-    {"w", CMD_WATCH, LEX_ARGUMENTS},
-    {"watch", CMD_WATCH, LEX_ARGUMENTS},
-};
-
 bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_octal(char c) { return c >= '0' && c <= '7'; }
@@ -191,12 +68,6 @@ struct longest_t {
 };
 
 }  // namespace
-
-const mon_scanner::keyword_t *mon_scanner::keywords(unsigned int *count)
-{
-    *count = sizeof keyword_table / sizeof keyword_table[0];
-    return keyword_table;
-}
 
 mon_scanner::mon_scanner(const char *line, bool assembly_mode) : assembly_mode_(assembly_mode)
 {
@@ -283,13 +154,16 @@ mon_token_t mon_scanner::next()
 mon_token_t mon_scanner::scan_command()
 {
     const char *p = buffer_.c_str() + pos_;
-    const keyword_t *best = nullptr;
+    const mon_command_t *best = nullptr;
     size_t best_len = 0;
-    for (const keyword_t &k : keyword_table) {
-        const size_t n = std::strlen(k.text);
-        if (n > best_len && std::strncmp(p, k.text, n) == 0) {
-            best = &k;
-            best_len = n;
+    for (unsigned int i = 0; i < mon_command_count(); i++) {
+        const mon_command_t *c = mon_command_at(i);
+        for (const char *keyword : {c->name, c->short_form}) {
+            const size_t n = std::strlen(keyword);
+            if (n > best_len && std::strncmp(p, keyword, n) == 0) {
+                best = c;
+                best_len = n;
+            }
         }
     }
     if (best == nullptr) {

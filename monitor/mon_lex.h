@@ -1,7 +1,8 @@
 // The scanner of the monitor's command language: ten states, each with its own rules (the
 // longest match wins, equal lengths go to the earlier rule), turning one command line into
 // tokens. The parser (mon_parse.cpp) asks for one token at a time and moves the scanner into
-// the assembly state after the address of "a".
+// the assembly state after the address of "a"; the keywords of the command state are those of
+// the parser's command table.
 #pragma once
 
 #include <string>
@@ -156,6 +157,24 @@ enum mon_lex_state_t {
     LEX_CPUTYPE,
 };
 
+// ---- mon_parse.cpp -----------------------------------------------------------------------
+
+// A command of the language: its keyword, its short form ("" when it has none), its token
+// and the scanner state its arguments are read in. The table, defined with the handlers of
+// the commands, holds each command once; the scanner takes its keywords from it and the
+// help its names.
+struct mon_command_t {
+    const char *name;
+    const char *short_form;
+    int kind;
+    mon_lex_state_t next_state;
+};
+unsigned int mon_command_count(void);
+const mon_command_t *mon_command_at(unsigned int index);  // nullptr past the end
+const mon_command_t *mon_command_of(int kind);            // nullptr for a token that is no command
+
+// ---- mon_lex.cpp -------------------------------------------------------------------------
+
 struct mon_token_t {
     int kind = END_OF_INPUT;
     long value = 0;    // numbers and the values of TOGGLE, MEM_OP, RADIX_TYPE, INPUT_SPEC,
@@ -173,14 +192,6 @@ public:
     // The address of "a" is complete: the rest of the line is assembly.
     void enter_assembly();
     mon_lex_state_t state() const { return state_; }
-
-    // The keywords of the command state, for the table check of the tests.
-    struct keyword_t {
-        const char *text;
-        int kind;
-        mon_lex_state_t next_state;
-    };
-    static const keyword_t *keywords(unsigned int *count);
 
 private:
     mon_token_t scan_command();

@@ -12,6 +12,7 @@
 
 #include "media/vdrive_fixture.h"
 #include "monitor/mon_file.h"
+#include "monitor/mon_lex.h"
 #include "mon_fixture.h"
 #include "support/tempdir.h"
 
@@ -401,12 +402,12 @@ TEST(MonitorHelp, TheListAndOneCommand)
     unsigned int count = 0;
     const mon_help_row_t *rows = mon_help_table(&count);
     ASSERT_EQ(count, 74u);
-    EXPECT_STREQ(rows[0].name, "~");
-    EXPECT_STREQ(rows[27].name, "disable");  // the table has it twice
-    EXPECT_STREQ(rows[25].name, "disable");
-    EXPECT_STREQ(rows[73].name, "watch");
+    EXPECT_EQ(rows[0].command, CONVERT_OP);
+    EXPECT_EQ(rows[27].command, CMD_CHECKPT_OFF);  // the table has it twice
+    EXPECT_EQ(rows[25].command, CMD_CHECKPT_OFF);
+    EXPECT_EQ(rows[73].command, CMD_WATCH);
     for (unsigned int i = 0; i < count; i++) {
-        EXPECT_NE(rows[i].text, nullptr) << rows[i].name;
+        EXPECT_NE(rows[i].text, nullptr) << i;
     }
 
     setup();

@@ -5,8 +5,11 @@
 
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "monitor/mon_breakpoint.h"
+#include "monitor/mon_file.h"
 #include "monitor/mon_lex.h"
 #include "mon_fixture.h"
 #include "support/tempdir.h"
@@ -25,24 +28,67 @@ std::string error_text(const char *message, const std::string &line, int column)
 
 size_t lines_of(const std::string &text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
+// Every keyword of the command table, names and short forms.
+std::vector<std::pair<std::string, const mon_command_t *>> all_keywords()
+{
+    std::vector<std::pair<std::string, const mon_command_t *>> keywords;
+    for (unsigned int i = 0; i < mon_command_count(); i++) {
+        const mon_command_t *c = mon_command_at(i);
+        keywords.emplace_back(c->name, c);
+        if (*c->short_form != '\0') {
+            keywords.emplace_back(c->short_form, c);
+        }
+    }
+    return keywords;
+}
+
 TEST(MonitorScanner, KeywordsAreUniqueLowerCaseAndEachScansAsItsCommand)
 {
-    unsigned int count = 0;
-    const mon_scanner::keyword_t *keywords = mon_scanner::keywords(&count);
     std::set<std::string> seen;
-    for (unsigned int i = 0; i < count; i++) {
-        const std::string text = keywords[i].text;
+    const auto keywords = all_keywords();
+    for (const auto &[text, command] : keywords) {
         EXPECT_TRUE(seen.insert(text).second) << text;
         for (char c : text) {
             EXPECT_FALSE(c >= 'A' && c <= 'Z') << text;
         }
         mon_scanner lex(text.c_str(), false);
         const mon_token_t t = lex.next();
-        EXPECT_EQ(t.kind, keywords[i].kind) << text;
+        EXPECT_EQ(t.kind, command->kind) << text;
         EXPECT_EQ(t.text, text);
         EXPECT_EQ(lex.next().kind, TRAIL) << text;
     }
-    EXPECT_EQ(count, 120u);
+    EXPECT_EQ(keywords.size(), 120u);
+    EXPECT_EQ(mon_command_at(mon_command_count()), nullptr);
+}
+
+// The command table has each command token once, from CMD_ENTER_DATA to CMD_WATCH and "~";
+// the help lists every command and nothing else, "disable" twice as its table does.
+TEST(MonitorCommands, TableAndHelpAgree)
+{
+    std::set<int> kinds;
+    for (unsigned int i = 0; i < mon_command_count(); i++) {
+        const mon_command_t *c = mon_command_at(i);
+        EXPECT_TRUE(kinds.insert(c->kind).second) << c->name;
+        EXPECT_EQ(mon_command_of(c->kind), c) << c->name;
+        EXPECT_NE(*c->name, '\0');
+    }
+    std::set<int> expected = {CONVERT_OP};
+    for (int kind = CMD_ENTER_DATA; kind <= CMD_WATCH; kind++) {
+        expected.insert(kind);
+    }
+    EXPECT_EQ(kinds, expected);
+    EXPECT_EQ(mon_command_of(LABEL), nullptr);
+
+    unsigned int count = 0;
+    const mon_help_row_t *rows = mon_help_table(&count);
+    std::multiset<int> helped;
+    for (unsigned int i = 0; i < count; i++) {
+        EXPECT_NE(mon_command_of(rows[i].command), nullptr) << i;
+        helped.insert(rows[i].command);
+    }
+    for (int kind : kinds) {
+        EXPECT_EQ(helped.count(kind), kind == CMD_CHECKPT_OFF ? 2u : 1u) << mon_command_of(kind)->name;
+    }
 }
 
 // Guesses (digits without a radix mark) follow the default radix; digits a radix cannot
@@ -291,12 +337,10 @@ TEST(MonitorParser, AnyLineEndsInAnErrorOrACommand)
     temp_dir dir;
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
-    unsigned int count = 0;
-    const mon_scanner::keyword_t *keywords = mon_scanner::keywords(&count);
-    for (unsigned int i = 0; i < count; i++) {
+    for (const auto &keyword : all_keywords()) {
         for (const char *argument : arguments) {
             setup(true);
-            const std::string line = std::string(keywords[i].text) + " " + argument;
+            const std::string line = keyword.first + " " + argument;
             const std::string out = run(line);
             EXPECT_TRUE(out.empty() || out.back() == '\n') << line << "\n" << out;
             run("lda (");  // also as an assembly line when the command left assembly mode on
