@@ -26,33 +26,36 @@ size_t run_of(const char *p, bool (*cls)(char))
     return n;
 }
 
-// The value of digits in a base; values past 40 bits stay at that limit (they are too
-// large for any use and must not wrap into a small one).
+// Digits the rules have checked.
 long digits_value(const char *p, size_t n, int base)
 {
-    long long v = 0;
-    for (size_t i = 0; i < n; i++) {
-        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(p[i])));
-        const int d = is_digit(c) ? c - '0' : c - 'a' + 10;
-        v = v * base + d;
-        if (v > (1LL << 40)) {
-            v = 1LL << 40;
-        }
-    }
-    return static_cast<long>(v);
+    long value = 0;
+    mon_digits_value(p, n, base, &value);
+    return value;
 }
 
-bool starts_with_ci(const char *p, const char *word)
+// The lower-case word at p in any letter case, or (upper) only in upper case.
+bool starts_with_word(const char *p, const char *word, bool upper)
 {
     for (size_t i = 0; word[i] != '\0'; i++) {
-        if (std::tolower(static_cast<unsigned char>(p[i])) != word[i]) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        if (upper ? c != std::toupper(static_cast<unsigned char>(word[i])) : std::tolower(c) != word[i]) {
             return false;
         }
     }
     return true;
 }
 
+// The registers of the register and condition states with their ids.
+const struct {
+    const char *name;
+    int id;
+} cpu_registers[] = {{"a", 0},    {"x", 1},    {"y", 2},    {"pc", 3},   {"sp", 4},   {"r3", 18},  {"r4", 19},
+                     {"r5", 20},  {"r6", 21},  {"r7", 22},  {"r8", 23},  {"r9", 24},  {"r10", 25}, {"r11", 26},
+                     {"r12", 27}, {"r13", 28}, {"r14", 29}, {"r15", 30}, {"acm", 31}, {"xym", 32}};
+
 // The longest of the tokens that could begin at one place; of two as long, the first stays.
+// Length 0: none.
 struct longest_t {
     size_t length = 0;
     int kind = 0;
@@ -65,9 +68,100 @@ struct longest_t {
             value = candidate_value;
         }
     }
+    void consider(const longest_t &other) { consider(other.length, other.kind, other.value); }
+    // A mark followed by digits of a class: a number in the base.
+    void consider_marked(const char *p, char mark, bool (*digit)(char), int base, int candidate)
+    {
+        if (p[0] == mark) {
+            const size_t n = run_of(p + 1, digit);
+            if (n > 0) {
+                consider(n + 1, candidate, digits_value(p + 1, n, base));
+            }
+        }
+    }
 };
 
+// A memory-space prefix at p.
+longest_t memspace_at(const char *p)
+{
+    static const struct {
+        const char *text;
+        int kind;
+        int space;
+    } prefixes[] = {{"c:", MEM_COMP, 1}, {"C:", MEM_COMP, 1}, {"8:", MEM_DISK8, 2},  {"9:", MEM_DISK9, 3},
+                    {"10:", MEM_DISK10, 4}, {"11:", MEM_DISK11, 5}};
+    longest_t m;
+    for (const auto &prefix : prefixes) {
+        const size_t n = std::strlen(prefix.text);
+        if (std::strncmp(p, prefix.text, n) == 0) {
+            m.consider(n, prefix.kind, prefix.space);
+            break;
+        }
+    }
+    return m;
+}
+
+// The longest of the number, label and (with_mask) wildcard rules at p.
+longest_t number_or_label_at(const char *p, bool with_mask)
+{
+    longest_t best;
+    if (p[0] == '.' && is_label_first(p[1])) {
+        best.consider(2 + run_of(p + 2, is_label_char), LABEL, 0);
+    }
+    const size_t hex = run_of(p, is_hex);
+    if (hex >= 8) {
+        best.consider(8, H_RANGE_GUESS, 0);
+    }
+    best.consider(run_of(p, is_binary), B_NUMBER_GUESS, 0);
+    best.consider_marked(p, '%', is_binary, 2, B_NUMBER);
+    best.consider_marked(p, '&', is_octal, 8, O_NUMBER);
+    best.consider(run_of(p, is_octal), O_NUMBER_GUESS, 0);
+    best.consider_marked(p, '+', is_digit, 10, D_NUMBER);
+    best.consider(run_of(p, is_digit), D_NUMBER_GUESS, 0);
+    if (with_mask && ((p[0] == 'x' && p[1] == 'x') || (p[0] == 'X' && p[1] == 'X'))) {
+        best.consider(2, MASK, 0);
+    }
+    best.consider_marked(p, '$', is_hex, 16, H_NUMBER);
+    if (hex > 0 && run_of(p, is_digit) < hex) {
+        bool letter = false;
+        for (size_t i = 0; i < hex; i++) {
+            letter = letter || is_letter(p[i]);
+        }
+        if (letter) {
+            best.consider(hex, H_NUMBER, digits_value(p, hex, 16));
+        }
+    }
+    return best;
+}
+
 }  // namespace
+
+bool mon_digits_value(const char *digits, size_t length, int base, long *value)
+{
+    long long v = 0;
+    for (size_t i = 0; i < length; i++) {
+        const char c = digits[i];
+        int d;
+        if (c >= '0' && c <= '9') {
+            d = c - '0';
+        } else if (c >= 'a' && c <= 'f') {
+            d = c - 'a' + 10;
+        } else if (c >= 'A' && c <= 'F') {
+            d = c - 'A' + 10;
+        } else {
+            return false;
+        }
+        if (d >= base) {
+            return false;
+        }
+        v = v * base + d;
+        if (v > (1LL << 40)) {
+            v = 1LL << 40;
+        }
+    }
+    *value = static_cast<long>(v);
+    return true;
+}
 
 mon_scanner::mon_scanner(const char *line, bool assembly_mode) : assembly_mode_(assembly_mode)
 {
@@ -82,14 +176,20 @@ void mon_scanner::enter_assembly()
     in_parentheses_ = false;
 }
 
-mon_token_t mon_scanner::make(int kind, size_t length)
+mon_token_t mon_scanner::make(int kind, size_t length, long value)
 {
     mon_token_t t;
     t.kind = kind;
+    t.value = value;
     t.column = static_cast<int>(pos_);
     t.text = buffer_.substr(pos_, length);
     pos_ += length;
     return t;
+}
+
+mon_token_t mon_scanner::make_or_char(int kind, size_t length, long value)
+{
+    return length > 0 ? make(kind, length, value) : single_char();
 }
 
 mon_token_t mon_scanner::single_char()
@@ -174,86 +274,6 @@ mon_token_t mon_scanner::scan_command()
     return t;
 }
 
-bool mon_scanner::match_memspace(size_t *length, mon_token_t *token) const
-{
-    static const struct {
-        const char *text;
-        int kind;
-        int space;
-    } prefixes[] = {{"c:", MEM_COMP, 1}, {"C:", MEM_COMP, 1}, {"8:", MEM_DISK8, 2},  {"9:", MEM_DISK9, 3},
-                    {"10:", MEM_DISK10, 4}, {"11:", MEM_DISK11, 5}};
-    const char *p = buffer_.c_str() + pos_;
-    for (const auto &m : prefixes) {
-        const size_t n = std::strlen(m.text);
-        if (std::strncmp(p, m.text, n) == 0) {
-            *length = n;
-            token->kind = m.kind;
-            token->value = m.space;
-            return true;
-        }
-    }
-    return false;
-}
-
-bool mon_scanner::match_number_or_label(size_t *length, mon_token_t *token, bool with_mask) const
-{
-    const char *p = buffer_.c_str() + pos_;
-    longest_t best;
-    if (p[0] == '.' && is_label_first(p[1])) {
-        best.consider(2 + run_of(p + 2, is_label_char), LABEL, 0);
-    }
-    const size_t hex = run_of(p, is_hex);
-    if (hex >= 8) {
-        best.consider(8, H_RANGE_GUESS, 0);
-    }
-    best.consider(run_of(p, is_binary), B_NUMBER_GUESS, 0);
-    if (p[0] == '%') {
-        const size_t n = run_of(p + 1, is_binary);
-        if (n > 0) {
-            best.consider(n + 1, B_NUMBER, digits_value(p + 1, n, 2));
-        }
-    }
-    if (p[0] == '&') {
-        const size_t n = run_of(p + 1, is_octal);
-        if (n > 0) {
-            best.consider(n + 1, O_NUMBER, digits_value(p + 1, n, 8));
-        }
-    }
-    best.consider(run_of(p, is_octal), O_NUMBER_GUESS, 0);
-    if (p[0] == '+') {
-        const size_t n = run_of(p + 1, is_digit);
-        if (n > 0) {
-            best.consider(n + 1, D_NUMBER, digits_value(p + 1, n, 10));
-        }
-    }
-    best.consider(run_of(p, is_digit), D_NUMBER_GUESS, 0);
-    if (with_mask && ((p[0] == 'x' && p[1] == 'x') || (p[0] == 'X' && p[1] == 'X'))) {
-        best.consider(2, MASK, 0);
-    }
-    if (p[0] == '$') {
-        const size_t n = run_of(p + 1, is_hex);
-        if (n > 0) {
-            best.consider(n + 1, H_NUMBER, digits_value(p + 1, n, 16));
-        }
-    }
-    if (hex > 0 && run_of(p, is_digit) < hex) {
-        bool letter = false;
-        for (size_t i = 0; i < hex; i++) {
-            letter = letter || is_letter(p[i]);
-        }
-        if (letter) {
-            best.consider(hex, H_NUMBER, digits_value(p, hex, 16));
-        }
-    }
-    if (best.length == 0) {
-        return false;
-    }
-    *length = best.length;
-    token->kind = best.kind;
-    token->value = best.value;
-    return true;
-}
-
 mon_token_t mon_scanner::scan_arguments()
 {
     const char *p = buffer_.c_str() + pos_;
@@ -306,26 +326,15 @@ mon_token_t mon_scanner::scan_arguments()
     default:
         break;
     }
-    size_t n = 0;
-    mon_token_t m;
-    if (match_memspace(&n, &m)) {
-        best.consider(n, m.kind, m.value);
-    }
-    if (match_number_or_label(&n, &m, true)) {
-        best.consider(n, m.kind, m.value);
-    }
+    best.consider(memspace_at(p));
+    best.consider(number_or_label_at(p, true));
     if (p[0] == ',') {
         best.consider(1, COMMA, 0);
     }
-    if (best.length == 0) {
-        return single_char();
-    }
-    mon_token_t t = make(best.kind, best.length);
-    t.value = best.value;
-    if (best.kind == IF) {
+    if (best.length > 0 && best.kind == IF) {
         state_ = LEX_CONDITION;
     }
-    return t;
+    return make_or_char(best.kind, best.length, best.value);
 }
 
 mon_token_t mon_scanner::scan_filename()
@@ -433,21 +442,12 @@ mon_token_t mon_scanner::scan_assembly()
                      {"de", REG_DE},   {"hl", REG_HL},   {"ix", REG_IX},   {"iy", REG_IY},   {"sp", REG_SP},
                      {"ixh", REG_IXH}, {"ixl", REG_IXL}, {"iyh", REG_IYH}, {"iyl", REG_IYL}};
     for (const auto &r : registers) {
-        if (starts_with_ci(p, r.name)) {
+        if (starts_with_word(p, r.name, false)) {
             best.consider(std::strlen(r.name), r.kind, 0);
         }
     }
-    size_t n = 0;
-    mon_token_t m;
-    if (match_number_or_label(&n, &m, false)) {
-        best.consider(n, m.kind, m.value);
-    }
-    if (best.length == 0) {
-        return single_char();
-    }
-    mon_token_t t = make(best.kind, best.length);
-    t.value = best.value;
-    return t;
+    best.consider(number_or_label_at(p, false));
+    return make_or_char(best.kind, best.length, best.value);
 }
 
 mon_token_t mon_scanner::scan_condition()
@@ -465,17 +465,9 @@ mon_token_t mon_scanner::scan_condition()
         return make(R_PAREN, 1);
     }
     if (p[0] == '.') {
-        static const struct {
-            const char *name;
-            int id;
-        } registers[] = {{"A", 0},    {"X", 1},    {"Y", 2},    {"PC", 3},   {"SP", 4},   {"R3", 18},
-                         {"R4", 19},  {"R5", 20},  {"R6", 21},  {"R7", 22},  {"R8", 23},  {"R9", 24},
-                         {"R10", 25}, {"R11", 26}, {"R12", 27}, {"R13", 28}, {"R14", 29}, {"R15", 30},
-                         {"ACM", 31}, {"XYM", 32}};
-        for (const auto &r : registers) {
-            const size_t len = std::strlen(r.name);
-            if (std::strncmp(p + 1, r.name, len) == 0) {
-                best.consider(len + 1, REGISTER, r.id);
+        for (const auto &r : cpu_registers) {
+            if (starts_with_word(p + 1, r.name, true)) {
+                best.consider(std::strlen(r.name) + 1, REGISTER, r.id);
             }
         }
     }
@@ -489,20 +481,12 @@ mon_token_t mon_scanner::scan_condition()
             best.consider(len, COMPARE_OP, o.op);
         }
     }
-    size_t n = 0;
-    mon_token_t m;
-    if (match_memspace(&n, &m)) {
-        best.consider(n, m.kind, m.value);
+    best.consider(memspace_at(p));
+    const longest_t number = number_or_label_at(p, false);
+    if (number.kind != LABEL) {
+        best.consider(number);
     }
-    if (match_number_or_label(&n, &m, false) && m.kind != LABEL) {
-        best.consider(n, m.kind, m.value);
-    }
-    if (best.length == 0) {
-        return single_char();
-    }
-    mon_token_t t = make(best.kind, best.length);
-    t.value = best.value;
-    return t;
+    return make_or_char(best.kind, best.length, best.value);
 }
 
 mon_token_t mon_scanner::scan_register()
@@ -515,28 +499,13 @@ mon_token_t mon_scanner::scan_register()
     if (p[0] == ',') {
         return make(COMMA, 1);
     }
-    static const struct {
-        const char *name;
-        int id;
-    } registers[] = {{"a", 0},    {"x", 1},    {"y", 2},    {"pc", 3},   {"sp", 4},   {"r3", 18},
-                     {"r4", 19},  {"r5", 20},  {"r6", 21},  {"r7", 22},  {"r8", 23},  {"r9", 24},
-                     {"r10", 25}, {"r11", 26}, {"r12", 27}, {"r13", 28}, {"r14", 29}, {"r15", 30},
-                     {"acm", 31}, {"xym", 32}};
-    size_t best = 0;
-    long id = 0;
-    for (const auto &r : registers) {
-        const size_t len = std::strlen(r.name);
-        if (len > best && starts_with_ci(p, r.name)) {
-            best = len;
-            id = r.id;
+    longest_t best;
+    for (const auto &r : cpu_registers) {
+        if (starts_with_word(p, r.name, false)) {
+            best.consider(std::strlen(r.name), REGISTER, r.id);
         }
     }
-    if (best == 0) {
-        return single_char();
-    }
-    mon_token_t t = make(REGISTER, best);
-    t.value = id;
-    return t;
+    return make_or_char(best.kind, best.length, best.value);
 }
 
 mon_token_t mon_scanner::scan_bank()
@@ -546,12 +515,9 @@ mon_token_t mon_scanner::scan_bank()
         return make(COMMA, 1);
     }
     const size_t name = run_of(p, is_name_char);
-    size_t n = 0;
-    mon_token_t m;
-    if (match_memspace(&n, &m) && n > name) {
-        mon_token_t t = make(m.kind, n);
-        t.value = m.value;
-        return t;
+    const longest_t prefix = memspace_at(p);
+    if (prefix.length > name) {
+        return make(prefix.kind, prefix.length, prefix.value);
     }
     if (name > 0) {
         return make(BANKNAME, name);

@@ -175,6 +175,10 @@ const mon_command_t *mon_command_of(int kind);            // nullptr for a token
 
 // ---- mon_lex.cpp -------------------------------------------------------------------------
 
+// The value of digits in a base, values past 40 bits held at that limit (too large for any
+// use, they must not wrap into a small one); false when a character is no digit of the base.
+bool mon_digits_value(const char *digits, size_t length, int base, long *value);
+
 struct mon_token_t {
     int kind = END_OF_INPUT;
     long value = 0;    // numbers and the values of TOGGLE, MEM_OP, RADIX_TYPE, INPUT_SPEC,
@@ -204,11 +208,9 @@ private:
     mon_token_t scan_register();
     mon_token_t scan_bank();
     mon_token_t scan_cputype();
-    // The rules that give numbers, memory-space prefixes and labels at the position, or
-    // false (the length and token of the longest match otherwise).
-    bool match_number_or_label(size_t *length, mon_token_t *token, bool with_mask) const;
-    bool match_memspace(size_t *length, mon_token_t *token) const;
-    mon_token_t make(int kind, size_t length);
+    mon_token_t make(int kind, size_t length, long value = 0);
+    // The token of the longest match, or the character at the position when none matched.
+    mon_token_t make_or_char(int kind, size_t length, long value);
     mon_token_t single_char();
     void skip_blanks();
 

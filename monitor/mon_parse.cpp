@@ -55,28 +55,7 @@ bool is_register_form_token(int kind)
 // Digits of a guess or a range text in a base; false when a character is no digit of it.
 bool digits_in_base(const std::string &text, int base, long *value)
 {
-    long long v = 0;
-    for (char c : text) {
-        int d;
-        if (c >= '0' && c <= '9') {
-            d = c - '0';
-        } else if (c >= 'a' && c <= 'f') {
-            d = c - 'a' + 10;
-        } else if (c >= 'A' && c <= 'F') {
-            d = c - 'A' + 10;
-        } else {
-            return false;
-        }
-        if (d >= base) {
-            return false;
-        }
-        v = v * base + d;
-        if (v > (1LL << 40)) {
-            v = 1LL << 40;  // far too large for anything; it must not wrap
-        }
-    }
-    *value = static_cast<long>(v);
-    return true;
+    return mon_digits_value(text.c_str(), text.size(), base, value);
 }
 
 // What a command of a shared argument shape runs; its row fills the one its shape calls.
