@@ -12,38 +12,19 @@
 #include "framework/interrupt.h"
 #include "framework/log.h"
 #include "framework/resources.h"
+#include "framework/snapshot.h"
 #include "framework/translate.h"
 #include "machine/c64dtvdma.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 
-uint8_t c64dtvblitter_regs[32];
-int blitter_active;
-int blitter_on_irq;
-int blit_sourceA_addr;
-int blit_sourceB_addr;
-int blit_dest_addr;
-int dtv_revision = 3;
-int dtvblitter_log_enabled;
+c64dtvblitter_state_t c64dtvblitter_state;
 
-// One source stream's fetch cache: the last 32-bit word and its word address.
-struct blit_cache_t {
-    uint32_t word;
-    int address;  // -1 when empty
-};
+static int dtv_revision = 3;          // DtvRevision, 2 or 3
+static int dtvblitter_log_enabled;    // DtvBlitterLog
 
-static int blit_count;
-static int blit_state;  // 0 done, 1 read A, 2 read B, 3 write
-static int blit_sourceA_line_count;
-static int blit_sourceB_line_count;
-static int blit_dest_line_count;
-static blit_cache_t blit_cacheA = {0, -1};
-static blit_cache_t blit_cacheB = {0, -1};
-static int blit_sourceA_fetched;
-static uint8_t blit_sourceA_byte;
-static uint8_t blit_sourceB_byte;
-static uint8_t blit_sourceA_prev;
-static int blit_irq_enable;
+// The blitter's state, under a short name.
+static c64dtvblitter_state_t &blit = c64dtvblitter_state;
 
 enum { BLIT_DONE = 0, BLIT_READ_A, BLIT_READ_B, BLIT_WRITE };
 
@@ -66,13 +47,11 @@ static void blitter_alarm_unset(void)
     }
 }
 
-static inline int reg16(int low) { return c64dtvblitter_regs[low] | (c64dtvblitter_regs[low + 1] << 8); }
+static inline int reg16(int low) { return blit.regs[low] | (blit.regs[low + 1] << 8); }
 
-static inline int reg_address(int low)
+static inline uint32_t reg_address(int low)
 {
-    return ((c64dtvblitter_regs[low + 2] << 16 | c64dtvblitter_regs[low + 1] << 8 | c64dtvblitter_regs[low]) &
-            0x3fffff)
-           << 4;
+    return (uint32_t)((blit.regs[low + 2] << 16 | blit.regs[low + 1] << 8 | blit.regs[low]) & 0x3fffff) << 4;
 }
 
 void c64dtvblitter_init(void)
@@ -89,37 +68,22 @@ void c64dtvblitter_reset(void)
     if (dtvblitter_log_enabled) {
         log_message(c64dtvblitter_log, "reset");
     }
-    std::memset(c64dtvblitter_regs, 0, sizeof(c64dtvblitter_regs));
-    c64dtvblitter_regs[0x07] = 0x10;
-    c64dtvblitter_regs[0x0f] = 0x10;
-    c64dtvblitter_regs[0x17] = 0x10;
-    blit_sourceA_addr = 0;
-    blit_sourceB_addr = 0;
-    blit_dest_addr = 0;
-    blitter_on_irq = 0;
-    blit_count = 0;
-    blit_state = BLIT_DONE;
-    blitter_active = 0;
-    blit_irq_enable = 0;
-    blit_sourceA_fetched = 0;
-    blit_sourceA_byte = 0;
-    blit_sourceB_byte = 0;
-    blit_sourceA_prev = 0;
-    blit_sourceA_line_count = 0;
-    blit_sourceB_line_count = 0;
-    blit_dest_line_count = 0;
-    blit_cacheA = {0, -1};
-    blit_cacheB = {0, -1};
+    blit = c64dtvblitter_state_t{};
+    blit.regs[0x07] = 0x10;
+    blit.regs[0x0f] = 0x10;
+    blit.regs[0x17] = 0x10;
+    blit.cacheA.address = C64DTVBLITTER_CACHE_EMPTY;
+    blit.cacheB.address = C64DTVBLITTER_CACHE_EMPTY;
 }
 
 void c64dtvblitter_shutdown(void) {}
 
 // Takes the byte at `address` (in sixteenths) through the cache; returns 1 when a new
 // word had to be fetched.
-static inline int cached_read(blit_cache_t *cache, int address, uint8_t *byte)
+static inline int cached_read(c64dtvblitter_cache_t *cache, uint32_t address, uint8_t *byte)
 {
-    const int a = (address >> 4) & C64DTV_PHYS_MASK;
-    const int word_address = a & 0x1ffffc;
+    const uint32_t a = (address >> 4) & C64DTV_PHYS_MASK;
+    const uint32_t word_address = a & 0x1ffffc;
     int fetched = 0;
     if (word_address != cache->address) {
         cache->word = (uint32_t)mem_ram[word_address] | (uint32_t)mem_ram[word_address + 1] << 8 |
@@ -155,115 +119,120 @@ static inline uint8_t minterm_result(int minterm, uint8_t a, uint8_t b)
 
 // Moves one stream by its step (sixteenths), or by its modulo (whole bytes, dropping the
 // sixteenths) at the end of a line. Returns 1 at the end of a line.
-static inline int advance(int *address, int *line_count, int forward, int line_length, int step, int modulo)
+// The address wraps as a 32-bit value; only bits 4-24 reach memory.
+static inline int advance(uint32_t *address, uint16_t *line_count, int forward, int line_length, int step, int modulo)
 {
     const int d = forward ? 1 : -1;
     if (*line_count < line_length) {
         (*line_count)++;
-        *address += d * step;
+        *address += (uint32_t)(d * step);
         return 0;
     }
     *line_count = 0;
-    *address = ((*address >> 4) + d * modulo) << 4;
+    *address = ((*address >> 4) + (uint32_t)(d * modulo)) << 4;
     return 1;
 }
 
+// The whole bytes of an address in sixteenths as the log shows them (signed).
+static inline int whole_bytes(uint32_t address) { return (int32_t)address >> 4; }
+
 static void blit_step_write(int *ticks)
 {
-    const uint8_t transparency = c64dtvblitter_regs[0x1b];
+    const uint8_t transparency = blit.regs[0x1b];
     int write;
     switch (transparency & 0x06) {
         case 0x02:
-            write = blit_sourceA_byte == 0;
+            write = blit.sourceA_byte == 0;
             break;
         case 0x04:
-            write = blit_sourceA_byte != 0;
+            write = blit.sourceA_byte != 0;
             break;
         default:
             write = 1;
             break;
     }
-    if (!write && dtv_revision == 2 && blit_sourceA_fetched) {
+    if (!write && dtv_revision == 2 && blit.sourceA_fetched) {
         write = 1;
     }
-    const int minterm = (c64dtvblitter_regs[0x1e] >> 3) & 7;
+    const int minterm = (blit.regs[0x1e] >> 3) & 7;
     if (write) {
-        const int shift = c64dtvblitter_regs[0x1e] & 7;
-        const uint8_t shifted = (uint8_t)((blit_sourceA_prev << (8 - shift)) | (blit_sourceA_byte >> shift));
-        blit_sourceA_prev = blit_sourceA_byte;
-        mem_ram[(blit_dest_addr >> 4) & C64DTV_PHYS_MASK] = minterm_result(minterm, shifted, blit_sourceB_byte);
+        const int shift = blit.regs[0x1e] & 7;
+        const uint8_t shifted = (uint8_t)((blit.sourceA_prev << (8 - shift)) | (blit.sourceA_byte >> shift));
+        blit.sourceA_prev = blit.sourceA_byte;
+        mem_ram[(blit.dest_addr >> 4) & C64DTV_PHYS_MASK] = minterm_result(minterm, shifted, blit.sourceB_byte);
         *ticks += 32;
     } else {
         *ticks += 1;
     }
     if (dtvblitter_log_enabled) {
         log_message(c64dtvblitter_log, "Blitter: %s %x.%x/%x.%x to %x.%x, %d to go, minterm %d", write ? "transferred" : "skipped",
-                    blit_sourceA_addr >> 4, blit_sourceA_addr & 15, blit_sourceB_addr >> 4, blit_sourceB_addr & 15,
-                    blit_dest_addr >> 4, blit_dest_addr & 15, blit_count - 1, minterm);
+                    whole_bytes(blit.sourceA_addr), (int)(blit.sourceA_addr & 15), whole_bytes(blit.sourceB_addr),
+                    (int)(blit.sourceB_addr & 15), whole_bytes(blit.dest_addr), (int)(blit.dest_addr & 15),
+                    blit.count - 1, minterm);
     }
 
-    const uint8_t ctrl = c64dtvblitter_regs[0x1a];
-    if (advance(&blit_sourceA_addr, &blit_sourceA_line_count, ctrl & 0x02, reg16(0x05), c64dtvblitter_regs[0x07],
+    const uint8_t ctrl = blit.regs[0x1a];
+    if (advance(&blit.sourceA_addr, &blit.sourceA_line_count, ctrl & 0x02, reg16(0x05), blit.regs[0x07],
                 reg16(0x03))) {
-        blit_sourceA_prev = 0;
+        blit.sourceA_prev = 0;
     }
-    advance(&blit_sourceB_addr, &blit_sourceB_line_count, ctrl & 0x04, reg16(0x0d), c64dtvblitter_regs[0x0f],
+    advance(&blit.sourceB_addr, &blit.sourceB_line_count, ctrl & 0x04, reg16(0x0d), blit.regs[0x0f],
             reg16(0x0b));
-    advance(&blit_dest_addr, &blit_dest_line_count, ctrl & 0x08, reg16(0x15), c64dtvblitter_regs[0x17], reg16(0x13));
+    advance(&blit.dest_addr, &blit.dest_line_count, ctrl & 0x08, reg16(0x15), blit.regs[0x17], reg16(0x13));
 
-    blit_count--;
-    blit_state = blit_count ? BLIT_READ_A : BLIT_DONE;
+    blit.count--;
+    blit.step_state = blit.count ? BLIT_READ_A : BLIT_DONE;
 }
 
 // Runs the whole blit; returns its length in cycles.
 static int do_blit(void)
 {
-    const uint8_t cont = c64dtvblitter_regs[0x1f];
+    const uint8_t cont = blit.regs[0x1f];
     if (!(cont & 0x02)) {
-        blit_sourceA_addr = reg_address(0x00);
+        blit.sourceA_addr = reg_address(0x00);
     }
     if (!(cont & 0x04)) {
-        blit_sourceB_addr = reg_address(0x08);
+        blit.sourceB_addr = reg_address(0x08);
     }
     if (!(cont & 0x08)) {
-        blit_dest_addr = reg_address(0x10);
+        blit.dest_addr = reg_address(0x10);
     }
     if (dtvblitter_log_enabled && (cont & 0x0e)) {
         log_message(c64dtvblitter_log, "sourceA cont %s, sourceB cont %s, dest cont %s", (cont & 0x02) ? "on" : "off",
                     (cont & 0x04) ? "on" : "off", (cont & 0x08) ? "on" : "off");
     }
-    blit_count = reg16(0x18);
-    blit_sourceA_prev = 0;
-    blit_sourceA_line_count = 0;
-    blit_sourceB_line_count = 0;
-    blit_dest_line_count = 0;
-    blit_cacheA.address = -1;
-    blit_cacheB.address = -1;
-    blit_state = BLIT_READ_A;
+    blit.count = reg16(0x18);
+    blit.sourceA_prev = 0;
+    blit.sourceA_line_count = 0;
+    blit.sourceB_line_count = 0;
+    blit.dest_line_count = 0;
+    blit.cacheA.address = C64DTVBLITTER_CACHE_EMPTY;
+    blit.cacheB.address = C64DTVBLITTER_CACHE_EMPTY;
+    blit.step_state = BLIT_READ_A;
 
     int cycles = 0;
     for (;;) {
         int ticks = 0;
         while (ticks < 32) {
-            switch (blit_state) {
+            switch (blit.step_state) {
                 case BLIT_READ_A:
-                    if (blit_count == 0) {
-                        blit_state = BLIT_DONE;
+                    if (blit.count == 0) {
+                        blit.step_state = BLIT_DONE;
                         break;
                     }
-                    blit_sourceA_fetched = cached_read(&blit_cacheA, blit_sourceA_addr, &blit_sourceA_byte);
-                    if (blit_sourceA_fetched) {
+                    blit.sourceA_fetched = cached_read(&blit.cacheA, blit.sourceA_addr, &blit.sourceA_byte);
+                    if (blit.sourceA_fetched) {
                         ticks += 32;
                     }
-                    blit_state = BLIT_READ_B;
+                    blit.step_state = BLIT_READ_B;
                     break;
                 case BLIT_READ_B:
-                    if (c64dtvblitter_regs[0x1b] & 0x01) {
-                        blit_sourceB_byte = 0;
-                    } else if (cached_read(&blit_cacheB, blit_sourceB_addr, &blit_sourceB_byte)) {
+                    if (blit.regs[0x1b] & 0x01) {
+                        blit.sourceB_byte = 0;
+                    } else if (cached_read(&blit.cacheB, blit.sourceB_addr, &blit.sourceB_byte)) {
                         ticks += 32;
                     }
-                    blit_state = BLIT_WRITE;
+                    blit.step_state = BLIT_WRITE;
                     break;
                 case BLIT_WRITE:
                     blit_step_write(&ticks);
@@ -271,12 +240,12 @@ static int do_blit(void)
                 default:
                     break;
             }
-            if (blit_state == BLIT_DONE) {
+            if (blit.step_state == BLIT_DONE) {
                 break;
             }
         }
         cycles++;
-        if (blit_state == BLIT_DONE) {
+        if (blit.step_state == BLIT_DONE) {
             break;
         }
     }
@@ -286,45 +255,45 @@ static int do_blit(void)
 void c64dtvblitter_store(uint16_t reg, uint8_t value)
 {
     reg &= 0x1f;
-    c64dtvblitter_regs[reg] = value;
+    blit.regs[reg] = value;
 
-    const int start = c64dtvblitter_regs[0x1a] & 0x01;
-    const int scheduled = c64dtvblitter_regs[0x1a] & 0x70;
-    blitter_on_irq = scheduled;
+    const int start = blit.regs[0x1a] & 0x01;
+    const int scheduled = blit.regs[0x1a] & 0x70;
+    blit.scheduled = (uint8_t)scheduled;
 
-    if ((c64dtvblitter_regs[0x1f] & 0x01) && blitter_active == 2) {
+    if ((blit.regs[0x1f] & 0x01) && blit.status == 2) {
         if (dtvblitter_log_enabled) {
             log_message(c64dtvblitter_log, "Clear IRQ (%i)", 2);
         }
-        blitter_active &= ~2;
+        blit.status &= (uint8_t)~2;
         blitter_irq_clear();
-        blit_irq_enable = 0;
-        c64dtvblitter_regs[0x1f] &= (uint8_t)~0x01;
+        blit.irq_enable = 0;
+        blit.regs[0x1f] &= (uint8_t)~0x01;
     }
 
-    if (scheduled && blitter_active == 0) {
-        blitter_active = 1;
+    if (scheduled && blit.status == 0) {
+        blit.status = 1;
         if (dtvblitter_log_enabled) {
             log_message(c64dtvblitter_log, "Scheduled Blitter (%02x)", scheduled);
         }
         return;
     }
 
-    if (start && blitter_active == 0) {
+    if (start && blit.status == 0) {
         const int cycles = do_blit();
-        blitter_active = 1;
-        blit_irq_enable = c64dtvblitter_regs[0x1a] & 0x80;
+        blit.status = 1;
+        blit.irq_enable = blit.regs[0x1a] & 0x80;
         blitter_alarm_set((uint32_t)cycles);
-        c64dtvblitter_regs[0x1a] = 0;
+        blit.regs[0x1a] = 0;
     }
 }
 
 void c64dtvblitter_trigger_scheduled(int event_bit)
 {
-    if (blitter_on_irq & event_bit) {
-        blitter_active = 0;
-        blitter_on_irq = 0;
-        c64dtvblitter_store(0x1a, (uint8_t)((c64dtvblitter_regs[0x1a] & 0x8f) | 1));
+    if (blit.scheduled & event_bit) {
+        blit.status = 0;
+        blit.scheduled = 0;
+        c64dtvblitter_store(0x1a, (uint8_t)((blit.regs[0x1a] & 0x8f) | 1));
     }
 }
 
@@ -335,13 +304,51 @@ void c64dtvblitter_irq_alarm(uint32_t offset, void *data)
     if (dtvblitter_log_enabled) {
         log_message(c64dtvblitter_log, "IRQ/Done");
     }
-    if (blit_irq_enable) {
+    if (blit.irq_enable) {
         blitter_irq_raise();
-        blitter_active = 2;
+        blit.status = 2;
     }
     blitter_alarm_unset();
-    blitter_active &= ~1;
+    blit.status &= (uint8_t)~1;
     c64dtvdma_trigger_scheduled(0x20);
+}
+
+// ---- Snapshot ----------------------------------------------------------------------
+
+int c64dtvblitter_snapshot_write_registers(snapshot_module_t *m)
+{
+    return snapshot_module_write_byte_array(m, blit.regs, sizeof(blit.regs));
+}
+
+int c64dtvblitter_snapshot_write_addresses(snapshot_module_t *m)
+{
+    if (snapshot_module_write_dword(m, blit.sourceA_addr) < 0 ||
+        snapshot_module_write_dword(m, blit.sourceB_addr) < 0 || snapshot_module_write_dword(m, blit.dest_addr) < 0) {
+        return -1;
+    }
+    return 0;
+}
+
+int c64dtvblitter_snapshot_read_registers(snapshot_module_t *m, c64dtvblitter_snapshot_t *copy)
+{
+    return snapshot_module_read_byte_array(m, copy->regs, sizeof(copy->regs));
+}
+
+int c64dtvblitter_snapshot_read_addresses(snapshot_module_t *m, c64dtvblitter_snapshot_t *copy)
+{
+    if (snapshot_module_read_dword(m, &copy->sourceA_addr) < 0 ||
+        snapshot_module_read_dword(m, &copy->sourceB_addr) < 0 || snapshot_module_read_dword(m, &copy->dest_addr) < 0) {
+        return -1;
+    }
+    return 0;
+}
+
+void c64dtvblitter_snapshot_apply(const c64dtvblitter_snapshot_t *copy)
+{
+    std::memcpy(blit.regs, copy->regs, sizeof(blit.regs));
+    blit.sourceA_addr = copy->sourceA_addr;
+    blit.sourceB_addr = copy->sourceB_addr;
+    blit.dest_addr = copy->dest_addr;
 }
 
 // ---- Settings and options -------------------------------------------------------

@@ -11,27 +11,18 @@
 #include "framework/interrupt.h"
 #include "framework/log.h"
 #include "framework/resources.h"
+#include "framework/snapshot.h"
 #include "framework/translate.h"
 #include "machine/c64dtvflash.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 
-uint8_t c64dtvdma_regs[32];
-int dma_active;
-int dma_on_irq;
-int dma_source_address;
-int dma_dest_address;
-int dtvdma_log_enabled;
+c64dtvdma_state_t c64dtvdma_state;
 
-static int dma_source_memtype;
-static int dma_dest_memtype;
-static int dma_count;
-static int dma_state;  // 0 idle, 1 read source, 2 read dest, 3 write source, 4 write dest
-static int dma_source_line_count;
-static int dma_dest_line_count;
-static uint8_t dma_source_byte;
-static uint8_t dma_dest_byte;
-static int dma_irq_enable;
+static int dtvdma_log_enabled;  // DtvDMALog
+
+// The engine's state, under a short name.
+static c64dtvdma_state_t &dma = c64dtvdma_state;
 
 enum { DMA_IDLE = 0, DMA_READ_SOURCE, DMA_READ_DEST, DMA_WRITE_SOURCE, DMA_WRITE_DEST };
 
@@ -50,11 +41,11 @@ static void dma_alarm_unset(void)
     }
 }
 
-static inline int reg16(int low) { return c64dtvdma_regs[low] | (c64dtvdma_regs[low + 1] << 8); }
+static inline int reg16(int low) { return dma.regs[low] | (dma.regs[low + 1] << 8); }
 
-static uint8_t do_dma_read(int memtype, int address)
+static uint8_t do_dma_read(uint8_t memtype, uint32_t address)
 {
-    const uint32_t a = (uint32_t)address & C64DTV_PHYS_MASK;
+    const uint32_t a = address & C64DTV_PHYS_MASK;
     switch (memtype) {
         case MEMTYPE_FLASH:
             return flash_read(a);
@@ -70,9 +61,9 @@ static uint8_t do_dma_read(int memtype, int address)
     }
 }
 
-static void do_dma_write(int memtype, int address, uint8_t value)
+static void do_dma_write(uint8_t memtype, uint32_t address, uint8_t value)
 {
-    const uint32_t a = (uint32_t)address & C64DTV_PHYS_MASK;
+    const uint32_t a = address & C64DTV_PHYS_MASK;
     switch (memtype) {
         case MEMTYPE_FLASH:
             flash_store(a, value);
@@ -106,87 +97,75 @@ void c64dtvdma_reset(void)
     if (dtvdma_log_enabled) {
         log_message(c64dtvdma_log, "reset");
     }
-    std::memset(c64dtvdma_regs, 0, sizeof(c64dtvdma_regs));
-    dma_source_address = 0;
-    dma_dest_address = 0;
-    dma_source_memtype = 0;
-    dma_dest_memtype = 0;
-    dma_active = 0;
-    dma_irq_enable = 0;
-    dma_on_irq = 0;
-    dma_count = 0;
-    dma_state = DMA_IDLE;
-    dma_source_byte = 0;
-    dma_source_line_count = 0;
-    dma_dest_line_count = 0;
+    dma = c64dtvdma_state_t{};
 }
 
 void c64dtvdma_shutdown(void) {}
 
 static void start_transfer(void)
 {
-    if (!(c64dtvdma_regs[0x1d] & 0x02)) {
-        dma_source_address = (c64dtvdma_regs[0x02] << 16 | c64dtvdma_regs[0x01] << 8 | c64dtvdma_regs[0x00]) & 0x3fffff;
-        dma_source_memtype = c64dtvdma_regs[0x02] & 0xc0;
+    if (!(dma.regs[0x1d] & 0x02)) {
+        dma.source_address = (dma.regs[0x02] << 16 | dma.regs[0x01] << 8 | dma.regs[0x00]) & 0x3fffff;
+        dma.source_memtype = dma.regs[0x02] & 0xc0;
     }
-    if (!(c64dtvdma_regs[0x1d] & 0x08)) {
-        dma_dest_address = (c64dtvdma_regs[0x05] << 16 | c64dtvdma_regs[0x04] << 8 | c64dtvdma_regs[0x03]) & 0x3fffff;
-        dma_dest_memtype = c64dtvdma_regs[0x05] & 0xc0;
+    if (!(dma.regs[0x1d] & 0x08)) {
+        dma.dest_address = (dma.regs[0x05] << 16 | dma.regs[0x04] << 8 | dma.regs[0x03]) & 0x3fffff;
+        dma.dest_memtype = dma.regs[0x05] & 0xc0;
     }
-    dma_count = reg16(0x0a);
-    if (dma_count == 0) {
-        dma_count = 0x10000;
+    dma.count = reg16(0x0a);
+    if (dma.count == 0) {
+        dma.count = 0x10000;
     }
-    if (dtvdma_log_enabled && (c64dtvdma_regs[0x1d] & 0x0a)) {
-        log_message(c64dtvdma_log, "Source continue %s, dest continue %s", (c64dtvdma_regs[0x1d] & 0x02) ? "on" : "off",
-                (c64dtvdma_regs[0x1d] & 0x08) ? "on" : "off");
+    if (dtvdma_log_enabled && (dma.regs[0x1d] & 0x0a)) {
+        log_message(c64dtvdma_log, "Source continue %s, dest continue %s", (dma.regs[0x1d] & 0x02) ? "on" : "off",
+                (dma.regs[0x1d] & 0x08) ? "on" : "off");
     }
-    dma_source_line_count = 0;
-    dma_dest_line_count = 0;
-    dma_state = DMA_READ_SOURCE;
-    dma_active = 1;
-    dma_irq_enable = c64dtvdma_regs[0x1f] & 0x80;
+    dma.source_line_count = 0;
+    dma.dest_line_count = 0;
+    dma.step_state = DMA_READ_SOURCE;
+    dma.status = 1;
+    dma.irq_enable = dma.regs[0x1f] & 0x80;
 }
 
 void c64dtvdma_store(uint16_t reg, uint8_t value)
 {
     reg &= 0x1f;
-    c64dtvdma_regs[reg] = value;
+    dma.regs[reg] = value;
 
-    const int start = c64dtvdma_regs[0x1f] & 0x01;
-    const int scheduled = c64dtvdma_regs[0x1f] & 0x70;
-    dma_on_irq = scheduled;
+    const int start = dma.regs[0x1f] & 0x01;
+    const int scheduled = dma.regs[0x1f] & 0x70;
+    dma.scheduled = (uint8_t)scheduled;
 
-    if ((c64dtvdma_regs[0x1d] & 0x01) && dma_active == 2) {
+    if ((dma.regs[0x1d] & 0x01) && dma.status == 2) {
         if (dtvdma_log_enabled) {
             log_message(c64dtvdma_log, "Clear IRQ");
         }
-        c64dtvdma_regs[0x1f] = 0;
-        dma_active &= ~2;
+        dma.regs[0x1f] = 0;
+        dma.status &= (uint8_t)~2;
         dma_irq_clear();
-        c64dtvdma_regs[0x1d] &= (uint8_t)~0x01;
-        dma_irq_enable = 0;
+        dma.regs[0x1d] &= (uint8_t)~0x01;
+        dma.irq_enable = 0;
     }
 
-    if (scheduled && dma_active == 0) {
-        dma_active = 1;
+    if (scheduled && dma.status == 0) {
+        dma.status = 1;
         if (dtvdma_log_enabled) {
             log_message(c64dtvdma_log, "Scheduled DMA (%02x).", scheduled);
         }
         return;
     }
 
-    if (start && dma_active == 0) {
+    if (start && dma.status == 0) {
         start_transfer();
     }
 }
 
 void c64dtvdma_trigger_scheduled(int event_bit)
 {
-    if (dma_on_irq & event_bit) {
-        dma_active = 0;
-        dma_on_irq = 0;
-        c64dtvdma_store(0x1f, (uint8_t)((c64dtvdma_regs[0x1f] & 0x8f) | 1));
+    if (dma.scheduled & event_bit) {
+        dma.status = 0;
+        dma.scheduled = 0;
+        c64dtvdma_store(0x1f, (uint8_t)((dma.regs[0x1f] & 0x8f) | 1));
     }
 }
 
@@ -194,65 +173,66 @@ void c64dtvdma_irq_alarm(uint32_t offset, void *data)
 {
     (void)offset;
     (void)data;
-    if (dma_irq_enable) {
+    if (dma.irq_enable) {
         dma_irq_raise();
-        dma_active = 2;
+        dma.status = 2;
     }
     dma_alarm_unset();
-    dma_active &= ~1;
+    dma.status &= (uint8_t)~1;
 }
 
 // Moves one side's address by its step, or by its modulo at the end of a line.
-static inline void advance(int *address, int *line_count, int forward, int modulo_on, int line_length, int step,
-                           int modulo)
+// The address wraps as a 32-bit value; only its low 21 bits reach memory.
+static inline void advance(uint32_t *address, uint16_t *line_count, int forward, int modulo_on, int line_length,
+                           int step, int modulo)
 {
     const int d = forward ? 1 : -1;
     if (modulo_on) {
         if (*line_count < line_length) {
             (*line_count)++;
-            *address += d * step;
+            *address += (uint32_t)(d * step);
         } else {
             *line_count = 0;
-            *address += d * modulo;
+            *address += (uint32_t)(d * modulo);
         }
     } else {
         (*line_count)++;
-        *address += d * step;
+        *address += (uint32_t)(d * step);
     }
 }
 
 void perform_dma_cycle(void)
 {
-    if (dma_active != 1) {
+    if (dma.status != 1) {
         return;
     }
-    switch (dma_state) {
+    switch (dma.step_state) {
         case DMA_READ_SOURCE:
-            if (dma_count == 0) {
-                dma_state = DMA_IDLE;
+            if (dma.count == 0) {
+                dma.step_state = DMA_IDLE;
                 break;
             }
-            dma_source_byte = do_dma_read(dma_source_memtype, dma_source_address);
-            dma_state = (c64dtvdma_regs[0x1f] & 0x02) ? DMA_READ_DEST : DMA_WRITE_DEST;
+            dma.source_byte = do_dma_read(dma.source_memtype, dma.source_address);
+            dma.step_state = (dma.regs[0x1f] & 0x02) ? DMA_READ_DEST : DMA_WRITE_DEST;
             break;
         case DMA_READ_DEST:
-            dma_dest_byte = do_dma_read(dma_dest_memtype, dma_dest_address);
-            dma_state = DMA_WRITE_SOURCE;
+            dma.dest_byte = do_dma_read(dma.dest_memtype, dma.dest_address);
+            dma.step_state = DMA_WRITE_SOURCE;
             break;
         case DMA_WRITE_SOURCE:
-            do_dma_write(dma_source_memtype, dma_source_address, dma_dest_byte);
-            dma_state = DMA_WRITE_DEST;
+            do_dma_write(dma.source_memtype, dma.source_address, dma.dest_byte);
+            dma.step_state = DMA_WRITE_DEST;
             break;
         case DMA_WRITE_DEST: {
-            do_dma_write(dma_dest_memtype, dma_dest_address, dma_source_byte);
-            const uint8_t ctrl = c64dtvdma_regs[0x1f];
-            const uint8_t mod = c64dtvdma_regs[0x1e];
-            advance(&dma_source_address, &dma_source_line_count, ctrl & 0x04, mod & 0x01, reg16(0x10), reg16(0x06),
+            do_dma_write(dma.dest_memtype, dma.dest_address, dma.source_byte);
+            const uint8_t ctrl = dma.regs[0x1f];
+            const uint8_t mod = dma.regs[0x1e];
+            advance(&dma.source_address, &dma.source_line_count, ctrl & 0x04, mod & 0x01, reg16(0x10), reg16(0x06),
                     reg16(0x0c));
-            advance(&dma_dest_address, &dma_dest_line_count, ctrl & 0x08, mod & 0x02, reg16(0x12), reg16(0x08),
+            advance(&dma.dest_address, &dma.dest_line_count, ctrl & 0x08, mod & 0x02, reg16(0x12), reg16(0x08),
                     reg16(0x0e));
-            dma_count--;
-            dma_state = dma_count ? DMA_READ_SOURCE : DMA_IDLE;
+            dma.count--;
+            dma.step_state = dma.count ? DMA_READ_SOURCE : DMA_IDLE;
             break;
         }
         default:
@@ -260,16 +240,53 @@ void perform_dma_cycle(void)
             return;
     }
 
-    if (dtvdma_log_enabled && dma_state == DMA_WRITE_DEST) {
-        log_message(c64dtvdma_log, "%s from %x (%s) to %x (%s), %d to go", (c64dtvdma_regs[0x1f] & 0x02) ? "Swapped" : "Copied",
-                dma_source_address, dma_source_memtype ? "RAM" : "Flash", dma_dest_address,
-                dma_dest_memtype ? "RAM" : "Flash", dma_count - 1);
+    if (dtvdma_log_enabled && dma.step_state == DMA_WRITE_DEST) {
+        log_message(c64dtvdma_log, "%s from %x (%s) to %x (%s), %d to go", (dma.regs[0x1f] & 0x02) ? "Swapped" : "Copied",
+                dma.source_address, dma.source_memtype ? "RAM" : "Flash", dma.dest_address,
+                dma.dest_memtype ? "RAM" : "Flash", (int)dma.count - 1);
     }
 
-    if (dma_state == DMA_IDLE) {
+    if (dma.step_state == DMA_IDLE) {
         c64dtvdma_irq_alarm(0, nullptr);
-        c64dtvdma_regs[0x1f] = 0;
+        dma.regs[0x1f] = 0;
     }
+}
+
+// ---- Snapshot ----------------------------------------------------------------------
+
+int c64dtvdma_snapshot_write_registers(snapshot_module_t *m)
+{
+    return snapshot_module_write_byte_array(m, dma.regs, sizeof(dma.regs));
+}
+
+int c64dtvdma_snapshot_write_addresses(snapshot_module_t *m)
+{
+    if (snapshot_module_write_dword(m, dma.source_address) < 0 ||
+        snapshot_module_write_dword(m, dma.dest_address) < 0) {
+        return -1;
+    }
+    return 0;
+}
+
+int c64dtvdma_snapshot_read_registers(snapshot_module_t *m, c64dtvdma_snapshot_t *copy)
+{
+    return snapshot_module_read_byte_array(m, copy->regs, sizeof(copy->regs));
+}
+
+int c64dtvdma_snapshot_read_addresses(snapshot_module_t *m, c64dtvdma_snapshot_t *copy)
+{
+    if (snapshot_module_read_dword(m, &copy->source_address) < 0 ||
+        snapshot_module_read_dword(m, &copy->dest_address) < 0) {
+        return -1;
+    }
+    return 0;
+}
+
+void c64dtvdma_snapshot_apply(const c64dtvdma_snapshot_t *copy)
+{
+    std::memcpy(dma.regs, copy->regs, sizeof(dma.regs));
+    dma.source_address = copy->source_address;
+    dma.dest_address = copy->dest_address;
 }
 
 // ---- Settings and options -------------------------------------------------------

@@ -27,24 +27,18 @@ uint8_t mem_chargen_rom[0x1000];
 uint8_t mem_basic_rom[0x2000];
 uint8_t mem_kernal_rom[0x2000];
 uint8_t mem_kernal_trap_rom[0x2000];
-uint8_t *mem_color_ram = mem_ram + 0x01d800;
 
-uint8_t c64dtvmem_kernal_segment;
-uint8_t c64dtvmem_basic_segment;
+// The colour RAM is RAM: 1 KB at $01D800.
+static uint8_t *const color_ram = mem_ram + 0x01d800;
 
-pport_t pport;
-
-int mem_config;
-int mem_vbank;
+c64dtvmem_state_t c64dtvmem_state;
 
 static c64dtvmem_page_tables_t &tabs = c64dtvmem_page_tables;
+static c64dtvmem_state_t &st = c64dtvmem_state;
 
 // The CPU's bank base and limit, refreshed on every reconfiguration.
 static uint8_t **bank_base_ptr;
 static int *bank_limit_ptr;
-
-// Watchpoints selected (the watch lists are current).
-static int watchpoints_active;
 
 log_t c64dtvmem_log = LOG_ERR;
 
@@ -69,7 +63,7 @@ int c64dtvmem_with_traps_removed(void (*change)(void *data), void *data)
 static void c64dtvmem_set_kernal_segment(uint8_t value)
 {
     const int virtual_devices = with_traps_removed([value] {
-        c64dtvmem_kernal_segment = value;
+        st.kernal_segment = value;
         c64dtvmem_rom_views_changed();
     });
     if (virtual_devices) {
@@ -94,7 +88,7 @@ static void default_watch_push(uint16_t) {}
 static void default_get_state(uint8_t state[6]) { std::memset(state, 0, 6); }
 static void default_set_state(const uint8_t *) {}
 
-static int default_watchpoints_active(void) { return watchpoints_active; }
+static int default_watchpoints_active(void) { return st.watchpoints; }
 
 static constexpr c64dtvmem_chip_hooks_t default_chip_hooks = {
     .vicii_read = default_read,
@@ -203,9 +197,9 @@ static const uint8_t *read_direct_of(mem_read_func_t handler, int page)
     }
     const uint8_t *view = nullptr;
     if (handler == c64dtvmem_kernal_read) {
-        view = rom_view_memory(c64dtvmem_kernal_segment);
+        view = rom_view_memory(st.kernal_segment);
     } else if (handler == c64dtvmem_basic_read) {
-        view = rom_view_memory(c64dtvmem_basic_segment);
+        view = rom_view_memory(st.basic_segment);
     }
     return view ? view + 256 * page : nullptr;
 }
@@ -247,15 +241,15 @@ static bool segments_are_identity(void)
 
 static void select_direct_lists(void)
 {
-    if (!segments_are_identity() || (watchpoints_active && !foreign_lists_installed)) {
+    if (!segments_are_identity() || (st.watchpoints && !foreign_lists_installed)) {
         mem_read_direct_tab_ptr = no_read_direct;
         mem_store_direct_tab_ptr = no_store_direct;
     } else if (foreign_lists_installed) {
         mem_read_direct_tab_ptr = foreign_lists.read_direct;
         mem_store_direct_tab_ptr = foreign_lists.store_direct;
     } else {
-        mem_read_direct_tab_ptr = tabs.read_direct[mem_config];
-        mem_store_direct_tab_ptr = tabs.store_direct[mem_vbank][mem_config];
+        mem_read_direct_tab_ptr = tabs.read_direct[st.mem_config];
+        mem_store_direct_tab_ptr = tabs.store_direct[st.mem_vbank][st.mem_config];
     }
 }
 
@@ -278,15 +272,15 @@ static void select_current_lists(void)
     if (foreign_lists_installed) {
         mem_read_tab_ptr = foreign_lists.read;
         mem_write_tab_ptr = foreign_lists.store;
-    } else if (watchpoints_active) {
+    } else if (st.watchpoints) {
         mem_read_tab_ptr = tabs.watch_read;
         mem_write_tab_ptr = tabs.watch_store;
     } else {
-        mem_read_tab_ptr = tabs.read[mem_config];
-        mem_write_tab_ptr = tabs.store[mem_vbank][mem_config];
+        mem_read_tab_ptr = tabs.read[st.mem_config];
+        mem_write_tab_ptr = tabs.store[st.mem_vbank][st.mem_config];
     }
-    mem_read_base_tab_ptr = tabs.read_base[mem_config];
-    mem_read_limit_tab_ptr = tabs.read_limit[mem_config];
+    mem_read_base_tab_ptr = tabs.read_base[st.mem_config];
+    mem_read_limit_tab_ptr = tabs.read_limit[st.mem_config];
     select_direct_lists();
 }
 
@@ -300,14 +294,14 @@ void mem_set_page_lists(const mem_page_lists_t *lists)
 void c64dtvmem_toggle_watchpoints(int flag, void *context)
 {
     (void)context;
-    watchpoints_active = flag ? 1 : 0;
+    st.watchpoints = flag ? 1 : 0;
     select_current_lists();
 }
 
 int c64dtvmem_rom_trap_allowed(uint16_t address)
 {
     if (address > 0xdfff) {
-        switch (mem_config) {
+        switch (st.mem_config) {
             case 2:
             case 3:
             case 6:
@@ -328,36 +322,37 @@ void c64dtvmem_set_bank_pointer(uint8_t **base, int *limit)
 
 void c64dtvmem_pla_config_changed(void)
 {
-    mem_config = (~pport.dir | pport.data) & 7;
+    st.mem_config = (~st.pport.dir | st.pport.data) & 7;
 
     // Port pins with pull-ups on bits 0-2 and 4; bit 3 keeps its last driven level.
-    pport.dir_read = pport.dir & 0x3f;
-    pport.data_falloff = (uint8_t)((pport.data_falloff & ~pport.dir_read) | (pport.data & 0x0f & pport.dir_read));
-    pport.data_read = (uint8_t)((~pport.dir_read | (pport.data & 0x0f)) & (pport.data_falloff | 0x17) & 0x0f);
+    pport_t &p = st.pport;
+    p.dir_read = p.dir & 0x3f;
+    p.data_falloff = (uint8_t)((p.data_falloff & ~p.dir_read) | (p.data & 0x0f & p.dir_read));
+    p.data_read = (uint8_t)((~p.dir_read | (p.data & 0x0f)) & (p.data_falloff | 0x17) & 0x0f);
 
-    watchpoints_active = c64dtvmem_chip_hooks.monitor_watchpoints_active() ? 1 : 0;
+    st.watchpoints = c64dtvmem_chip_hooks.monitor_watchpoints_active() ? 1 : 0;
     select_current_lists();
 
     if (bank_base_ptr && bank_limit_ptr) {
         const uint16_t target = c64dtvmem_chip_hooks.maincpu_last_jump_target();
         const unsigned page = target >> 8;
-        uint8_t *base = tabs.read_base[mem_config][page];
+        uint8_t *base = tabs.read_base[st.mem_config][page];
         // The base is biased so that base[target] addresses the page (never dereferenced
         // below the page).
         *bank_base_ptr =
             base ? reinterpret_cast<uint8_t *>(reinterpret_cast<uintptr_t>(base) - (target & 0xff00u)) : nullptr;
-        *bank_limit_ptr = tabs.read_limit[mem_config][page];
+        *bank_limit_ptr = tabs.read_limit[st.mem_config][page];
     }
 }
 
 void c64dtvmem_set_vbank(int bank)
 {
-    mem_vbank = bank & 3;
-    if (!foreign_lists_installed && !watchpoints_active) {
-        mem_write_tab_ptr = tabs.store[mem_vbank][mem_config];
+    st.mem_vbank = bank & 3;
+    if (!foreign_lists_installed && !st.watchpoints) {
+        mem_write_tab_ptr = tabs.store[st.mem_vbank][st.mem_config];
     }
     select_direct_lists();
-    c64dtvmem_chip_hooks.vicii_set_vbank(mem_vbank);
+    c64dtvmem_chip_hooks.vicii_set_vbank(st.mem_vbank);
 }
 
 // ---- Page handlers ------------------------------------------------------------
@@ -367,9 +362,9 @@ uint8_t c64dtvmem_zero_read(uint16_t address)
     address &= 0xff;
     switch (address) {
         case 0:
-            return pport.dir_read;
+            return st.pport.dir_read;
         case 1:
-            return pport.data_read;
+            return st.pport.data_read;
         default:
             return mem_ram[address];
     }
@@ -381,26 +376,26 @@ void c64dtvmem_zero_store(uint16_t address, uint8_t value)
     const c64dtvmem_chip_hooks_t &h = c64dtvmem_chip_hooks;
     if (address <= 1) {
         // The RAM under the port gets the byte the VIC-II fetches in this cycle.
-        if (mem_vbank == 0) {
+        if (st.mem_vbank == 0) {
             h.vicii_mem_vbank_store(address, h.vicii_read_phi1());
         } else {
             mem_ram[address] = h.vicii_read_phi1();
             h.machine_handle_pending_alarms(h.maincpu_rmw_count() + 1);
         }
         if (address == 0) {
-            if (pport.dir != value) {
-                pport.dir = value;
+            if (st.pport.dir != value) {
+                st.pport.dir = value;
                 c64dtvmem_pla_config_changed();
             }
         } else {
-            if (pport.data != value) {
-                pport.data = value;
+            if (st.pport.data != value) {
+                st.pport.data = value;
                 c64dtvmem_pla_config_changed();
             }
         }
         return;
     }
-    if (mem_vbank == 0) {
+    if (st.mem_vbank == 0) {
         h.vicii_mem_vbank_store(address, value);
     } else {
         mem_ram[address] = value;
@@ -413,7 +408,7 @@ void c64dtvmem_ram_store(uint16_t address, uint8_t value) { mem_ram[address] = v
 
 void c64dtvmem_ram_store_ff(uint16_t address, uint8_t value)
 {
-    if (mem_vbank == 3) {
+    if (st.mem_vbank == 3) {
         c64dtvmem_chip_hooks.vicii_mem_vbank_3fxx_store(address, value);
     } else {
         mem_ram[address] = value;
@@ -424,9 +419,9 @@ uint8_t c64dtvmem_chargen_read(uint16_t address) { return mem_chargen_rom[addres
 
 void c64dtvmem_chargen_store(uint16_t address, uint8_t value) { mem_chargen_rom[address & 0xfff] = value; }
 
-uint8_t c64dtvmem_colorram_read(uint16_t address) { return mem_color_ram[address & 0x3ff]; }
+uint8_t c64dtvmem_colorram_read(uint16_t address) { return color_ram[address & 0x3ff]; }
 
-void c64dtvmem_colorram_store(uint16_t address, uint8_t value) { mem_color_ram[address & 0x3ff] = value; }
+void c64dtvmem_colorram_store(uint16_t address, uint8_t value) { color_ram[address & 0x3ff] = value; }
 
 // A ROM view: 64 KB block segment & $1F, RAM when segment >= $40, else flash.
 static inline uint8_t rom_view_read(uint8_t segment, uint16_t address)
@@ -438,9 +433,9 @@ static inline uint8_t rom_view_read(uint8_t segment, uint16_t address)
     return flash_read(physical);
 }
 
-uint8_t c64dtvmem_kernal_read(uint16_t address) { return rom_view_read(c64dtvmem_kernal_segment, address); }
+uint8_t c64dtvmem_kernal_read(uint16_t address) { return rom_view_read(st.kernal_segment, address); }
 
-uint8_t c64dtvmem_basic_read(uint16_t address) { return rom_view_read(c64dtvmem_basic_segment, address); }
+uint8_t c64dtvmem_basic_read(uint16_t address) { return rom_view_read(st.basic_segment, address); }
 
 // ---- DTV register pages -------------------------------------------------------
 
@@ -464,7 +459,7 @@ void c64dtvmem_mapper_store(uint16_t address, uint8_t value)
             c64dtvmem_set_kernal_segment(value);
             break;
         case 0x1:
-            c64dtvmem_basic_segment = value;
+            st.basic_segment = value;
             c64dtvmem_rom_views_changed();
             break;
         default:
@@ -496,9 +491,9 @@ uint8_t c64dtv_dmablit_read(uint16_t address)
     }
     switch (address & 0xff) {
         case 0x1f:
-            return (uint8_t)dma_active;
+            return c64dtvdma_state.status;
         case 0x3f:
-            return (uint8_t)blitter_active;
+            return c64dtvblitter_state.status;
         default:
             return 0;
     }
@@ -546,13 +541,13 @@ static void io_ignore_store(uint16_t, uint8_t) {}
 uint8_t c64dtvmem_read_watch(uint16_t address)
 {
     c64dtvmem_chip_hooks.monitor_watch_push_load_addr(address);
-    return tabs.read[mem_config][address >> 8](address);
+    return tabs.read[st.mem_config][address >> 8](address);
 }
 
 void c64dtvmem_store_watch(uint16_t address, uint8_t value)
 {
     c64dtvmem_chip_hooks.monitor_watch_push_store_addr(address);
-    tabs.store[mem_vbank][mem_config][address >> 8](address, value);
+    tabs.store[st.mem_vbank][st.mem_config][address >> 8](address, value);
 }
 
 static void install_io_area(int config)
@@ -560,37 +555,37 @@ static void install_io_area(int config)
     const c64dtvmem_chip_hooks_t &h = c64dtvmem_chip_hooks;
     for (int page = 0xd0; page <= 0xdf; page++) {
         mem_read_func_t rd;
-        mem_store_func_t st;
+        mem_store_func_t wr;
         if (page == 0xd0) {
             rd = h.vicii_read;
-            st = h.vicii_store;
+            wr = h.vicii_store;
         } else if (page == 0xd1) {
             rd = c64dtvmem_mapper_read;
-            st = c64dtvmem_mapper_store;
+            wr = c64dtvmem_mapper_store;
         } else if (page == 0xd2) {
             rd = c64dtvmem_palette_read;
-            st = c64dtvmem_palette_store;
+            wr = c64dtvmem_palette_store;
         } else if (page == 0xd3) {
             rd = c64dtv_dmablit_read;
-            st = c64dtv_dmablit_store;
+            wr = c64dtv_dmablit_store;
         } else if (page <= 0xd7) {
             rd = h.sid_read;
-            st = h.sid_store;
+            wr = h.sid_store;
         } else if (page <= 0xdb) {
             rd = c64dtvmem_colorram_read;
-            st = c64dtvmem_colorram_store;
+            wr = c64dtvmem_colorram_store;
         } else if (page == 0xdc) {
             rd = h.cia1_read;
-            st = h.cia1_store;
+            wr = h.cia1_store;
         } else if (page == 0xdd) {
             rd = h.cia2_read;
-            st = h.cia2_store;
+            wr = h.cia2_store;
         } else {
             rd = io_zero_read;
-            st = io_ignore_store;
+            wr = io_ignore_store;
         }
         c64dtvmem_set_read_hook(config, page, rd);
-        c64dtvmem_set_write_hook(config, page, st);
+        c64dtvmem_set_write_hook(config, page, wr);
         c64dtvmem_set_read_base(config, page, nullptr);
     }
 }
@@ -653,20 +648,18 @@ static void c64dtvmem_init_config(void)
 
 static void c64dtvmem_pport_reset(void)
 {
-    pport.data = 0x3f;
-    pport.data_falloff = 0x3f;
-    pport.data_read = 0x3f;
-    pport.dir = 0;
-    pport.dir_read = 0;
+    st.pport.data = 0x3f;
+    st.pport.data_falloff = 0x3f;
+    st.pport.data_read = 0x3f;
+    st.pport.dir = 0;
+    st.pport.dir_read = 0;
 }
 
 void c64dtvmem_initialize_memory(void)
 {
     const c64dtvmem_chip_hooks_t &h = c64dtvmem_chip_hooks;
 
-    mem_color_ram = mem_ram + 0x01d800;
-
-    for (int page = 0; page < MEM_PAGE_ENTRIES; page++) {
+        for (int page = 0; page < MEM_PAGE_ENTRIES; page++) {
         tabs.watch_read[page] = c64dtvmem_read_watch;
         tabs.watch_store[page] = c64dtvmem_store_watch;
     }
@@ -679,21 +672,21 @@ void c64dtvmem_initialize_memory(void)
             c64dtvmem_set_read_hook(config, page, c64dtvmem_ram_read);
             c64dtvmem_set_read_base(config, page, mem_ram + 256 * page);
             for (int bank = 0; bank < MEM_VBANKS; bank++) {
-                mem_store_func_t st = c64dtvmem_ram_store;
+                mem_store_func_t wr = c64dtvmem_ram_store;
                 if ((page & 0xc0) == (bank << 6)) {
                     switch (page & 0x3f) {
                         case 0x39:
-                            st = h.vicii_mem_vbank_39xx_store;
+                            wr = h.vicii_mem_vbank_39xx_store;
                             break;
                         case 0x3f:
-                            st = h.vicii_mem_vbank_3fxx_store;
+                            wr = h.vicii_mem_vbank_3fxx_store;
                             break;
                         default:
-                            st = h.vicii_mem_vbank_store;
+                            wr = h.vicii_mem_vbank_store;
                             break;
                     }
                 }
-                tabs.store[bank][config][page] = st;
+                tabs.store[bank][config][page] = wr;
             }
         }
         c64dtvmem_set_read_hook(config, 0xff, c64dtvmem_ram_read);
@@ -721,7 +714,7 @@ void c64dtvmem_initialize_memory(void)
 
     c64dtvflash_set_mode_listener(c64dtvmem_rom_views_changed);
     build_direct_lists();
-    mem_config = 7;
+    st.mem_config = 7;
     select_current_lists();
 
     h.vicii_set_chargen_addr_options(0x7000, 0x1000);
@@ -745,8 +738,8 @@ uint8_t c64dtvmem_trap_read(uint16_t address)
 void c64dtvmem_trap_store(uint16_t address, uint8_t value)
 {
     if (address >= 0xe000) {
-        const uint32_t physical = ((uint32_t)(c64dtvmem_kernal_segment & 0x1f) << 16) | address;
-        if (c64dtvmem_kernal_segment >> 6) {
+        const uint32_t physical = ((uint32_t)(st.kernal_segment & 0x1f) << 16) | address;
+        if (st.kernal_segment >> 6) {
             mem_ram[physical] = value;
         } else {
             c64dtvflash_direct_store(physical, value);
@@ -798,8 +791,8 @@ void c64dtvmem_reset(void)
 {
     log_message(c64dtvmem_log, "reset");
     with_traps_removed([] {
-        c64dtvmem_kernal_segment = 0;
-        c64dtvmem_basic_segment = 0;
+        st.kernal_segment = 0;
+        st.basic_segment = 0;
     });
     maincpu_dtv_registers[8] = 0x55;
     maincpu_dtv_registers[9] = 0;

@@ -13,12 +13,6 @@ extern uint8_t mem_chargen_rom[0x1000];
 extern uint8_t mem_basic_rom[0x2000];
 extern uint8_t mem_kernal_rom[0x2000];
 extern uint8_t mem_kernal_trap_rom[0x2000];
-extern uint8_t *mem_color_ram;  // mem_ram + $01D800, 1 KB
-
-// Mapper registers ($D100 KERNAL, $D101 BASIC): 64 KB block value & $1F, RAM when
-// value >= $40, else flash.
-extern uint8_t c64dtvmem_kernal_segment;
-extern uint8_t c64dtvmem_basic_segment;
 
 // Processor port at $00/$01.
 struct pport_t {
@@ -28,7 +22,19 @@ struct pport_t {
     uint8_t data_read;     // what $01 reads
     uint8_t data_falloff;  // remembered level of bits that were outputs
 };
-extern pport_t pport;
+
+// The memory map's state: what the page lists are chosen by.
+struct c64dtvmem_state_t {
+    pport_t pport;
+    // Mapper registers ($D100 KERNAL, $D101 BASIC): 64 KB block value & $1F, RAM when
+    // value >= $40, else flash.
+    uint8_t kernal_segment;
+    uint8_t basic_segment;
+    uint8_t mem_config;       // 0-7, (~dir | data) & 7
+    uint8_t mem_vbank;        // 0-3, the VIC bank chosen by CIA2
+    uint8_t watchpoints;      // 1: the watch lists are current
+};
+extern c64dtvmem_state_t c64dtvmem_state;
 
 // ---- Chip handlers the machine layer fills --------------------------------
 // The VIC-II, SID and CIAs are reached through this record. Every slot has a default

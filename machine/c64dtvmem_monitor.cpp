@@ -124,7 +124,7 @@ static uint8_t cpu_peek(uint16_t address)
         const c64dtvmem_chip_hooks_t &h = c64dtvmem_chip_hooks;
         mem_read_func_t handler = mem_read_tab_ptr[physical >> 8];
         if (handler == c64dtvmem_read_watch) {
-            handler = c64dtvmem_page_tables.read[mem_config][physical >> 8];
+            handler = c64dtvmem_page_tables.read[c64dtvmem_state.mem_config][physical >> 8];
         }
         if (handler == h.vicii_read) {
             return h.vicii_peek((uint16_t)physical);

@@ -1,6 +1,7 @@
 // Snapshot modules of the DTV memory: "C64MEM" (processor port, RAM, DMA and blitter
 // registers, mapper registers, flash command state, Hummer ADC) and "C64ROM" (flash array
-// and sector locks). A module is read completely before anything is changed.
+// and sector locks). The blitter and the DMA engine write and read their own parts of
+// "C64MEM"; a module is read completely, and checked, before anything is changed.
 
 #include <cstring>
 #include <vector>
@@ -19,29 +20,24 @@ enum { SNAP_MAJOR = 0, SNAP_MINOR = 0 };
 
 // ---- Writing ------------------------------------------------------------------------
 
+// The fields of "C64MEM" in their order; the blitter and the DMA engine write their own.
 static int write_mem_module(snapshot_t *s)
 {
     snapshot_module_t *m = snapshot_module_create(s, snap_mem_module_name, SNAP_MAJOR, SNAP_MINOR);
     if (!m) {
         return -1;
     }
+    const c64dtvmem_state_t &st = c64dtvmem_state;
     uint8_t hummer[6];
     c64dtvmem_chip_hooks.hummeradc_get_state(hummer);
-    if (snapshot_module_write_byte(m, pport.data) < 0 || snapshot_module_write_byte(m, pport.dir) < 0 ||
+    if (snapshot_module_write_byte(m, st.pport.data) < 0 || snapshot_module_write_byte(m, st.pport.dir) < 0 ||
         snapshot_module_write_byte_array(m, mem_ram, C64DTV_RAM_SIZE) < 0 ||
-        snapshot_module_write_byte_array(m, c64dtvblitter_regs, 32) < 0 ||
-        snapshot_module_write_byte_array(m, c64dtvdma_regs, 32) < 0 ||
-        snapshot_module_write_byte(m, c64dtvmem_kernal_segment) < 0 ||
-        snapshot_module_write_byte(m, c64dtvmem_basic_segment) < 0 ||
-        snapshot_module_write_byte(m, (uint8_t)c64dtvflash_state) < 0 ||
-        snapshot_module_write_dword(m, (uint32_t)dma_source_address) < 0 ||
-        snapshot_module_write_dword(m, (uint32_t)dma_dest_address) < 0 ||
-        snapshot_module_write_dword(m, (uint32_t)blit_sourceA_addr) < 0 ||
-        snapshot_module_write_dword(m, (uint32_t)blit_sourceB_addr) < 0 ||
-        snapshot_module_write_dword(m, (uint32_t)blit_dest_addr) < 0 ||
-        snapshot_module_write_byte_array(m, hummer, 6) < 0 ||
-        snapshot_module_write_byte(m, pport.data_falloff) < 0 || snapshot_module_write_byte(m, pport.data_read) < 0 ||
-        snapshot_module_write_byte(m, pport.dir_read) < 0) {
+        c64dtvblitter_snapshot_write_registers(m) < 0 || c64dtvdma_snapshot_write_registers(m) < 0 ||
+        snapshot_module_write_byte(m, st.kernal_segment) < 0 || snapshot_module_write_byte(m, st.basic_segment) < 0 ||
+        snapshot_module_write_byte(m, (uint8_t)c64dtvflash_state) < 0 || c64dtvdma_snapshot_write_addresses(m) < 0 ||
+        c64dtvblitter_snapshot_write_addresses(m) < 0 || snapshot_module_write_byte_array(m, hummer, 6) < 0 ||
+        snapshot_module_write_byte(m, st.pport.data_falloff) < 0 ||
+        snapshot_module_write_byte(m, st.pport.data_read) < 0 || snapshot_module_write_byte(m, st.pport.dir_read) < 0) {
         snapshot_module_close(m);
         return -1;
     }
@@ -92,17 +88,20 @@ int c64dtvmem_snapshot_write_module(snapshot_t *s, int save_roms)
 
 // ---- Reading ------------------------------------------------------------------------
 
+// Everything "C64MEM" holds, read completely before the machine is touched.
 struct mem_snapshot_t {
-    uint8_t data, dir;
-    std::vector<uint8_t> ram;
-    uint8_t blitter_regs[32], dma_regs[32];
+    pport_t pport;
     uint8_t kernal_segment, basic_segment;
+    std::vector<uint8_t> ram;
+    c64dtvblitter_snapshot_t blitter;
+    c64dtvdma_snapshot_t dma;
     uint8_t flash_state;
-    uint32_t dma_source, dma_dest, blit_a, blit_b, blit_dest;
     uint8_t hummer[6];
-    uint8_t data_falloff, data_read, dir_read;
 };
 
+enum { FLASH_STATE_LAST = 10 };  // the flash chip's command states are 0-10
+
+// 0 read, -1 no module or another version, -2 too short, -3 a value out of range.
 static int read_mem_module(snapshot_t *s, mem_snapshot_t *d)
 {
     uint8_t major = 0, minor = 0;
@@ -115,27 +114,27 @@ static int read_mem_module(snapshot_t *s, mem_snapshot_t *d)
         return -1;
     }
     d->ram.resize(C64DTV_RAM_SIZE);
-    if (snapshot_module_read_byte(m, &d->data) < 0 || snapshot_module_read_byte(m, &d->dir) < 0 ||
+    if (snapshot_module_read_byte(m, &d->pport.data) < 0 || snapshot_module_read_byte(m, &d->pport.dir) < 0 ||
         snapshot_module_read_byte_array(m, d->ram.data(), C64DTV_RAM_SIZE) < 0 ||
-        snapshot_module_read_byte_array(m, d->blitter_regs, 32) < 0 ||
-        snapshot_module_read_byte_array(m, d->dma_regs, 32) < 0 ||
-        snapshot_module_read_byte(m, &d->kernal_segment) < 0 || snapshot_module_read_byte(m, &d->basic_segment) < 0 ||
-        snapshot_module_read_byte(m, &d->flash_state) < 0 || snapshot_module_read_dword(m, &d->dma_source) < 0 ||
-        snapshot_module_read_dword(m, &d->dma_dest) < 0 || snapshot_module_read_dword(m, &d->blit_a) < 0 ||
-        snapshot_module_read_dword(m, &d->blit_b) < 0 || snapshot_module_read_dword(m, &d->blit_dest) < 0 ||
+        c64dtvblitter_snapshot_read_registers(m, &d->blitter) < 0 ||
+        c64dtvdma_snapshot_read_registers(m, &d->dma) < 0 || snapshot_module_read_byte(m, &d->kernal_segment) < 0 ||
+        snapshot_module_read_byte(m, &d->basic_segment) < 0 || snapshot_module_read_byte(m, &d->flash_state) < 0 ||
+        c64dtvdma_snapshot_read_addresses(m, &d->dma) < 0 ||
+        c64dtvblitter_snapshot_read_addresses(m, &d->blitter) < 0 ||
         snapshot_module_read_byte_array(m, d->hummer, 6) < 0) {
         snapshot_module_close(m);
         return -2;
     }
     // The port's read-back bytes are optional: without them the current ones stay.
-    d->data_falloff = pport.data_falloff;
-    d->data_read = pport.data_read;
-    d->dir_read = pport.dir_read;
-    snapshot_module_read_byte(m, &d->data_falloff);
-    snapshot_module_read_byte(m, &d->data_read);
-    snapshot_module_read_byte(m, &d->dir_read);
+    const pport_t &now = c64dtvmem_state.pport;
+    d->pport.data_falloff = now.data_falloff;
+    d->pport.data_read = now.data_read;
+    d->pport.dir_read = now.dir_read;
+    snapshot_module_read_byte(m, &d->pport.data_falloff);
+    snapshot_module_read_byte(m, &d->pport.data_read);
+    snapshot_module_read_byte(m, &d->pport.dir_read);
     snapshot_module_close(m);
-    return 0;
+    return d->flash_state <= FLASH_STATE_LAST ? 0 : -3;
 }
 
 // 0 read, 1 no such module, -1 refused.
@@ -174,11 +173,14 @@ static void commit_rom_untrapped(void *data)
 int c64dtvmem_snapshot_read_module(snapshot_t *s)
 {
     mem_snapshot_t d;
-    int result = read_mem_module(s, &d);
+    const int result = read_mem_module(s, &d);
+    if (result == -2) {
+        log_error(c64dtvmem_log, "Snapshot module %s is too short.", snap_mem_module_name);
+    } else if (result == -3) {
+        log_error(c64dtvmem_log, "Snapshot module %s holds the flash command state %d (0-%d).", snap_mem_module_name,
+                  d.flash_state, FLASH_STATE_LAST);
+    }
     if (result < 0) {
-        if (result == -2) {
-            log_error(c64dtvmem_log, "Snapshot module %s is too short.", snap_mem_module_name);
-        }
         return -1;
     }
     std::vector<uint8_t> flash;
@@ -192,23 +194,15 @@ int c64dtvmem_snapshot_read_module(snapshot_t *s)
     }
 
     // Everything is there: take it over.
-    pport.data = d.data;
-    pport.dir = d.dir;
+    c64dtvmem_state_t &st = c64dtvmem_state;
+    st.pport = d.pport;
+    st.kernal_segment = d.kernal_segment;
+    st.basic_segment = d.basic_segment;
     std::memcpy(mem_ram, d.ram.data(), C64DTV_RAM_SIZE);
-    std::memcpy(c64dtvblitter_regs, d.blitter_regs, 32);
-    std::memcpy(c64dtvdma_regs, d.dma_regs, 32);
-    c64dtvmem_kernal_segment = d.kernal_segment;
-    c64dtvmem_basic_segment = d.basic_segment;
-    c64dtvflash_state = d.flash_state <= 10 ? d.flash_state : 0;
-    dma_source_address = (int)d.dma_source;
-    dma_dest_address = (int)d.dma_dest;
-    blit_sourceA_addr = (int)d.blit_a;
-    blit_sourceB_addr = (int)d.blit_b;
-    blit_dest_addr = (int)d.blit_dest;
+    c64dtvblitter_snapshot_apply(&d.blitter);
+    c64dtvdma_snapshot_apply(&d.dma);
+    c64dtvflash_state = d.flash_state;
     c64dtvmem_chip_hooks.hummeradc_set_state(d.hummer);
-    pport.data_falloff = d.data_falloff;
-    pport.data_read = d.data_read;
-    pport.dir_read = d.dir_read;
     c64dtvmem_rom_views_changed();
     c64dtvmem_pla_config_changed();
 

@@ -113,7 +113,7 @@ MAINCPU_INLINE bool indexes_move_map(unsigned awi, unsigned xi, unsigned yi)
 // perform_dma_cycle does nothing unless the engine's status is exactly 1.
 MAINCPU_INLINE void spend1()
 {
-    if (dma_active == 1) {
+    if (c64dtvdma_state.status == 1) {
         perform_dma_cycle();
     }
     maincpu_clk++;
@@ -123,7 +123,7 @@ MAINCPU_INLINE void spend1()
 // these cycles.
 MAINCPU_INLINE void spend(int n)
 {
-    if (dma_active != 1) {
+    if (c64dtvdma_state.status != 1) {
         maincpu_clk += n > 0 ? static_cast<uint32_t>(n) : 0;
         return;
     }
@@ -371,7 +371,7 @@ MAINCPU_INLINE void fetch(core_t &c)
     maincpu_rewind_count = 0;
     if ((R[9] & 2) && ((R[8] >> (2 * ((c.pc >> 14) & 3))) & 3) == 1) {
         fetch_burst(c);
-    } else if (const uint8_t *page = (dma_active != 1 && (c.pc & 0xff) <= 0xfd)
+    } else if (const uint8_t *page = (c64dtvdma_state.status != 1 && (c.pc & 0xff) <= 0xfd)
                                          ? mem_read_direct_tab_ptr[(c.pc >> 8) & 0xff]
                                          : nullptr) {
         fetch_from_page(c, page);

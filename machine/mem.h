@@ -45,9 +45,6 @@ extern int *mem_read_limit_tab_ptr;
 // The 2 MB of RAM (physical address = offset).
 extern uint8_t mem_ram[C64DTV_RAM_SIZE];
 
-extern int mem_config;  // 0-7, from the processor port
-extern int mem_vbank;   // 0-3, the VIC bank chosen by CIA2
-
 // The DTV register file R0-R15 of the CPU (defined by the main CPU). The memory map reads
 // R8 (segment bank types, two bits per segment) and R12-R15 (16 KB block of segment 0-3).
 extern uint8_t maincpu_dtv_registers[16];

@@ -6,11 +6,13 @@
 #include <cstring>
 #include <vector>
 
+#include "framework/resources.h"
 #include "machine/c64dtvblitter.h"
 #include "machine/c64dtvdma.h"
 #include "machine/c64dtvmem.h"
 #include "machine/mem.h"
 #include "test_c64dtvmem_fakes.h"
+#include "test_c64dtvmem_snapfile.h"
 
 namespace {
 
@@ -63,7 +65,7 @@ bool irq_line() { return interrupt_get_irq(maincpu_int_status, blitter_irq_sourc
 uint32_t run_to_completion()
 {
     uint32_t n = 0;
-    while (blitter_active == 1 && n < 1000000) {
+    while (c64dtvblitter_state.status == 1 && n < 1000000) {
         dtv_fake_cpu_run(1);
         n++;
     }
@@ -77,13 +79,15 @@ protected:
         dtv_fake_cpu_init();
         blitter_irq_source = maincpu_int_status->num_ints;
         c64dtvblitter_init();
+        resources_init("C64DTV");
+        ASSERT_EQ(c64dtvblitter_resources_init(), 0);
     }
     void SetUp() override
     {
         std::memset(mem_ram, 0xee, sizeof(mem_ram));
         c64dtvdma_reset();
         c64dtvblitter_reset();
-        dtv_revision = 3;
+        ASSERT_GE(resources_set_int("DtvRevision", 3), 0);
     }
     void finish() { run_to_completion(); }
     static void put(uint32_t address, std::vector<uint8_t> bytes)
@@ -214,7 +218,7 @@ TEST_F(Blitter, Transparency)
         SCOPED_TRACE(row.transparency * 10 + row.revision);
         std::memset(mem_ram + 0x3000, 0xee, 8);
         c64dtvblitter_reset();
-        dtv_revision = row.revision;
+        ASSERT_GE(resources_set_int("DtvRevision", row.revision), 0);
         blit_t b;
         b.a.address = 0x1000;
         b.d.address = 0x3000;
@@ -259,7 +263,7 @@ TEST_F(Blitter, CycleCounts)
         b.count = row.count;
         run_blit(b);
         EXPECT_EQ(run_to_completion(), row.cycles);
-        EXPECT_EQ(blitter_active, 0);
+        EXPECT_EQ(c64dtvblitter_state.status, 0);
     }
 }
 
@@ -274,29 +278,29 @@ TEST_F(Blitter, StatusIrqAndScheduling)
     run_blit(b);
     // The memory effect is immediate, the status waits for the completion.
     EXPECT_EQ(mem_ram[0x3000], 0x11);
-    EXPECT_EQ(blitter_active, 1);
-    EXPECT_EQ(c64dtvblitter_regs[0x1a], 0x00);
+    EXPECT_EQ(c64dtvblitter_state.status, 1);
+    EXPECT_EQ(c64dtvblitter_state.regs[0x1a], 0x00);
     c64dtvblitter_store(0x1a, 0x0f);  // ignored while busy
-    EXPECT_EQ(blitter_active, 1);
-    c64dtvblitter_regs[0x1a] = 0;
+    EXPECT_EQ(c64dtvblitter_state.status, 1);
+    c64dtvblitter_state.regs[0x1a] = 0;
     EXPECT_FALSE(irq_line());
     EXPECT_EQ(run_to_completion(), 2u);  // A fetch, write
-    EXPECT_EQ(blitter_active, 2);
+    EXPECT_EQ(c64dtvblitter_state.status, 2);
     EXPECT_TRUE(irq_line());
     c64dtvblitter_store(0x1f, 0x01);
-    EXPECT_EQ(blitter_active, 0);
+    EXPECT_EQ(c64dtvblitter_state.status, 0);
     EXPECT_FALSE(irq_line());
-    EXPECT_EQ(c64dtvblitter_regs[0x1f], 0x00);
+    EXPECT_EQ(c64dtvblitter_state.regs[0x1f], 0x00);
 
     // $20 schedules a start that no event of this machine triggers.
     c64dtvblitter_store(0x1a, 0x20);
-    EXPECT_EQ(blitter_active, 1);
+    EXPECT_EQ(c64dtvblitter_state.status, 1);
     c64dtvblitter_trigger_scheduled(0x40);
     c64dtvblitter_trigger_scheduled(0x10);
-    EXPECT_EQ(blitter_active, 1);
+    EXPECT_EQ(c64dtvblitter_state.status, 1);
     c64dtvblitter_reset();
-    EXPECT_EQ(blitter_active, 0);
-    EXPECT_EQ(c64dtvblitter_regs[0x07], 0x10);
+    EXPECT_EQ(c64dtvblitter_state.status, 0);
+    EXPECT_EQ(c64dtvblitter_state.regs[0x07], 0x10);
 
     // $40 waits for the frame start; the DMA scheduled for the end of a blit follows it.
     mem_ram[0x1000] = 0x42;
@@ -310,19 +314,68 @@ TEST_F(Blitter, StatusIrqAndScheduling)
     c64dtvdma_store(0x01, 0x30);
     c64dtvdma_store(0x0a, 1);
     c64dtvdma_store(0x1f, 0x2c);
-    EXPECT_EQ(dma_active, 1);
+    EXPECT_EQ(c64dtvdma_state.status, 1);
     b.control = 0x4e;
     run_blit(b);
-    EXPECT_EQ(blitter_active, 1);
+    EXPECT_EQ(c64dtvblitter_state.status, 1);
     EXPECT_EQ(mem_ram[0x3000], 0xee);
     c64dtvblitter_trigger_scheduled(0x40);
     EXPECT_EQ(mem_ram[0x3000], 0x42);
     finish();
-    EXPECT_EQ(blitter_active, 0);
+    EXPECT_EQ(c64dtvblitter_state.status, 0);
     perform_dma_cycle();
     perform_dma_cycle();
     EXPECT_EQ(mem_ram[0x5000], 0x42);
-    EXPECT_EQ(dma_active, 0);
+    EXPECT_EQ(c64dtvdma_state.status, 0);
+}
+
+TEST_F(Blitter, SnapshotPartsBringBackRegistersAndAddresses)
+{
+    put(0x1000, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66});
+    blit_t b;
+    b.a.address = 0x1000;
+    b.a.step = 0x18;  // 1.5 bytes: the address keeps a fraction
+    b.d.address = 0x3000;
+    b.count = 2;
+    b.transparency = 0x01;
+    run_blit(b);
+    finish();
+    ASSERT_EQ(c64dtvblitter_state.sourceA_addr, 0x10030u);
+    ASSERT_EQ(c64dtvblitter_state.dest_addr, 0x30020u);
+    const c64dtvblitter_state_t saved = c64dtvblitter_state;
+
+    dtv_snapfile_t file;
+    snapshot_module_t *m = file.create();
+    ASSERT_EQ(c64dtvblitter_snapshot_write_registers(m), 0);
+    ASSERT_EQ(c64dtvblitter_snapshot_write_addresses(m), 0);
+    file.close();
+
+    // Read into a copy: the blitter is not touched until the copy is applied.
+    c64dtvblitter_reset();
+    m = file.open();
+    c64dtvblitter_snapshot_t copy;
+    ASSERT_EQ(c64dtvblitter_snapshot_read_registers(m, &copy), 0);
+    ASSERT_EQ(c64dtvblitter_snapshot_read_addresses(m, &copy), 0);
+    uint8_t beyond;
+    EXPECT_LT(snapshot_module_read_byte(m, &beyond), 0);  // nothing else in the part
+    file.close();
+    EXPECT_EQ(c64dtvblitter_state.sourceA_addr, 0u);
+    EXPECT_EQ(c64dtvblitter_state.regs[0x07], 0x10);
+    c64dtvblitter_snapshot_apply(&copy);
+    EXPECT_EQ(0, std::memcmp(c64dtvblitter_state.regs, saved.regs, 32));
+    EXPECT_EQ(c64dtvblitter_state.sourceA_addr, 0x10030u);
+    EXPECT_EQ(c64dtvblitter_state.sourceB_addr, saved.sourceB_addr);
+    EXPECT_EQ(c64dtvblitter_state.dest_addr, 0x30020u);
+    EXPECT_EQ(c64dtvblitter_state.status, 0);
+
+    // A and destination continue: the next blit goes on from the restored addresses
+    // ($1003, then $1004.8), not from the registers.
+    c64dtvblitter_store(0x1f, 0x0a);
+    b.a.address = 0x9000;
+    b.d.address = 0x9000;
+    run_blit(b);
+    finish();
+    EXPECT_EQ(get(0x3000, 4), (std::vector<uint8_t>{0x11, 0x22, 0x44, 0x55}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "machine/c64dtvflash.h"
 #include "machine/c64dtvmem.h"
 #include "test_c64dtvmem_fakes.h"
+#include "test_c64dtvmem_snapfile.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ int mem_read_dma_status() { return c64dtv_dmablit_read(0xd31f); }
 long run_to_end(long limit = 1L << 20)
 {
     long n = 0;
-    while (dma_active == 1 && n < limit) {
+    while (c64dtvdma_state.status == 1 && n < limit) {
         perform_dma_cycle();
         n++;
     }
@@ -122,15 +123,15 @@ TEST_F(Dma, CycleCostsAndLengthZero)
         t.length = row.length;
         load(t);
         c64dtvdma_store(0x1f, row.control);
-        EXPECT_EQ(dma_active, 1);
+        EXPECT_EQ(c64dtvdma_state.status, 1);
         for (long i = 0; i < row.steps - 1; i++) {
             perform_dma_cycle();
         }
-        EXPECT_EQ(dma_active, 1);
-        EXPECT_NE(c64dtvdma_regs[0x1f], 0);
+        EXPECT_EQ(c64dtvdma_state.status, 1);
+        EXPECT_NE(c64dtvdma_state.regs[0x1f], 0);
         perform_dma_cycle();  // the last write ends the transfer in its own cycle
-        EXPECT_EQ(dma_active, 0);
-        EXPECT_EQ(c64dtvdma_regs[0x1f], 0);
+        EXPECT_EQ(c64dtvdma_state.status, 0);
+        EXPECT_EQ(c64dtvdma_state.regs[0x1f], 0);
     }
     // The 65536-byte copy moved every byte and nothing beyond.
     EXPECT_EQ(mem_ram[0x18ffff], orig(0x10ffff));
@@ -308,8 +309,8 @@ TEST_F(Dma, ContinueBitsKeepTheAddresses)
     load(t);
     c64dtvdma_store(0x1f, 0x0d);
     run_to_end();
-    EXPECT_EQ(dma_source_address, 0x1002);
-    EXPECT_EQ(dma_dest_address, 0x20002);
+    EXPECT_EQ(c64dtvdma_state.source_address, 0x1002);
+    EXPECT_EQ(c64dtvdma_state.dest_address, 0x20002);
     // Source continue only: the source goes on at $1002, the destination restarts.
     c64dtvdma_store(0x1d, 0x02);
     c64dtvdma_store(0x1f, 0x0d);
@@ -331,33 +332,33 @@ TEST_F(Dma, StartsOnlyWhenIdleAndScheduledStarts)
     t.length = 2;
     load(t);
     // While bit 0 of $D31F is set and the engine idle, any register store starts.
-    c64dtvdma_regs[0x1f] = 0x0d;
+    c64dtvdma_state.regs[0x1f] = 0x0d;
     c64dtvdma_store(0x14, 0x00);
-    EXPECT_EQ(dma_active, 1);
+    EXPECT_EQ(c64dtvdma_state.status, 1);
     // A start while busy is ignored (the register keeps its value).
     c64dtvdma_store(0x0a, 0x10);
     perform_dma_cycle();
     perform_dma_cycle();
     perform_dma_cycle();
     perform_dma_cycle();
-    EXPECT_EQ(dma_active, 0);
-    EXPECT_EQ(c64dtvdma_regs[0x0a], 0x10);
+    EXPECT_EQ(c64dtvdma_state.status, 0);
+    EXPECT_EQ(c64dtvdma_state.regs[0x0a], 0x10);
 
     // $C2: swap with IRQ at the next frame start. Busy (1) until the event, no steps.
     restore_ram();
     c64dtvdma_reset();
     load(t);
     c64dtvdma_store(0x1f, 0xc2 | 0x0c);
-    EXPECT_EQ(dma_active, 1);
-    EXPECT_EQ(dma_on_irq, 0x40);
+    EXPECT_EQ(c64dtvdma_state.status, 1);
+    EXPECT_EQ(c64dtvdma_state.scheduled, 0x40);
     for (int i = 0; i < 100; i++) {
         perform_dma_cycle();
     }
     EXPECT_EQ(mem_ram[0x30000], orig(0x30000));
     c64dtvdma_trigger_scheduled(0x10);  // another event: nothing
-    EXPECT_EQ(dma_on_irq, 0x40);
+    EXPECT_EQ(c64dtvdma_state.scheduled, 0x40);
     c64dtvdma_trigger_scheduled(0x40);
-    EXPECT_EQ(dma_on_irq, 0);
+    EXPECT_EQ(c64dtvdma_state.scheduled, 0);
     for (int i = 0; i < 7; i++) {
         perform_dma_cycle();
     }
@@ -366,22 +367,78 @@ TEST_F(Dma, StartsOnlyWhenIdleAndScheduledStarts)
     EXPECT_TRUE(irq_line());
     EXPECT_EQ(mem_ram[0x30000], orig(0x1000));
     EXPECT_EQ(mem_ram[0x1000], orig(0x30000));
-    EXPECT_EQ(dma_active, 2);  // finished with the IRQ pending
+    EXPECT_EQ(c64dtvdma_state.status, 2);  // finished with the IRQ pending
     EXPECT_EQ(mem_read_dma_status(), 2);
 
     // A start is ignored while the IRQ is pending; the store to $D31D that clears it
     // then acts on the start bit that $D31F held before the clear.
     c64dtvdma_store(0x1f, 0x0d);
-    EXPECT_EQ(dma_active, 2);
+    EXPECT_EQ(c64dtvdma_state.status, 2);
     c64dtvdma_store(0x1d, 0x01);
     EXPECT_FALSE(irq_line());
-    EXPECT_EQ(c64dtvdma_regs[0x1d], 0x00);
-    EXPECT_EQ(dma_active, 1);
+    EXPECT_EQ(c64dtvdma_state.regs[0x1d], 0x00);
+    EXPECT_EQ(c64dtvdma_state.status, 1);
     run_to_end();
-    EXPECT_EQ(dma_active, 0);  // no IRQ enable this time
+    EXPECT_EQ(c64dtvdma_state.status, 0);  // no IRQ enable this time
     EXPECT_FALSE(irq_line());
     c64dtvdma_store(0x1d, 0x01);  // nothing pending: no effect on an idle engine
-    EXPECT_EQ(dma_active, 0);
+    EXPECT_EQ(c64dtvdma_state.status, 0);
+}
+
+TEST_F(Dma, SnapshotPartsBringBackRegistersAndAddresses)
+{
+    // A transfer of 2 bytes leaves the addresses at $1002 and $20002 (a source stepping
+    // backwards past 0 wraps as 32 bits: $FFFFFFFF).
+    transfer_t t;
+    t.source = 0x0001;
+    t.dest = 0x20000;
+    t.length = 2;
+    load(t);
+    c64dtvdma_store(0x1f, 0x09);  // start, source backward
+    run_to_end();
+    ASSERT_EQ(c64dtvdma_state.source_address, 0xffffffffu);
+    ASSERT_EQ(c64dtvdma_state.dest_address, 0x20002u);
+    const c64dtvdma_state_t saved = c64dtvdma_state;
+
+    dtv_snapfile_t file;
+    snapshot_module_t *m = file.create();
+    ASSERT_EQ(c64dtvdma_snapshot_write_registers(m), 0);
+    ASSERT_EQ(c64dtvdma_snapshot_write_addresses(m), 0);
+    file.close();
+
+    // Another transfer moves the addresses on (and keeps both sides RAM: the memory
+    // types are not saved, a continued side keeps the one it has).
+    transfer_t other;
+    other.source = 0x5000;
+    other.dest = 0x30000;
+    other.length = 3;
+    load(other);
+    c64dtvdma_store(0x1f, 0x0d);
+    run_to_end();
+    const c64dtvdma_state_t before = c64dtvdma_state;
+
+    // Read into a copy: the engine is not touched until the copy is applied.
+    m = file.open();
+    c64dtvdma_snapshot_t copy;
+    ASSERT_EQ(c64dtvdma_snapshot_read_registers(m, &copy), 0);
+    ASSERT_EQ(c64dtvdma_snapshot_read_addresses(m, &copy), 0);
+    uint32_t beyond;
+    EXPECT_LT(snapshot_module_read_dword(m, &beyond), 0);  // nothing else in the part
+    file.close();
+    EXPECT_EQ(c64dtvdma_state.source_address, before.source_address);
+    EXPECT_EQ(c64dtvdma_state.regs[0x0a], 3);
+    c64dtvdma_snapshot_apply(&copy);
+    EXPECT_EQ(0, std::memcmp(c64dtvdma_state.regs, saved.regs, 32));
+    EXPECT_EQ(c64dtvdma_state.source_address, 0xffffffffu);
+    EXPECT_EQ(c64dtvdma_state.dest_address, 0x20002u);
+    EXPECT_EQ(c64dtvdma_state.status, 0);
+
+    // Both continue bits: the next transfer goes on from the restored addresses.
+    c64dtvdma_store(0x1d, 0x0a);
+    c64dtvdma_store(0x1f, 0x0d);
+    run_to_end();
+    EXPECT_EQ(mem_ram[0x20002], orig(0x1fffff));
+    EXPECT_EQ(mem_ram[0x20003], orig(0x000000));
 }
 
 }  // namespace

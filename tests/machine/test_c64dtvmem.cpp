@@ -102,9 +102,9 @@ protected:
         c64dtvflash_reset();
         c64dtvdma_reset();
         c64dtvblitter_reset();
-        c64dtvmem_kernal_segment = 0;
-        c64dtvmem_basic_segment = 0;
-        mem_vbank = 0;
+        c64dtvmem_state.kernal_segment = 0;
+        c64dtvmem_state.basic_segment = 0;
+        c64dtvmem_state.mem_vbank = 0;
         dtv_identity_map();
         c64dtvmem_initialize_memory();
         calls.clear();
@@ -115,7 +115,7 @@ protected:
     {
         mem_store(0x0000, 0x07);
         mem_store(0x0001, (uint8_t)config);
-        ASSERT_EQ(mem_config, config);
+        ASSERT_EQ(c64dtvmem_state.mem_config, config);
     }
 };
 
@@ -153,7 +153,7 @@ TEST_F(Mem, SegmentTranslationTable)
         for (int i = 0; i < 4; i++) {
             maincpu_dtv_registers[12 + i] = c.r12_15[i];
         }
-        c64dtvmem_kernal_segment = c.kernal_segment;
+        c64dtvmem_state.kernal_segment = c.kernal_segment;
         const uint8_t expected = c.flash ? flash_pattern(c.physical) : ram_pattern(c.physical);
         EXPECT_EQ(mem_read(c.address), expected);
     }
@@ -165,7 +165,7 @@ TEST_F(Mem, StoresFollowTheSegmentMap)
     maincpu_dtv_registers[12] = 0x04;
     mem_store(0x0001, 0x30);
     EXPECT_EQ(mem_ram[0x010001], 0x30);
-    EXPECT_EQ(mem_config, 7);
+    EXPECT_EQ(c64dtvmem_state.mem_config, 7);
     EXPECT_TRUE(calls.empty());
 
     // Flash segment: the store enters the chip's command state machine, not the array.
@@ -210,7 +210,7 @@ TEST_F(Mem, PortConfigurationsTable)
         {6, RAM, COLOR, KERNAL},     {7, BASIC, COLOR, KERNAL},
     };
     mem_ram[0x01d800] = 0x3c;
-    c64dtvmem_basic_segment = 0x43;  // BASIC view from RAM block 3
+    c64dtvmem_state.basic_segment = 0x43;  // BASIC view from RAM block 3
     for (const auto &row : table) {
         SCOPED_TRACE(row.config);
         set_config(row.config);
@@ -235,12 +235,12 @@ TEST_F(Mem, PortReadsAndFalloff)
     // 4-7 read 0.
     EXPECT_EQ(mem_read(0x0000), 0x00);
     EXPECT_EQ(mem_read(0x0001), 0x0f);
-    EXPECT_EQ(mem_config, 7);
+    EXPECT_EQ(c64dtvmem_state.mem_config, 7);
 
     mem_store(0x0000, 0x0f);
     mem_store(0x0001, 0x00);
     EXPECT_EQ(mem_read(0x0001), 0x00);
-    EXPECT_EQ(mem_config, 0);
+    EXPECT_EQ(c64dtvmem_state.mem_config, 0);
     mem_store(0x0000, 0x07);  // bit 3 becomes an input: keeps the driven 0
     EXPECT_EQ(mem_read(0x0001), 0x00);
     EXPECT_EQ(mem_read(0x0000), 0x07);
@@ -249,7 +249,7 @@ TEST_F(Mem, PortReadsAndFalloff)
     mem_store(0x0001, 0x08);
     mem_store(0x0000, 0x00);  // all inputs: bits 0-2 pulled up, bit 3 remembered high
     EXPECT_EQ(mem_read(0x0001), 0x0f);
-    EXPECT_EQ(mem_config, 7);
+    EXPECT_EQ(c64dtvmem_state.mem_config, 7);
 
     mem_store(0x0000, 0xff);  // bits 6 and 7 of the direction do not read back
     EXPECT_EQ(mem_read(0x0000), 0x3f);
@@ -273,7 +273,7 @@ TEST_F(Mem, PortStoreWritesTheVicFetchByteIntoRam)
     EXPECT_EQ(mem_ram[0x0000], 0x33);
     EXPECT_EQ(pending_alarm_cycles, 2);
     EXPECT_TRUE(calls.empty());
-    EXPECT_EQ(pport.dir, 0x2f);
+    EXPECT_EQ(c64dtvmem_state.pport.dir, 0x2f);
 
     // Other zero-page bytes are plain RAM (through the VIC-II in bank 0).
     mem_store(0x0002, 0x44);
@@ -349,18 +349,18 @@ TEST_F(Mem, DtvRegisterPagesFallBackToVicWhenDisabled)
     for (const auto &c : calls) {
         EXPECT_EQ(c.who, "vicii");
     }
-    EXPECT_EQ(c64dtvmem_kernal_segment, 0);
-    EXPECT_EQ(c64dtvdma_regs[0x1f], 0);
+    EXPECT_EQ(c64dtvmem_state.kernal_segment, 0);
+    EXPECT_EQ(c64dtvdma_state.regs[0x1f], 0);
 
     // Enabled: $D110 is the mapper register $D100 mirrored.
     extended_enabled = 1;
     calls.clear();
     mem_store(0xd110, 0x41);
-    EXPECT_EQ(c64dtvmem_kernal_segment, 0x41);
+    EXPECT_EQ(c64dtvmem_state.kernal_segment, 0x41);
     EXPECT_EQ(mem_read(0xd110), 0x41);  // the mapper page reads back the stored bytes
     EXPECT_EQ(mem_read(0xfffc), ram_pattern(0x01fffc));
     mem_store(0xd101, 0x42);
-    EXPECT_EQ(c64dtvmem_basic_segment, 0x42);
+    EXPECT_EQ(c64dtvmem_state.basic_segment, 0x42);
     EXPECT_EQ(mem_read(0xa000), ram_pattern(0x02a000));
 
     mem_store(0xd205, 0x17);
@@ -374,8 +374,8 @@ TEST_F(Mem, DmaBlitterPageStatusAndMirrors)
     // $D340 is DMA register 0, $D3A0 blitter register 0: the 64 registers repeat.
     mem_store(0xd340, 0x12);
     mem_store(0xd3a0, 0x34);
-    EXPECT_EQ(c64dtvdma_regs[0x00], 0x12);
-    EXPECT_EQ(c64dtvblitter_regs[0x00], 0x34);
+    EXPECT_EQ(c64dtvdma_state.regs[0x00], 0x12);
+    EXPECT_EQ(c64dtvblitter_state.regs[0x00], 0x34);
 
     // A busy DMA: $D31F shows it, $D35F and other addresses read 0.
     mem_store(0xd30a, 0x10);  // length 16
@@ -556,7 +556,7 @@ TEST_F(Mem, PageListsOfATestMemory)
     foreign_calls.clear();
     EXPECT_EQ(mem_read(0xd020), 0x42);
     mem_store(0x0001, 0x00);  // no processor port: the configuration stays
-    EXPECT_EQ(mem_config, 7);
+    EXPECT_EQ(c64dtvmem_state.mem_config, 7);
     EXPECT_EQ(foreign_calls, (std::vector<std::string>{"read 53280", "store 1"}));
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(mem_read_direct_tab_ptr[0x12], flat + 0x1200);
@@ -589,7 +589,7 @@ TEST_F(Mem, TrapAndRomViewAccess)
     EXPECT_EQ(c64dtvflash_state, 0);
     c64dtvmem_trap_store(0x1000, 0x00);
     EXPECT_EQ(c64dtvflash_mem[0x1000], flash_pattern(0x1000));
-    c64dtvmem_kernal_segment = 0x42;
+    c64dtvmem_state.kernal_segment = 0x42;
     c64dtvmem_trap_store(0xe000, 0xab);
     EXPECT_EQ(mem_ram[0x02e000], 0xab);
     EXPECT_EQ(c64dtvmem_trap_read(0xe000), 0xab);

@@ -55,30 +55,30 @@ TEST_F(MemInit, ResetValues)
     for (int i = 0; i < 16; i++) {
         maincpu_dtv_registers[i] = 0xa5;
     }
-    c64dtvmem_kernal_segment = 0x41;
-    c64dtvmem_basic_segment = 0x42;
+    c64dtvmem_state.kernal_segment = 0x41;
+    c64dtvmem_state.basic_segment = 0x42;
     c64dtvflash_state = 6;
     c64dtvflash_mem_lock[3] = 0xff;
-    c64dtvblitter_regs[0x07] = 0;
-    c64dtvdma_regs[0x00] = 0x12;
+    c64dtvblitter_state.regs[0x07] = 0;
+    c64dtvdma_state.regs[0x00] = 0x12;
     c64dtvmem_reset();
     const uint8_t expected[] = {0x55, 0x00, 0x00, 0x01, 0x00, 0x01, 0x02, 0x03};
     for (int i = 0; i < 8; i++) {
         EXPECT_EQ(maincpu_dtv_registers[8 + i], expected[i]) << "R" << 8 + i;
     }
     EXPECT_EQ(maincpu_dtv_registers[0], 0xa5);  // A, X, Y and the rest stay
-    EXPECT_EQ(c64dtvmem_kernal_segment, 0);
-    EXPECT_EQ(c64dtvmem_basic_segment, 0);
+    EXPECT_EQ(c64dtvmem_state.kernal_segment, 0);
+    EXPECT_EQ(c64dtvmem_state.basic_segment, 0);
     EXPECT_EQ(c64dtvflash_state, 0);
     EXPECT_EQ(c64dtvflash_mem_lock[3], 0);
-    EXPECT_EQ(c64dtvblitter_regs[0x07], 0x10);
-    EXPECT_EQ(c64dtvdma_regs[0x00], 0);
+    EXPECT_EQ(c64dtvblitter_state.regs[0x07], 0x10);
+    EXPECT_EQ(c64dtvdma_state.regs[0x00], 0);
     EXPECT_EQ(resets, (std::vector<std::string>{"ps2mouse", "hummeradc"}));
 
     // The tables after a CPU reset: configuration 7, $01 reads $0F, $FFFC from flash.
     c64dtvflash_mem[0xfffc] = 0x3e;
     c64dtvmem_initialize_memory();
-    EXPECT_EQ(mem_config, 7);
+    EXPECT_EQ(c64dtvmem_state.mem_config, 7);
     EXPECT_EQ(mem_read(0x0001), 0x0f);
     EXPECT_EQ(mem_read(0xfffc), 0x3e);
     EXPECT_EQ(mem_read_limit_tab_ptr[0xe0], -1);
@@ -114,7 +114,9 @@ TEST_F(MemInit, ChipSettings)
         EXPECT_EQ(resources_get_int(row.name, &v), 0);
         EXPECT_EQ(v, row.stored);
     }
-    EXPECT_EQ(dtv_revision, 3);
+    int revision = 0;
+    EXPECT_EQ(resources_get_int("DtvRevision", &revision), 0);
+    EXPECT_EQ(revision, 3);
 }
 
 TEST_F(MemInit, KernalTrapsFollowTheKernalSegment)

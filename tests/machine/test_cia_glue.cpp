@@ -189,12 +189,12 @@ TEST_F(CiaGlue, VicBankFollowsCia2PortA)
     const struct { uint8_t pa; int bank; } cases[] = {{3, 0}, {0, 3}, {1, 2}, {2, 1}, {3, 0}};
     for (auto c : cases) {
         cia2_store(0xdd00, c.pa);
-        EXPECT_EQ(mem_vbank, c.bank) << int(c.pa);
+        EXPECT_EQ(c64dtvmem_state.mem_vbank, c.bank) << int(c.pa);
         EXPECT_EQ(cia2_vbank(), c.bank);
     }
     cia2_store(0xdd00, 0x00);
     ciacore_reset(machine_context.cia2);  // the reset selects bank 0
-    EXPECT_EQ(mem_vbank, 0);
+    EXPECT_EQ(c64dtvmem_state.mem_vbank, 0);
 }
 
 // While nobody else is on the lines the computer reads back its own CLK and DATA outputs.

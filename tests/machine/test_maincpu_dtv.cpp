@@ -427,7 +427,7 @@ TEST(MainCpuDtv, DmaStepsWithCountedCycles)
     EXPECT_EQ(dma_bytes_done(), 3);
     step(1);
     EXPECT_EQ(dma_bytes_done(), 4);
-    EXPECT_EQ(dma_active, 0);
+    EXPECT_EQ(c64dtvdma_state.status, 0);
 
     // Burst with skip-cycle mode: the first NOP of the group costs 1, the others 0, and
     // cycles that cost nothing make no steps.
