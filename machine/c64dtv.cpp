@@ -159,6 +159,7 @@ void c64dtv_vicii_set_machine(void)
         .chargen_rom = mem_chargen_rom,
         .dma_trigger_scheduled = c64dtvdma_trigger_scheduled,
         .blitter_trigger_scheduled = c64dtvblitter_trigger_scheduled,
+        .extended_regs_changed = c64dtvmem_extended_regs_changed,
     };
     vicii_set_machine(&video_chip);
 }

@@ -438,21 +438,13 @@ uint8_t c64dtvmem_kernal_read(uint16_t address) { return rom_view_read(st.kernal
 uint8_t c64dtvmem_basic_read(uint16_t address) { return rom_view_read(st.basic_segment, address); }
 
 // ---- DTV register pages -------------------------------------------------------
+// These handlers stand in pages $D1-$D3 only while the VIC-II's extended registers are on;
+// otherwise the VIC-II's own handlers do (install_dtv_register_pages).
 
-uint8_t c64dtvmem_mapper_read(uint16_t address)
-{
-    if (!c64dtvmem_chip_hooks.vicii_extended_regs_enabled()) {
-        return c64dtvmem_chip_hooks.vicii_read(address);
-    }
-    return mem_ram[address];
-}
+uint8_t c64dtvmem_mapper_read(uint16_t address) { return mem_ram[address]; }
 
 void c64dtvmem_mapper_store(uint16_t address, uint8_t value)
 {
-    if (!c64dtvmem_chip_hooks.vicii_extended_regs_enabled()) {
-        c64dtvmem_chip_hooks.vicii_store(address, value);
-        return;
-    }
     mem_ram[address] = value;
     switch (address & 0xf) {
         case 0x0:
@@ -469,26 +461,17 @@ void c64dtvmem_mapper_store(uint16_t address, uint8_t value)
 
 uint8_t c64dtvmem_palette_read(uint16_t address)
 {
-    if (!c64dtvmem_chip_hooks.vicii_extended_regs_enabled()) {
-        return c64dtvmem_chip_hooks.vicii_read(address);
-    }
+    (void)address;
     return 0;  // the palette registers are write-only
 }
 
 void c64dtvmem_palette_store(uint16_t address, uint8_t value)
 {
-    if (!c64dtvmem_chip_hooks.vicii_extended_regs_enabled()) {
-        c64dtvmem_chip_hooks.vicii_store(address, value);
-        return;
-    }
     c64dtvmem_chip_hooks.vicii_palette_store(address, value);
 }
 
 uint8_t c64dtv_dmablit_read(uint16_t address)
 {
-    if (!c64dtvmem_chip_hooks.vicii_extended_regs_enabled()) {
-        return c64dtvmem_chip_hooks.vicii_read(address);
-    }
     switch (address & 0xff) {
         case 0x1f:
             return c64dtvdma_state.status;
@@ -501,10 +484,6 @@ uint8_t c64dtv_dmablit_read(uint16_t address)
 
 void c64dtv_dmablit_store(uint16_t address, uint8_t value)
 {
-    if (!c64dtvmem_chip_hooks.vicii_extended_regs_enabled()) {
-        c64dtvmem_chip_hooks.vicii_store(address, value);
-        return;
-    }
     const int reg = address & 0x3f;
     if (reg < 0x20) {
         c64dtvdma_store((uint16_t)(reg & 0x1f), value);
@@ -512,6 +491,42 @@ void c64dtv_dmablit_store(uint16_t address, uint8_t value)
         c64dtvblitter_store((uint16_t)(reg & 0x1f), value);
     }
 }
+
+// The DTV register pages, and in their place while the extended registers are off the
+// VIC-II's registers (which mirror through $D000-$D3FF).
+struct dtv_register_page_t {
+    int page;
+    mem_read_func_t read;
+    mem_store_func_t store;
+};
+static const dtv_register_page_t dtv_register_pages[] = {
+    {0xd1, c64dtvmem_mapper_read, c64dtvmem_mapper_store},
+    {0xd2, c64dtvmem_palette_read, c64dtvmem_palette_store},
+    {0xd3, c64dtv_dmablit_read, c64dtv_dmablit_store},
+};
+
+// Puts the DTV register pages, or the VIC-II's, into every list that shows the I/O area.
+static void install_dtv_register_pages(int enabled)
+{
+    const c64dtvmem_chip_hooks_t &h = c64dtvmem_chip_hooks;
+    st.extended_regs = enabled ? 1 : 0;
+    for (int config = 0; config < MEM_CONFIGS; config++) {
+        for (const dtv_register_page_t &p : dtv_register_pages) {
+            mem_read_func_t &rd = tabs.read[config][p.page];
+            if (rd == p.read || rd == h.vicii_read) {
+                rd = enabled ? p.read : h.vicii_read;
+            }
+            for (int bank = 0; bank < MEM_VBANKS; bank++) {
+                mem_store_func_t &wr = tabs.store[bank][config][p.page];
+                if (wr == p.store || wr == h.vicii_store) {
+                    wr = enabled ? p.store : h.vicii_store;
+                }
+            }
+        }
+    }
+}
+
+void c64dtvmem_extended_regs_changed(int enabled) { install_dtv_register_pages(enabled); }
 
 // ---- Table building -----------------------------------------------------------
 
@@ -723,6 +738,7 @@ void c64dtvmem_initialize_memory(void)
     c64dtvmem_pla_config_changed();
 
     c64dtvmem_init_config();
+    install_dtv_register_pages(h.vicii_extended_regs_enabled());
 }
 
 // ---- ROM views for traps and the kernal patch ---------------------------------

@@ -33,6 +33,7 @@ struct c64dtvmem_state_t {
     uint8_t mem_config;       // 0-7, (~dir | data) & 7
     uint8_t mem_vbank;        // 0-3, the VIC bank chosen by CIA2
     uint8_t watchpoints;      // 1: the watch lists are current
+    uint8_t extended_regs;    // 1: $D100-$D3FF are the DTV's register pages, else the VIC-II's
 };
 extern c64dtvmem_state_t c64dtvmem_state;
 
@@ -49,7 +50,7 @@ struct c64dtvmem_chip_hooks_t {
     mem_store_func_t vicii_mem_vbank_39xx_store;
     mem_store_func_t vicii_mem_vbank_3fxx_store;
     uint8_t (*vicii_read_phi1)(void);             // byte the VIC-II fetches this cycle
-    int (*vicii_extended_regs_enabled)(void);
+    int (*vicii_extended_regs_enabled)(void);      // asked when the tables are built
     void (*vicii_set_chargen_addr_options)(uint16_t mask, uint16_t value);
     void (*vicii_set_vbank)(int bank);
     mem_store_func_t vicii_palette_store;         // DTV palette page $D2xx
@@ -103,6 +104,9 @@ void c64dtvmem_pla_config_changed(void);
 // ROM views follow.
 void c64dtvmem_rom_views_changed(void);
 void c64dtvmem_set_vbank(int bank);
+// The VIC-II's extended registers were switched on or off: pages $D1-$D3 of the I/O area
+// become the DTV's register pages, or the VIC-II's registers again.
+void c64dtvmem_extended_regs_changed(int enabled);
 void c64dtvmem_powerup(void);
 void c64dtvmem_initialize_memory(void);
 void c64dtvmem_init(void);

@@ -338,9 +338,16 @@ TEST_F(Mem, IoDispatchTable)
     }
 }
 
+// The VIC-II switching its extended registers, as the chip tells the memory map.
+void set_extended(int enabled)
+{
+    extended_enabled = enabled;
+    c64dtvmem_extended_regs_changed(enabled);
+}
+
 TEST_F(Mem, DtvRegisterPagesFallBackToVicWhenDisabled)
 {
-    extended_enabled = 0;
+    set_extended(0);
     mem_store(0xd110, 0x41);
     mem_store(0xd21f, 0x01);
     mem_store(0xd31f, 0x01);
@@ -353,7 +360,7 @@ TEST_F(Mem, DtvRegisterPagesFallBackToVicWhenDisabled)
     EXPECT_EQ(c64dtvdma_state.regs[0x1f], 0);
 
     // Enabled: $D110 is the mapper register $D100 mirrored.
-    extended_enabled = 1;
+    set_extended(1);
     calls.clear();
     mem_store(0xd110, 0x41);
     EXPECT_EQ(c64dtvmem_state.kernal_segment, 0x41);
@@ -367,6 +374,95 @@ TEST_F(Mem, DtvRegisterPagesFallBackToVicWhenDisabled)
     EXPECT_EQ(mem_read(0xd205), 0x00);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].who, "palette");
+}
+
+TEST_F(Mem, ExtendedRegisterSwitchReachesEveryListWithTheIoArea)
+{
+    // What a read of $D31F and a store to $D110 reach, by configuration: the VIC-II or the
+    // DTV pages where the I/O area is, the character ROM or RAM elsewhere.
+    enum reach_t { IO, CHARGEN, RAM };
+    const reach_t by_config[] = {RAM, CHARGEN, CHARGEN, CHARGEN, RAM, IO, IO, IO};
+    auto check = [&](int enabled, const char *what) {
+        SCOPED_TRACE(what);
+        for (int config = 0; config < MEM_CONFIGS; config++) {
+            for (int bank = 0; bank < MEM_VBANKS; bank++) {
+                SCOPED_TRACE(config * 10 + bank);
+                set_config(config);
+                c64dtvmem_set_vbank(bank);
+                c64dtvmem_state.kernal_segment = 0;
+                mem_ram[0xd110] = ram_pattern(0xd110);
+                calls.clear();
+                const uint8_t status = mem_read(0xd31f);
+                const size_t read_calls = calls.size();
+                mem_store(0xd110, 0x41);
+                switch (by_config[config]) {
+                    case IO:
+                        if (enabled) {
+                            EXPECT_EQ(status, 0x00);
+                            EXPECT_TRUE(calls.empty());
+                            EXPECT_EQ(c64dtvmem_state.kernal_segment, 0x41);
+                        } else {
+                            EXPECT_EQ(status, 0xd0);
+                            ASSERT_EQ(calls.size(), 2u);
+                            EXPECT_EQ(calls[0].who, "vicii");
+                            EXPECT_EQ(calls[1].who, "vicii");
+                            EXPECT_EQ(calls[1].address, 0xd110);
+                            EXPECT_EQ(c64dtvmem_state.kernal_segment, 0);
+                        }
+                        break;
+                    case CHARGEN:
+                        EXPECT_EQ(status, mem_chargen_rom[0x31f]);
+                        EXPECT_EQ(read_calls, 0u);
+                        EXPECT_EQ(mem_ram[0xd110], 0x41);
+                        break;
+                    case RAM:
+                        EXPECT_EQ(status, ram_pattern(0xd31f));
+                        EXPECT_EQ(mem_ram[0xd110], 0x41);
+                        break;
+                }
+            }
+        }
+        set_config(7);
+        c64dtvmem_set_vbank(0);
+    };
+    set_extended(0);
+    check(0, "switched off");
+    set_extended(1);
+    check(1, "switched on");
+    set_extended(0);
+    set_extended(0);  // told twice: still the VIC-II's pages
+    check(0, "switched off again");
+
+    // The monitor's side-effect-free look at the CPU's view peeks at the VIC-II there.
+    calls.clear();
+    EXPECT_EQ(c64dtvmem_bank_peek(0, 0xd11e, nullptr), 0x14);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].who, "vicii_peek");
+
+    // The watch lists go through the same tables.
+    c64dtvmem_toggle_watchpoints(1, nullptr);
+    calls.clear();
+    EXPECT_EQ(mem_read(0xd31f), 0xd0);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].who, "vicii");
+    set_extended(1);
+    calls.clear();
+    EXPECT_EQ(mem_read(0xd31f), 0x00);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].who, "watch_load");
+    c64dtvmem_toggle_watchpoints(0, nullptr);
+
+    // Building the tables again takes the VIC-II's mode as it is now.
+    extended_enabled = 0;
+    c64dtvmem_initialize_memory();
+    EXPECT_EQ(c64dtvmem_state.extended_regs, 0);
+    calls.clear();
+    EXPECT_EQ(mem_read(0xd31f), 0xd0);
+    EXPECT_EQ(calls.size(), 1u);
+    extended_enabled = 1;
+    c64dtvmem_initialize_memory();
+    EXPECT_EQ(c64dtvmem_state.extended_regs, 1);
+    EXPECT_EQ(mem_read(0xd31f), 0x00);
 }
 
 TEST_F(Mem, DmaBlitterPageStatusAndMirrors)

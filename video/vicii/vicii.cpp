@@ -28,11 +28,12 @@ uint32_t idle_opcode_info;
 uint32_t idle_pc;
 void steal_nothing(CLOCK, int, int) {}
 void start_nothing(int) {}
+void tell_nothing(int) {}
 } // namespace
 
 vicii_machine_t vicii_machine = {
     &idle_clk, &idle_rmw_flag, &idle_opcode_info, &idle_pc, nullptr, nullptr, nullptr,
-    steal_nothing, nullptr, nullptr, start_nothing, start_nothing,
+    steal_nothing, nullptr, nullptr, start_nothing, start_nothing, tell_nothing,
 };
 
 void vicii_set_machine(const vicii_machine_t *machine)
@@ -503,7 +504,7 @@ void vicii_reset(void)
         vicii.regs[r] = 0;
     }
     vicii.overscan = 0;
-    vicii.extended_enable = 0;
+    vicii_set_extended_enable(0);
     vicii.extended_lockout = 0;
     vicii.steal_disable = 0;
     vicii.colorfetch_disable = 0;
@@ -631,7 +632,7 @@ void vicii_reset_registers(void)
     if (!vicii.initialized) {
         return;
     }
-    vicii.extended_enable = 1;
+    vicii_set_extended_enable(1);
     vicii.extended_lockout = 0;
     for (uint16_t r = 0; r <= 0x3e; r++) {
         vicii_store(r, 0);

@@ -21,7 +21,8 @@ struct video_canvas_t;
 // program counter, its interrupt status, alarm context and clock guard, and the cycle
 // stealing; the DTV's 2 MB of RAM and the 4 KB character ROM; the starts of the DMA engine
 // and the blitter armed for the next frame or raster interrupt (event bit 0x40 frame, 0x10
-// raster interrupt).
+// raster interrupt); and the memory map, told whenever the chip's extended registers are
+// switched on or off (its pages $D100-$D3FF change hands).
 struct vicii_machine_t {
     CLOCK *clk;
     int *rmw_flag;
@@ -35,6 +36,7 @@ struct vicii_machine_t {
     uint8_t *chargen_rom;
     void (*dma_trigger_scheduled)(int event_bit);
     void (*blitter_trigger_scheduled)(int event_bit);
+    void (*extended_regs_changed)(int enabled);
 };
 void vicii_set_machine(const vicii_machine_t *machine);  // copied
 

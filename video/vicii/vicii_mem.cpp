@@ -441,7 +441,7 @@ void vicii_store(uint16_t address, uint8_t value)
         case 0x3f:
             if (!vicii.extended_lockout) {
                 vicii.regs[0x3f] = value;
-                vicii.extended_enable = value & 1;
+                vicii_set_extended_enable(value & 1);
                 vicii.extended_lockout = (value >> 1) & 1;
             }
             break;
@@ -650,6 +650,12 @@ uint8_t vicii_peek(uint16_t address)
 int vicii_extended_regs_enabled(void)
 {
     return vicii.extended_enable;
+}
+
+void vicii_set_extended_enable(int value)
+{
+    vicii.extended_enable = value;
+    vicii_machine.extended_regs_changed(value != 0);
 }
 
 // ---- DTV palette $D200-$D20F -----------------------------------------------------------------

@@ -287,7 +287,7 @@ void apply(const snap_t *d, uint8_t minor)
     vicii.counter_b_addr = (int)d->counters[3];
     vicii.counter_b_modulo = (int)d->counters[4];
     vicii.counter_b_step = (int)d->counters[5];
-    vicii.extended_enable = (int)d->flags[0];
+    vicii_set_extended_enable((int)d->flags[0]);
     vicii.extended_lockout = (int)d->flags[1];
     vicii.steal_disable = (int)d->flags[2];
     vicii.colorfetch_disable = (int)d->flags[3];

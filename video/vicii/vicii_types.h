@@ -81,6 +81,9 @@ enum { VICII_DTV_RAM_SIZE = 0x200000, VICII_DTV_RAM_MASK = 0x1fffff };
 // The machine around the chip (vicii_set_machine).
 extern vicii_machine_t vicii_machine;
 
+// Sets extended_enable ($3F bit 0) and tells the machine's memory map.
+void vicii_set_extended_enable(int value);
+
 // The main CPU's clock as the chip reads it.
 inline CLOCK vicii_cpu_clk(void)
 {
