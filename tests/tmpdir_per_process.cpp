@@ -2,8 +2,15 @@
 // side (and two builds may test at once), so each process gets a temporary folder of its
 // own: testing::TempDir(), the scratch folders of support/tempdir.h and the platform's
 // temporary files (TMPDIR, also for the programs a test starts) land there, and it is
-// removed when the process ends.
+// removed when the process ends. The process works in that folder too, from before its
+// first case: whatever the program writes under a name without a folder (the printer's
+// kelpprnt.out, the sound recorders' kelpsnd.*, quick snapshots) lands there and never in
+// the folder the test was started from. Tests reach the sources and the build by the
+// absolute paths SORREL_TESTS_DIR, SORREL_BUILD_DIR and SORREL_BIN_DIR.
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -19,8 +26,14 @@ struct process_tmpdir {
     {
         const char *base = std::getenv("TMPDIR");
         std::string tmpl = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/sorrel-test-XXXXXX";
-        if (mkdtemp(tmpl.data()) == nullptr) {
-            return;  // keep the shared folder
+        // Without a folder of its own the process would write where it was started.
+        const bool made = mkdtemp(tmpl.data()) != nullptr;
+        if (!made || chdir(tmpl.c_str()) != 0) {
+            std::fprintf(stderr, "test process: no scratch folder %s: %s\n", tmpl.c_str(), std::strerror(errno));
+            if (made) {
+                rmdir(tmpl.c_str());
+            }
+            std::_Exit(1);
         }
         dir = tmpl;
         owner = getpid();
