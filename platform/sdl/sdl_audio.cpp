@@ -4,13 +4,18 @@
 #include "platform/sdl/sdl_audio.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/system/sys.h"
 
 namespace {
 
@@ -30,6 +35,55 @@ ring_t ring;
 std::vector<uint8_t> scratch;
 std::string error_text;
 sdl_audio_format_filter_t format_filter;
+
+// ALSA writes its errors to standard error, and SDL tries ALSA when it looks for the host's
+// sound system: without a sound card every start would print a row of "ALSA lib ..." lines.
+// They go to the debug output instead. The library is reached at run time, so the program
+// does not link against it; SDL loading it later gets the same library, and the handle stays
+// open for as long as the handler is set. ALSA may call the handler on SDL's audio thread;
+// the debug output writes with stdio, which takes its own lock.
+typedef void (*alsa_error_handler_t)(const char *file, int line, const char *function, int err,
+                                     const char *format, ...);  // ALSA's snd_lib_error_handler_t
+
+__attribute__((format(printf, 5, 6))) void alsa_error(const char *file, int line, const char *function, int err,
+                                                      const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    va_list again;
+    va_copy(again, ap);
+    const int size = std::vsnprintf(nullptr, 0, format, ap);
+    va_end(ap);
+    std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+    if (size > 0) {
+        std::vsnprintf(text.data(), text.size() + 1, format, again);
+    }
+    va_end(again);
+    std::string line_text = std::string(file != nullptr ? file : "?") + ":" + std::to_string(line) + ":(" +
+                            (function != nullptr ? function : "?") + ") " + text;
+    if (err != 0) {
+        line_text += std::string(": ") + std::strerror(err < 0 ? -err : err);
+    }
+    sys_log_debug_line("ALSA:", line_text.c_str());
+}
+
+void alsa_errors_to_debug_output(void)
+{
+    static const bool done = [] {
+        void *library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            return false;
+        }
+        typedef int (*set_handler_t)(alsa_error_handler_t handler);
+        const auto set_handler = reinterpret_cast<set_handler_t>(dlsym(library, "snd_lib_error_set_handler"));
+        if (set_handler == nullptr || set_handler(alsa_error) != 0) {
+            dlclose(library);
+            return false;
+        }
+        return true;
+    }();
+    (void)done;
+}
 
 void fill(void *, uint8_t *stream, int len)
 {
@@ -94,6 +148,7 @@ int audio_open(host_audio_spec_t *spec)
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     static const bool close_at_exit = std::atexit(audio_close) == 0;
     (void)close_at_exit;
+    alsa_errors_to_debug_output();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error_text = SDL_GetError();
         spec->error = error_text.c_str();
