@@ -147,7 +147,9 @@ bool program_on_path(const char *program)
         size_t end = p.find(':', start);
         std::string dir = p.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (dir.empty()) {
-            dir = ".";
+            // A whole string moved in: GCC 12 at -O3 warns, wrongly, of overlapping copies when
+            // the literal is assigned.
+            dir = std::string(".");
         }
         std::string full = dir + "/" + program;
         if (hostfs_access(full.c_str(), 1) == 0) {

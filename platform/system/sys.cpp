@@ -173,14 +173,8 @@ const char *sys_boot_path(void)
             }
             buf.resize(buf.size() * 2);
         }
-        size_t slash = exe.rfind('/');
-        if (slash == std::string::npos) {
-            boot_path = ".";
-        } else if (slash == 0) {
-            boot_path = "/";
-        } else {
-            boot_path = exe.substr(0, slash);
-        }
+        const size_t slash = exe.rfind('/');
+        boot_path = slash == std::string::npos ? std::string(".") : exe.substr(0, slash == 0 ? 1 : slash);
         boot_path_known = true;
         // A note for whoever watches the debug output; not a log line, so not for the hook.
         if (debug_to_stderr()) {

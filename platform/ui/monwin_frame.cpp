@@ -189,7 +189,7 @@ void build_window_menu(void)
     window_labels.clear();
     const std::vector<textwin_t *> list = listed_windows();
     for (size_t k = 0; k < list.size(); k++) {
-        window_labels.push_back("&" + std::to_string(k + 1) + " " + textwin_title(list[k]));
+        window_labels.push_back('&' + std::to_string(k + 1) + " " + textwin_title(list[k]));
     }
     if (!list.empty()) {
         window_items.push_back({nullptr, 0, nullptr, 0, 1});

@@ -496,7 +496,7 @@ TEST(ZfileZipcode, SectorRecordsDecode)
     } cases[] = {
         { raw, 1, 0, 5, std::string(256, 'r') },
         { filled, 1, 0, 7, std::string(256, '\xaa') },
-        { packed, 1, 0, 2, "a" + std::string(254, 'b') + "c" },
+        { packed, 1, 0, 2, 'a' + std::string(254, 'b') + "c" },
         { overflow, 1, 1, 0, "" },
         { cut_marker, 1, 1, 0, "" },
         { raw, 2, 1, 0, "" },

@@ -230,7 +230,7 @@ TEST_F(AttachTest, DeviceModes)
 TEST_F(AttachTest, Detaching)
 {
     for (unsigned int unit = 8; unit <= 11; unit++) {
-        const fs::path p = fresh("u" + std::to_string(unit) + ".d64");
+        const fs::path p = fresh('u' + std::to_string(unit) + ".d64");
         ASSERT_EQ(file_system_attach_disk(unit, p.c_str()), 0);
     }
     file_system_detach_disk(9);

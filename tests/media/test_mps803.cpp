@@ -143,9 +143,9 @@ TEST_F(Mps803, BitImageColumnsAndRepeats)
         { "a repeat after the columns repeats nothing", { 8, 0xC0, 0xC0, 26, 3, 15, 13 },
           line({ "**" }) },
         { "14 ends bit-image mode too and sets double width", { 8, 0xC0, 14, 'B', 13 },
-          line({ std::string(13, '*'), " " + std::string(12, '*'), " " + std::string(12, '*'),
-                 " " + std::string(12, '*'), " " + std::string(12, '*'), " " + std::string(12, '*'),
-                 " " + std::string(12, '*') }) },
+          line({ std::string(13, '*'), ' ' + std::string(12, '*'), ' ' + std::string(12, '*'),
+                 ' ' + std::string(12, '*'), ' ' + std::string(12, '*'), ' ' + std::string(12, '*'),
+                 ' ' + std::string(12, '*') }) },
     };
     for (const auto &c : cases) {
         SetUp();

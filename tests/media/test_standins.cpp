@@ -221,11 +221,13 @@ const help_row help_rows[] = {
 // The text with every "%u" replaced by the unit number.
 std::string for_unit(const std::string &text, unsigned int unit)
 {
-    std::string out = text;
-    for (size_t at = out.find("%u"); at != std::string::npos; at = out.find("%u", at)) {
-        out.replace(at, 2, std::to_string(unit));
+    std::string out;
+    size_t from = 0;
+    for (size_t at = text.find("%u"); at != std::string::npos; at = text.find("%u", from)) {
+        out.append(text, from, at - from).append(std::to_string(unit));
+        from = at + 2;
     }
-    return out;
+    return out.append(text, from);
 }
 
 TEST(StandinOptions, HelpListsEveryOption)

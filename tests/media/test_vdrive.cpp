@@ -289,7 +289,7 @@ TEST_F(VdriveTest, FullDirectoryAndReusedSlot)
 {
     const fs::path p = attach_fresh();
     for (int i = 1; i <= 144; i++) {
-        ASSERT_EQ(save(8, "F" + std::to_string(i), program_of(2)), 0) << i;
+        ASSERT_EQ(save(8, 'F' + std::to_string(i), program_of(2)), 0) << i;
         if (i == 9) {
             EXPECT_EQ(d64_sector(file_bytes(p), 18, 1)[0], 18);
             EXPECT_EQ(d64_sector(file_bytes(p), 18, 1)[1], 2);

@@ -109,7 +109,7 @@ TEST(MonitorParser, NumberGuessesByRadix)
         SCOPED_TRACE(std::string(c.radix) + " " + c.number);
         setup();
         EXPECT_EQ(run(std::string("radix ") + c.radix), "");
-        EXPECT_EQ(run(std::string("print ") + c.number), "\t" + std::to_string(c.value) + "\n");
+        EXPECT_EQ(run(std::string("print ") + c.number), '\t' + std::to_string(c.value) + "\n");
     }
 }
 

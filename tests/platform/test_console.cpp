@@ -196,7 +196,7 @@ console_t *with_history(console_t *(*open_one)(void))
     console_init();
     console_t *c = open_one();
     for (int i = 1; i <= 21; i++) {
-        for (char ch : "l" + std::to_string(i) + "\n") {
+        for (char ch : 'l' + std::to_string(i) + "\n") {
             host_event_t e{};
             e.kind = HOST_EVENT_CHAR;
             e.window = textwin_host(console_window(c));
@@ -204,7 +204,7 @@ console_t *with_history(console_t *(*open_one)(void))
             headless_post_event(e);
         }
         char *l = console_in(c, "> ");
-        EXPECT_STREQ(l, ("l" + std::to_string(i)).c_str());
+        EXPECT_STREQ(l, ('l' + std::to_string(i)).c_str());
         lib_free(l);
     }
     return c;

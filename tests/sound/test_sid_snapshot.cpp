@@ -473,8 +473,9 @@ TEST_F(SidSnapshot, AnEngineThatIsNotHereKeepsTheOneThatIsOpen)
 {
     play_tune();
     frames(3);
-    std::vector<uint8_t> body = { 1, SID_ENGINE_HARDSID };
-    body.resize(34, 0x11);
+    std::vector<uint8_t> body(34, 0x11);
+    body[0] = 1;
+    body[1] = SID_ENGINE_HARDSID;
     write_modules(dir / "hardsid.ksf", 1, 0, body);
     log_lines.clear();
     ASSERT_EQ(read_snapshot(dir / "hardsid.ksf"), 0);
@@ -495,8 +496,9 @@ TEST_F(SidSnapshot, ADamagedSidModuleFailsWithNothingApplied)
         std::vector<uint8_t> body;
         const char *log;
     };
-    std::vector<uint8_t> whole = { 1, SID_ENGINE_FAST };
-    whole.resize(34, 0x22);
+    std::vector<uint8_t> whole(34, 0x22);
+    whole[0] = 1;
+    whole[1] = SID_ENGINE_FAST;
     std::vector<uint8_t> bad_sound = whole, bad_engine = whole;
     bad_sound[0] = 2;
     bad_engine[1] = 4;

@@ -229,7 +229,7 @@ struct xsession_t::impl {
         }, 20000, 20);
         close(fds[0]);
         if (named) {
-            display = ":" + std::to_string(std::atoi(answer.c_str()));
+            display = ':' + std::to_string(std::atoi(answer.c_str()));
         }
         return named;
     }
