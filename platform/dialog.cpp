@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/host.h"
+#include "platform/system/sys.h"
 
 struct dialog_list_entry_t {
     std::string text;
@@ -37,12 +38,17 @@ struct dialog_t {
     std::vector<dialog_control_t> shown_controls;
     std::vector<std::string> shown_texts;
     std::string sheet_buttons[2];               // a sheet's OK and Cancel
+    host_window_t *owner_window = nullptr;      // NULL: the host's main window
+    int placed = 0;                             // the renderer's place of it is known
+    int shown_x = 0, shown_y = 0, shown_width = 0, shown_height = 0;
 };
 
 namespace {
 
 std::vector<dialog_t *> open_dialogs;
 dialog_t *key_capture;                 // the open dialog taking all keys
+host_window_t *next_owner;             // the window dialogs opened now belong to
+bool ending;                           // the program ends: every dialog ends as cancelled
 const char *(*text_source)(int text_id);
 const char *(*text_translator)(const char *text);
 
@@ -179,12 +185,29 @@ bool usable(const dialog_t *d, const dialog_control_state_t *c)
     return d != nullptr && c != nullptr && c->enabled && top_of(const_cast<dialog_t *>(d))->result == 0;
 }
 
+// A new dialog belongs to the window set for it, else to the window of the dialog in
+// front (the one it was opened from). While the program ends it ends at once.
+void opened(dialog_t *d)
+{
+    d->owner_window = next_owner;
+    if (d->owner_window == nullptr && !open_dialogs.empty()) {
+        d->owner_window = open_dialogs.back()->owner_window;
+    }
+    open_dialogs.push_back(d);
+}
+
 int run(dialog_t *d)
 {
     if (d == nullptr) {
         return DIALOG_ID_CANCEL;
     }
     while (d->result == 0) {
+        // A termination request is taken here too: the request ends every dialog.
+        sys_signals_poll();
+        if (ending && d->result == 0) {
+            finish(d, DIALOG_ID_CANCEL);
+            break;
+        }
         if (host_pump() == 0 && d->result == 0) {
             host_sleep_ms(10);
         }
@@ -204,10 +227,13 @@ dialog_t *dialog_open(const dialog_template_t *templ, void *user)
         return nullptr;
     }
     dialog_t *d = make_dialog(templ, user, true);
-    open_dialogs.push_back(d);
+    opened(d);
     d->initialised = 1;
     send(d, DIALOG_EVENT_INIT);
     host_dialog_opened(d);
+    if (ending) {
+        finish(d, DIALOG_ID_CANCEL);
+    }
     return d;
 }
 
@@ -232,9 +258,12 @@ dialog_t *dialog_open_sheet_at(const dialog_sheet_t *sheet, int first_page, void
         p->owner = d;
         d->pages.push_back(p);
     }
-    open_dialogs.push_back(d);
+    opened(d);
     show_page(d, first_page >= 0 && first_page < sheet->page_count ? first_page : 0);
     host_dialog_opened(d);
+    if (ending) {
+        finish(d, DIALOG_ID_CANCEL);
+    }
     return d;
 }
 
@@ -294,6 +323,63 @@ void dialog_set_text_source(const char *(*lookup)(int text_id))
 void dialog_set_text_translator(const char *(*translate)(const char *text))
 {
     text_translator = translate;
+}
+
+host_window_t *dialog_set_owner(host_window_t *window)
+{
+    host_window_t *previous = next_owner;
+    next_owner = window;
+    return previous;
+}
+
+host_window_t *dialog_owner(const dialog_t *dialog)
+{
+    const dialog_t *top = top_of(const_cast<dialog_t *>(dialog));
+    return top != nullptr ? top->owner_window : nullptr;
+}
+
+void dialog_set_ending(int on)
+{
+    ending = on != 0;
+    if (!ending) {
+        return;
+    }
+    // From the front: a dialog's handler may still look at the one it was opened from.
+    for (auto it = open_dialogs.rbegin(); it != open_dialogs.rend(); ++it) {
+        if ((*it)->result == 0) {
+            finish(*it, DIALOG_ID_CANCEL);
+        }
+    }
+}
+
+int dialog_ending(void)
+{
+    return ending ? 1 : 0;
+}
+
+void dialog_set_shown_rect(dialog_t *dialog, int x, int y, int width, int height)
+{
+    dialog_t *top = top_of(dialog);
+    if (top != nullptr) {
+        top->placed = 1;
+        top->shown_x = x;
+        top->shown_y = y;
+        top->shown_width = width;
+        top->shown_height = height;
+    }
+}
+
+int dialog_shown_rect(const dialog_t *dialog, int *x, int *y, int *width, int *height)
+{
+    const dialog_t *top = top_of(const_cast<dialog_t *>(dialog));
+    if (top == nullptr || !top->placed) {
+        return -1;
+    }
+    *x = top->shown_x;
+    *y = top->shown_y;
+    *width = top->shown_width;
+    *height = top->shown_height;
+    return 0;
 }
 
 // ---- What is open -------------------------------------------------------------------------

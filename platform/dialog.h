@@ -46,6 +46,8 @@
 #include <string>
 #include <vector>
 
+struct host_window_t;
+
 #define DIALOG_ID_OK 1
 #define DIALOG_ID_CANCEL 2
 
@@ -63,6 +65,8 @@ enum dialog_kind_t {
 
 #define DIALOG_LIST_FIXED_PITCH 1
 #define DIALOG_LABEL_PATH 1       // a label's group: a path, its end shown when it does not fit
+#define DIALOG_BUTTON_ROW 1       // a button's group: in the bottom row, which then holds only such
+                                  // buttons (a box's Yes and No; an OK or Cancel among them)
 
 struct dialog_control_t {
     int id;
@@ -139,6 +143,18 @@ void dialog_set_text_source(const char *(*lookup)(int text_id));
 // NULL: they are shown as they are.
 void dialog_set_text_translator(const char *(*translate)(const char *text));
 
+// The window the dialogs opened from now on belong to (shown over it, centred); NULL: a
+// dialog opened from a dialog belongs to that dialog's window, any other to the host's main
+// window. Returns the window set before, for the caller to set again.
+host_window_t *dialog_set_owner(host_window_t *window);
+host_window_t *dialog_owner(const dialog_t *dialog);   // NULL: the host's main window
+
+// With 1 the program ends: every open dialog ends as if cancelled, and a dialog opened from
+// then on ends so at once, so that each loop that waits for the user returns and the program
+// can end in order. 0 makes dialogs work again (a user interface started anew).
+void dialog_set_ending(int ending);
+int dialog_ending(void);
+
 // ---- What is open -----------------------------------------------------------------------
 int dialog_open_count(void);
 dialog_t *dialog_at(int index);                  // in the order they were opened; NULL past the end
@@ -151,6 +167,10 @@ int dialog_id(const dialog_t *dialog);
 const char *dialog_title(const dialog_t *dialog);
 void dialog_set_title(dialog_t *dialog, const char *title);
 void *dialog_user(const dialog_t *dialog);
+// Where a renderer shows the dialog (a sheet: the whole sheet), in pixels of the window it
+// is shown in, from the window's top-left corner: 0, or -1 while it is not shown.
+void dialog_set_shown_rect(dialog_t *dialog, int x, int y, int width, int height);
+int dialog_shown_rect(const dialog_t *dialog, int *x, int *y, int *width, int *height);
 // Sheets: the pages (each a dialog_t of its own) and the one shown.
 int dialog_page_count(const dialog_t *sheet);
 dialog_t *dialog_page(const dialog_t *sheet, int index);

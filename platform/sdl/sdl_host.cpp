@@ -40,8 +40,9 @@ struct sdl_window_t {
     int normal_width, normal_height; // the window's size when last shown normally
     int min_width, min_height;       // of the client area
     int settle;                      // frames still to draw after an input event
-    bool grown;                     // made larger for a dialog: the size to go back to below
+    bool grown;                     // made larger for a dialog or a menu: the size to go back to below
     int before_width, before_height;
+    int windowed_x, windowed_y;     // the place before fullscreen, to go back to
 };
 
 std::vector<sdl_window_t *> windows;
@@ -119,30 +120,41 @@ void present_frame(sdl_window_t *s)
     const int bar = toolbar_height(s);
     const int width = s->width, height = s->height;
     sdl_imgui_t *ui = s->ui;
-    sdl_imgui_frame(s->ui, s->menu, nullptr, top, s->width, s->height, 0, [ui, host, toolbar, top, bar, width, height] {
+    sdl_imgui_frame(s->ui, s->menu, nullptr, top, s->width, s->height, 1, [ui, host, toolbar, top, bar, width, height] {
         sdl_textwin_draw(ui, host, toolbar, top, bar, width, height);
     });
     SDL_RenderPresent(s->renderer);
     s->dirty = false;
 }
 
-// A dialog larger than the window (the file selector beside a window of single size): the
-// window grows to show it whole while dialogs are open, and goes back to its size when the
-// last one closes. A maximised or fullscreen window keeps its size; the dialog scrolls in it.
-void make_room_for_dialogs(sdl_window_t *s)
+// A dialog or an open menu larger than the window (the file selector beside a window of
+// single size, the Options menu): the window grows to show it whole while it is open, and
+// goes back to its size when nothing needs the room any more. A maximised or fullscreen
+// window keeps its size; the dialog scrolls in it.
+void make_room(sdl_window_t *s)
 {
     int room_width = 0, room_height = 0;
     sdl_imgui_dialog_room(s->ui, &room_width, &room_height);
-    if (room_width <= 0 || s->fullscreen
-        || (SDL_GetWindowFlags(s->window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) != 0) {
+    if (room_width <= 0 && room_height <= 0) {
+        if (s->grown && sdl_dialogs_in(host_of(s)) == 0) {
+            s->grown = false;
+            SDL_SetWindowSize(s->window, s->before_width, s->before_height);
+        }
         return;
     }
-    const int top = client_top(s);
-    const int margin = 8;
+    if (s->fullscreen || (SDL_GetWindowFlags(s->window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) != 0) {
+        return;
+    }
     int width = 0, height = 0;
     SDL_GetWindowSize(s->window, &width, &height);
-    const int wanted_width = std::max(width, room_width + 2 * margin);
-    const int wanted_height = std::max(height, room_height + 2 * (top + margin));
+    // Not beyond the display the window is on.
+    SDL_Rect usable{};
+    const int display = SDL_GetWindowDisplayIndex(s->window);
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) {
+        usable.w = usable.h = 1 << 14;
+    }
+    const int wanted_width = std::max(width, std::min(room_width, usable.w));
+    const int wanted_height = std::max(height, std::min(room_height, usable.h));
     if (wanted_width == width && wanted_height == height) {
         return;
     }
@@ -152,14 +164,70 @@ void make_room_for_dialogs(sdl_window_t *s)
         s->before_height = height;
     }
     SDL_SetWindowSize(s->window, wanted_width, wanted_height);
+    // A window that would run off the display moves into it.
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(s->window, &x, &y);
+    if (usable.w < (1 << 14)) {
+        const int nx = std::max(usable.x, std::min(x, usable.x + usable.w - wanted_width));
+        const int ny = std::max(usable.y, std::min(y, usable.y + usable.h - wanted_height));
+        if (nx != x || ny != y) {
+            SDL_SetWindowPosition(s->window, nx, ny);
+        }
+    }
+}
+
+void present_window(sdl_window_t *s);
+
+// For tests that use the program as a person does: with SORREL_UI_REPORT naming a file,
+// the places of what each window shows that can be clicked (sdl_imgui_report), each
+// window's lines after a line "window index x y width height frame title"; the file is
+// written anew (whole, by a rename) whenever that changes.
+void write_report(void)
+{
+    static const char *path = std::getenv("SORREL_UI_REPORT");
+    static std::string written;
+    if (path == nullptr || *path == '\0') {
+        return;
+    }
+    std::string text;
+    for (size_t i = 0; i < windows.size(); i++) {
+        sdl_window_t *w = windows[i];
+        int x = 0, y = 0, width = 0, height = 0;
+        SDL_GetWindowPosition(w->window, &x, &y);
+        SDL_GetWindowSize(w->window, &width, &height);
+        char head[96];
+        std::snprintf(head, sizeof head, "window %d %d %d %d %d %d ", static_cast<int>(i), x, y, width, height,
+                      w->frame ? 1 : 0);
+        text += head;
+        text += SDL_GetWindowTitle(w->window);
+        text += '\n';
+        text += sdl_imgui_report(w->ui);
+    }
+    if (text == written) {
+        return;
+    }
+    const std::string temporary = std::string(path) + ".new";
+    if (FILE *f = std::fopen(temporary.c_str(), "w")) {
+        const bool whole = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        if (std::fclose(f) == 0 && whole && std::rename(temporary.c_str(), path) == 0) {
+            written = text;
+        }
+    }
 }
 
 void present(sdl_window_t *s)
 {
     if (s->frame) {
         present_frame(s);
-        return;
+    } else {
+        present_window(s);
     }
+    make_room(s);
+    write_report();
+}
+
+void present_window(sdl_window_t *s)
+{
     SDL_UpdateTexture(s->texture, nullptr, s->pixels.data(), s->width * 4);
     SDL_SetRenderDrawColor(s->renderer, 0, 0, 0, 255);
     SDL_RenderClear(s->renderer);
@@ -169,11 +237,10 @@ void present(sdl_window_t *s)
     if (s->ui != nullptr) {
         // The dialogs appear over the first window.
         sdl_imgui_frame(s->ui, s->fullscreen ? nullptr : s->menu, s->fullscreen ? nullptr : s->bar, top, s->width,
-                        s->height, !windows.empty() && windows.front() == s);
+                        s->height, 1);
     }
     SDL_RenderPresent(s->renderer);
     s->dirty = false;
-    make_room_for_dialogs(s);
 }
 
 void set_window_size(sdl_window_t *s)
@@ -206,12 +273,9 @@ void frame_bars_changed(sdl_window_t *s)
 
 // ---- Boxes ------------------------------------------------------------------------------
 
-int sdl_box(host_box_kind_t kind, const char *title, const char *text)
+// A box without a window to show it in: SDL's own, centred on the screen.
+int system_box(host_box_kind_t kind, const char *title, const char *text)
 {
-    if (display_lost) {
-        std::fprintf(stderr, "%s: %s\n", title, text);
-        return headless_box_default_answer(kind);
-    }
     SDL_MessageBoxButtonData buttons[3];
     int count = 0;
     Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
@@ -240,7 +304,7 @@ int sdl_box(host_box_kind_t kind, const char *title, const char *text)
     }
     SDL_MessageBoxData data{};
     data.flags = flags;
-    data.window = windows.empty() ? nullptr : windows.front()->window;
+    data.window = nullptr;
     data.title = title;
     data.message = text;
     data.numbuttons = count;
@@ -253,6 +317,72 @@ int sdl_box(host_box_kind_t kind, const char *title, const char *text)
         return headless_box_default_answer(kind);
     }
     return answer;
+}
+
+// The buttons of a box: Yes and No end it with their answers; Enter is OK, which gives the
+// box's default answer, and Esc or the close box is Cancel.
+const int BOX_DIALOG_ID = 0xb0c5;
+const int BOX_TEXT = 3;
+
+int box_handler(dialog_t *d, const dialog_event_t *e)
+{
+    if (e->kind == DIALOG_EVENT_COMMAND && (e->control == HOST_ANSWER_YES || e->control == HOST_ANSWER_NO)) {
+        dialog_end(d, e->control);
+    }
+    return 0;
+}
+
+int sdl_box(host_box_kind_t kind, const char *title, const char *text)
+{
+    if (display_lost) {
+        std::fprintf(stderr, "%s: %s\n", title, text);
+        return headless_box_default_answer(kind);
+    }
+    if (windows.empty()) {
+        return system_box(kind, title, text);
+    }
+    // A box is a dialog of the window it belongs to: centred on it, drawn with it, and
+    // ended as cancelled when the program must end.
+    int text_width = 0, text_height = 0;
+    sdl_imgui_text_size(windows.front()->ui, text, &text_width, &text_height);
+    std::vector<dialog_control_t> controls;
+    controls.push_back({BOX_TEXT, DIALOG_LABEL, 0, text, 10, 8, text_width, text_height, 0, 0});
+    switch (kind) {
+    case HOST_BOX_ERROR:
+    case HOST_BOX_MESSAGE:
+        controls.push_back({DIALOG_ID_OK, DIALOG_BUTTON, 2, "OK", 0, 0, 80, 0, DIALOG_BUTTON_ROW, 0});
+        break;
+    case HOST_BOX_YESNO:
+        controls.push_back({HOST_ANSWER_YES, DIALOG_BUTTON, 0, "Yes", 0, 0, 80, 0, DIALOG_BUTTON_ROW, 0});
+        controls.push_back({HOST_ANSWER_NO, DIALOG_BUTTON, 0, "No", 0, 0, 80, 0, DIALOG_BUTTON_ROW, 0});
+        break;
+    case HOST_BOX_YESNOCANCEL:
+        controls.push_back({HOST_ANSWER_YES, DIALOG_BUTTON, 0, "Yes", 0, 0, 80, 0, DIALOG_BUTTON_ROW, 0});
+        controls.push_back({HOST_ANSWER_NO, DIALOG_BUTTON, 0, "No", 0, 0, 80, 0, DIALOG_BUTTON_ROW, 0});
+        controls.push_back({DIALOG_ID_CANCEL, DIALOG_BUTTON, 3, "Cancel", 0, 0, 80, 0, DIALOG_BUTTON_ROW, 0});
+        break;
+    }
+    const int buttons = static_cast<int>(controls.size()) - 1;
+    const int width = std::max(text_width + 20, 85 * buttons + 15);
+    const dialog_template_t box = {BOX_DIALOG_ID, 0, title != nullptr ? title : "", width, text_height + 16,
+                                   controls.data(), static_cast<int>(controls.size()), box_handler};
+    const int result = dialog_run(&box, nullptr);
+    if (dialog_ending()) {
+        // Nobody answered it: the program ends.
+        std::fprintf(stderr, "%s: %s\n", title, text);
+    }
+    const bool question = kind == HOST_BOX_YESNO || kind == HOST_BOX_YESNOCANCEL;
+    if (result == HOST_ANSWER_YES || result == HOST_ANSWER_NO) {
+        return result;
+    }
+    if (!question) {
+        return HOST_ANSWER_OK;
+    }
+    if (result == DIALOG_ID_OK) {
+        // Enter: Yes where the box offers Cancel too, else No (the answer that changes nothing).
+        return kind == HOST_BOX_YESNOCANCEL ? HOST_ANSWER_YES : HOST_ANSWER_NO;
+    }
+    return kind == HOST_BOX_YESNOCANCEL ? HOST_ANSWER_CANCEL : HOST_ANSWER_NO;
 }
 
 // ---- Windows and surfaces ---------------------------------------------------------------
@@ -630,10 +760,11 @@ int sdl_pump(void)
     // A frame of every window that changed or whose menus or dialogs are in use, then
     // what the user chose in them.
     for (sdl_window_t *s : windows) {
-        bool busy = s->ui != nullptr && (sdl_imgui_busy(s->ui) || (dialog_open_count() > 0 && s == windows.front()));
+        const bool dialogs = sdl_dialogs_in(host_of(s)) > 0;
+        bool busy = s->ui != nullptr && (sdl_imgui_busy(s->ui) || dialogs);
         if (s->frame) {
             // A frame needs frames of its own only while something moves in it.
-            busy = s->settle > 0 || sdl_textwin_busy(host_of(s)) || sdl_textwin_due(host_of(s))
+            busy = s->settle > 0 || dialogs || sdl_textwin_busy(host_of(s)) || sdl_textwin_due(host_of(s))
                    || (s->ui != nullptr && sdl_imgui_busy(s->ui) && SDL_GetMouseState(nullptr, nullptr) != 0);
         }
         if ((s->dirty || busy) && !s->locked && !minimized(s)) {
@@ -818,6 +949,8 @@ int sdl_window_fullscreen(host_window_t *window, int display, const host_display
         s->height = s->windowed_height;
         make_texture(s);
         set_window_size(s);
+        // Back where it was.
+        SDL_SetWindowPosition(s->window, s->windowed_x, s->windowed_y);
         return 0;
     }
     if (display < 0 || display >= SDL_GetNumVideoDisplays()) {
@@ -836,6 +969,7 @@ int sdl_window_fullscreen(host_window_t *window, int display, const host_display
     if (!s->fullscreen) {
         s->windowed_width = s->width;
         s->windowed_height = s->height;
+        SDL_GetWindowPosition(s->window, &s->windowed_x, &s->windowed_y);
     }
     SDL_Rect bounds{};
     SDL_GetDisplayBounds(display, &bounds);
@@ -870,26 +1004,20 @@ void sdl_cursor_show(int show)
     }
 }
 
-void sdl_dialog_opened(dialog_t *)
+void sdl_dialog_opened(dialog_t *dialog)
 {
-    if (!windows.empty()) {
-        windows.front()->dirty = true;
+    if (sdl_window_t *s = of(sdl_dialog_window(dialog))) {
+        s->dirty = true;
     }
 }
 
-void sdl_dialog_closed(dialog_t *)
+// The window goes back to its size (when it grew for the dialog) with its next frame.
+void sdl_dialog_closed(dialog_t *dialog)
 {
-    if (windows.empty()) {
-        return;
-    }
-    sdl_window_t *s = windows.front();
-    s->dirty = true;
-    if (s->grown && dialog_open_count() == 0 && !display_lost) {
-        s->grown = false;
-        SDL_SetWindowSize(s->window, s->before_width, s->before_height);
+    if (sdl_window_t *s = of(sdl_dialog_window(dialog))) {
+        s->dirty = true;
     }
 }
-
 
 // ---- Frames ---------------------------------------------------------------------------------
 
@@ -1097,6 +1225,27 @@ void sdl_host_close(void)
 }
 
 } // namespace
+
+host_window_t *sdl_dialog_window(const dialog_t *dialog)
+{
+    host_window_t *owner = dialog_owner(dialog);
+    if (host_window_t *frame = sdl_text_window_frame(owner)) {
+        owner = frame;
+    }
+    if (of(owner) != nullptr) {
+        return owner;
+    }
+    return windows.empty() ? nullptr : host_of(windows.front());
+}
+
+int sdl_dialogs_in(host_window_t *window)
+{
+    int count = 0;
+    for (int i = 0; i < dialog_open_count(); i++) {
+        count += sdl_dialog_window(dialog_at(i)) == window ? 1 : 0;
+    }
+    return count;
+}
 
 void sdl_frame_dirty(host_window_t *frame)
 {

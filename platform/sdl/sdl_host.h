@@ -6,7 +6,14 @@
 
 #include "platform/host.h"
 
+struct dialog_t;
+
 // Opens SDL's video; the backend record, or NULL when there is no display to open.
 const host_backend_t *sdl_host_open(void);
 // A frame is drawn again at the next pump (its text windows changed).
 void sdl_frame_dirty(host_window_t *frame);
+// The window a dialog is shown in: the window it belongs to (a text window's frame), else
+// the first window.
+host_window_t *sdl_dialog_window(const dialog_t *dialog);
+// The number of open dialogs shown in the window.
+int sdl_dialogs_in(host_window_t *window);

@@ -2,11 +2,13 @@
 #include "platform/sdl/sdl_imgui.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_impl_sdl.h>
 #include <imgui_impl_sdlrenderer.h>
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdarg>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -15,6 +17,7 @@
 
 #include "platform/dialog.h"
 #include "platform/host.h"
+#include "platform/sdl/sdl_host.h"
 
 struct sdl_imgui_t {
     ImGuiContext *context;
@@ -26,8 +29,11 @@ struct sdl_imgui_t {
     bool popup = false;             // a combo or menu popup was open in the last frame
     int menu_height = 19;
     ImFont *fixed_font = nullptr;   // lists of DIALOG_LIST_FIXED_PITCH
-    ImVec2 dialog_room;             // what the dialogs of the last frame need
+    ImVec2 dialog_room;             // what the dialogs and menus of the last frame need
     ImVec2 display;                 // the window's size in the last frame
+    std::string report;             // the places of what the last frame drew (sdl_imgui_report)
+    bool enter = false, escape = false; // pressed since the last frame (taken from the window's events:
+                                        // a press and its release within one frame are one press)
 };
 
 namespace {
@@ -35,8 +41,56 @@ namespace {
 std::deque<std::function<void(void)>> actions;
 ImFont *fixed_font;                 // the drawing window's fixed-pitch font
 host_text_metrics_t text_metrics = {7, 13, 19, 0, 14};
-ImVec2 dialog_room;                 // the drawing window's dialogs' room, as they are drawn
+ImVec2 dialog_room;                 // the drawing window's dialogs' and menus' room, as they are drawn
 bool display_changed;               // the drawing window has a new size: dialogs centred anew
+std::string report;                 // the drawing window's places, as they are drawn
+int menu_bar_height;                // the drawing window's menu bar
+
+// One line of the places report: what, then its rectangle in window pixels, then the rest.
+void report_line(const char *what, ImVec2 min, ImVec2 max, const char *format, ...)
+{
+    char head[160];
+    std::snprintf(head, sizeof head, "%s %d %d %d %d", what, static_cast<int>(min.x), static_cast<int>(min.y),
+                  static_cast<int>(max.x - min.x), static_cast<int>(max.y - min.y));
+    report += head;
+    char rest[512];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(rest, sizeof rest, format, ap);
+    va_end(ap);
+    if (rest[0] != '\0') {
+        report += ' ';
+        report += rest;
+    }
+    report += '\n';
+}
+
+void report_item(const char *what, const char *format, ...)
+{
+    char rest[512];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(rest, sizeof rest, format, ap);
+    va_end(ap);
+    report_line(what, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), "%s", rest);
+}
+
+// What the window drawn now needs to show whole, from the top-left corner.
+void need_room(float width, float height)
+{
+    dialog_room = ImVec2(std::max(dialog_room.x, width), std::max(dialog_room.y, height));
+}
+
+// The size of the current ImGui window with all its content (where it is cut off or
+// scrolls, the size it would take).
+ImVec2 whole_size(void)
+{
+    const ImGuiWindow *w = ImGui::GetCurrentWindow();
+    const ImGuiStyle &style = ImGui::GetStyle();
+    const ImVec2 content(w->DC.CursorMaxPos.x - w->DC.CursorStartPos.x, w->DC.CursorMaxPos.y - w->DC.CursorStartPos.y);
+    return ImVec2(std::max(w->Size.x, content.x + 2 * style.WindowPadding.x),
+                  std::max(w->Size.y, content.y + 2 * style.WindowPadding.y + w->TitleBarHeight() + w->MenuBarHeight()));
+}
 
 // A dialog may end (and be freed) before an action a frame queued for it runs.
 bool alive(const dialog_t *d)
@@ -89,6 +143,8 @@ ImU32 colour(uint32_t rgb)
     return IM_COL32((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff, 255);
 }
 
+// A menu's items. The room an open submenu needs is counted from its parent's right edge,
+// so that the window grows until it opens beside its parent.
 void draw_menu(const host_menu_t *menu, int depth, host_window_t *owner)
 {
     for (int i = 0; i < menu->count; i++) {
@@ -98,9 +154,21 @@ void draw_menu(const host_menu_t *menu, int depth, host_window_t *owner)
             ImGui::Separator();
         } else if (item.submenu != nullptr) {
             std::string label = label_of(item.text, nullptr);
-            if (ImGui::BeginMenu(label.c_str(), item.enabled != 0 || depth == 0)) {
+            const bool enabled = item.enabled != 0 || depth == 0;
+            const float right = ImGui::GetWindowPos().x + ImGui::GetWindowSize().x;
+            const bool open = ImGui::BeginMenu(label.c_str(), enabled);
+            if (!open) {
+                report_item("menuitem", "%d %d %d 1 %s", depth, i, enabled ? 1 : 0, label.c_str());
+            }
+            if (open) {
+                const ImVec2 pos = ImGui::GetWindowPos();
                 draw_menu(item.submenu, depth + 1, owner);
+                const ImVec2 size = whole_size();
+                report_line("menu", pos, ImVec2(pos.x + size.x, pos.y + size.y), "%d %s", depth + 1, label.c_str());
+                need_room(right + size.x, static_cast<float>(menu_bar_height) + size.y);
                 ImGui::EndMenu();
+                // The item that opened it, in its parent.
+                report_item("menuitem", "%d %d %d 1 %s", depth, i, enabled ? 1 : 0, label.c_str());
             }
         } else {
             std::string hint;
@@ -116,6 +184,7 @@ void draw_menu(const host_menu_t *menu, int depth, host_window_t *owner)
                     host_deliver_event(&e);
                 });
             }
+            report_item("menuitem", "%d %d %d 0 %s", depth, i, item.enabled != 0 ? 1 : 0, label.c_str());
         }
         ImGui::PopID();
     }
@@ -126,6 +195,11 @@ void menu_bar(sdl_imgui_t *ui, const host_menu_t *menu)
     if (!ImGui::BeginMainMenuBar()) {
         return;
     }
+    // While a dialog is open its window's menus wait (the dialog is modal).
+    const bool modal = sdl_dialogs_in(ui->owner) > 0;
+    if (modal) {
+        ImGui::BeginDisabled();
+    }
     bool any_open = false;
     for (int i = 0; i < menu->count; i++) {
         const host_menu_item_t &item = menu->items[i];
@@ -134,7 +208,11 @@ void menu_bar(sdl_imgui_t *ui, const host_menu_t *menu)
         }
         ImGui::PushID(i);
         std::string label = label_of(item.text, nullptr);
-        if (ImGui::BeginMenu(label.c_str())) {
+        const bool open = ImGui::BeginMenu(label.c_str());
+        if (!open) {
+            report_item("menutitle", "%d %s", i, label.c_str());
+        }
+        if (open) {
             if (!ui->menu_open && !any_open) {
                 // The menu opens: the user interface sets its marks before they are drawn.
                 host_event_t e{};
@@ -143,10 +221,18 @@ void menu_bar(sdl_imgui_t *ui, const host_menu_t *menu)
                 host_deliver_event(&e);
             }
             any_open = true;
+            const ImVec2 pos = ImGui::GetWindowPos();
             draw_menu(item.submenu, 1, ui->owner);
+            const ImVec2 size = whole_size();
+            report_line("menu", pos, ImVec2(pos.x + size.x, pos.y + size.y), "1 %s", label.c_str());
+            need_room(pos.x + size.x, static_cast<float>(menu_bar_height) + size.y);
             ImGui::EndMenu();
+            report_item("menutitle", "%d %s", i, label.c_str());
         }
         ImGui::PopID();
+    }
+    if (modal) {
+        ImGui::EndDisabled();
     }
     ui->menu_open = any_open;
     ImGui::EndMainMenuBar();
@@ -264,12 +350,18 @@ std::string path_fitted(const char *path, float width)
     return "..." + shown;
 }
 
+// Whether the dialog in front may act on a key this frame (its own keys go to a key capture).
+bool front_keys;
+bool escape_taken;                  // Esc closed a drop-down list this frame, not the dialog
+
+bool enter_pressed, escape_pressed;  // since the drawing window's last frame
+
 // One control of a dialog at its place in the template (offset by the origin).
 void draw_control(dialog_t *d, const dialog_control_t &c, ImVec2 origin)
 {
     const int id = c.id;
-    if (id == DIALOG_ID_OK || id == DIALOG_ID_CANCEL) {
-        return; // a template's own OK and Cancel (their texts) are drawn by draw_buttons
+    if (id == DIALOG_ID_OK || id == DIALOG_ID_CANCEL || (c.kind == DIALOG_BUTTON && c.group == DIALOG_BUTTON_ROW)) {
+        return; // drawn in the bottom row by draw_buttons
     }
     ImGui::PushID(id != 0 ? id : static_cast<int>(reinterpret_cast<intptr_t>(&c)));
     ImGui::SetCursorPos(ImVec2(origin.x + static_cast<float>(c.x), origin.y + static_cast<float>(c.y)));
@@ -280,6 +372,7 @@ void draw_control(dialog_t *d, const dialog_control_t &c, ImVec2 origin)
     const char *text = id != 0 ? dialog_get_text(d, id) : (c.text != nullptr ? c.text : "");
     std::string label = label_of(text, nullptr);
     const float width = static_cast<float>(c.width > 0 ? c.width : 80);
+    const int did = dialog_id(d);
     switch (c.kind) {
     case DIALOG_LABEL:
         if (c.group == DIALOG_LABEL_PATH) {
@@ -324,13 +417,27 @@ void draw_control(dialog_t *d, const dialog_control_t &c, ImVec2 origin)
         const int sel = dialog_list_selection(d, id);
         ImGui::SetNextItemWidth(width);
         if (ImGui::BeginCombo("##combo", sel >= 0 ? dialog_list_text(d, id, sel) : "")) {
+            report_line("popup", ImGui::GetWindowPos(),
+                        ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowSize().x,
+                               ImGui::GetWindowPos().y + ImGui::GetWindowSize().y),
+                        "%d %d", did, id);
             const int n = dialog_list_count(d, id);
             for (int i = 0; i < n; i++) {
                 ImGui::PushID(i);
                 if (ImGui::Selectable(dialog_list_text(d, id, i), i == sel) && enabled) {
                     queue_for(d, [id, i](dialog_t *x) { dialog_choose(x, id, i); });
                 }
+                if (i == sel && ImGui::IsWindowAppearing()) {
+                    ImGui::SetScrollHereY();
+                }
+                if (ImGui::IsItemVisible()) {
+                    report_item("entry", "%d %d %d %s", did, id, i, dialog_list_text(d, id, i));
+                }
                 ImGui::PopID();
+            }
+            if (front_keys && escape_pressed) {
+                ImGui::CloseCurrentPopup();
+                escape_taken = true;
             }
             ImGui::EndCombo();
         }
@@ -359,6 +466,9 @@ void draw_control(dialog_t *d, const dialog_control_t &c, ImVec2 origin)
                 if (i == sel && ImGui::IsWindowAppearing()) {
                     ImGui::SetScrollHereY();
                 }
+                if (ImGui::IsItemVisible()) {
+                    report_item("entry", "%d %d %d %s", did, id, i, dialog_list_text(d, id, i));
+                }
                 ImGui::PopID();
             }
             ImGui::EndListBox();
@@ -377,6 +487,9 @@ void draw_control(dialog_t *d, const dialog_control_t &c, ImVec2 origin)
         break;
     }
     }
+    if (id != 0) {
+        report_item("control", "%d %d %d %d %s", did, id, static_cast<int>(c.kind), enabled ? 1 : 0, label.c_str());
+    }
     if (!enabled) {
         ImGui::PopStyleVar();
     }
@@ -388,90 +501,168 @@ void draw_controls(dialog_t *d, ImVec2 origin, int *bottom)
     const dialog_template_t *t = dialog_template(d);
     for (int i = 0; i < t->control_count; i++) {
         draw_control(d, t->controls[i], origin);
-        *bottom = std::max(*bottom, t->controls[i].y + t->controls[i].height);
+        if (!(t->controls[i].kind == DIALOG_BUTTON && t->controls[i].group == DIALOG_BUTTON_ROW)) {
+            *bottom = std::max(*bottom, t->controls[i].y + t->controls[i].height);
+        }
     }
 }
 
-void draw_buttons(dialog_t *d, ImVec2 origin, int bottom, int width)
+// The bottom row at the right: the template's buttons of the row (a box's Yes and No), else
+// the OK and Cancel the layer added (or the sheet's, or the template's own with their texts).
+void draw_buttons(dialog_t *d, const dialog_template_t *own, ImVec2 origin, int bottom, int width)
 {
-    // The OK and Cancel the layer added (or the sheet's) at the bottom right.
+    std::vector<int> ids;
+    for (int i = 0; own != nullptr && i < own->control_count; i++) {
+        const dialog_control_t &c = own->controls[i];
+        if (c.kind == DIALOG_BUTTON && c.group == DIALOG_BUTTON_ROW) {
+            ids.push_back(c.id);
+        }
+    }
+    if (ids.empty()) {
+        ids = {DIALOG_ID_OK, DIALOG_ID_CANCEL};
+    }
     const float y = origin.y + static_cast<float>(bottom + 12);
-    const int ids[2] = {DIALOG_ID_OK, DIALOG_ID_CANCEL};
-    for (int k = 0; k < 2; k++) {
-        const int id = ids[k];
-        ImGui::SetCursorPos(ImVec2(origin.x + static_cast<float>(width - 170 + k * 85), y));
+    const int count = static_cast<int>(ids.size());
+    for (int k = 0; k < count; k++) {
+        const int id = ids[static_cast<size_t>(k)];
+        ImGui::SetCursorPos(ImVec2(origin.x + static_cast<float>(width - 85 * (count - k)) + 5.0f, y));
         const char *text = dialog_get_text(d, id);
+        std::string label = label_of(text, nullptr);
         ImGui::PushID(id);
-        if (ImGui::Button(label_of(text, nullptr).c_str(), ImVec2(80, 0))) {
+        if (ImGui::Button(label.c_str(), ImVec2(80, 0))) {
             queue_for(d, [id](dialog_t *x) { dialog_press(x, id); });
         }
+        report_item("control", "%d %d %d 1 %s", dialog_id(d), id, static_cast<int>(DIALOG_BUTTON), label.c_str());
         ImGui::PopID();
     }
 }
 
-// The page each open sheet's tab bar was last told to show.
-std::map<const dialog_t *, int> tab_shown;
+// What the renderer keeps of each open dialog between frames.
+struct shown_t {
+    int tab = -1;                   // the page the tab bar showed last
+    ImVec2 size;                    // the size it was drawn at
+    bool placed = false;            // centred once
+    bool seen = false;              // drawn once (unseen, to measure it)
+    bool front = false;             // it was the dialog in front
+};
+std::map<const dialog_t *, shown_t> shown;
 
-void draw_dialog(dialog_t *d, int index, int client_width, int client_height)
+void draw_dialog(dialog_t *d, int index, bool front, ImVec2 area_min, ImVec2 area_max)
 {
     const bool sheet = dialog_is_sheet(d) != 0;
     const dialog_template_t *t = sheet ? dialog_template(dialog_page(d, dialog_active_page(d))) : dialog_template(d);
     if (t == nullptr) {
         return;
     }
-    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(client_width) / 2, static_cast<float>(client_height) / 2),
-                            display_changed ? ImGuiCond_Always : ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowFocus();
-    // A dialog larger than the window scrolls inside it.
-    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImGui::GetIO().DisplaySize);
+    shown_t &state = shown[d];
+    // Centred in the window each time it opens, and again while its size settles or the
+    // window's changes; never beyond the window's edges (larger than the window, it scrolls).
+    const ImVec2 area(area_max.x - area_min.x, area_max.y - area_min.y);
+    const ImVec2 size(std::min(state.size.x, area.x), std::min(state.size.y, area.y));
+    if (!state.placed || display_changed) {
+        const ImVec2 centre(area_min.x + std::max(0.0f, (area.x - size.x) / 2),
+                            area_min.y + std::max(0.0f, (area.y - size.y) / 2));
+        ImGui::SetNextWindowPos(centre, ImGuiCond_Always);
+    }
+    // Focused when it comes to the front (focusing it again each frame would close its lists).
+    if (front && !state.front) {
+        ImGui::SetNextWindowFocus();
+    }
+    state.front = front;
+    // Its first frame measures it unseen: it then appears centred at its size.
+    const bool measuring = !state.seen;
+    state.seen = true;
+    if (measuring) {
+        ImGui::PushStyleVar(ImGuiStyleVar_Alpha, 0.0f);
+    }
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), area);
     std::string title = std::string(dialog_title(d)) + "###dialog" + std::to_string(index);
-    const ImGuiWindowFlags flags = ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings
-                                   | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_HorizontalScrollbar;
+    ImGuiWindowFlags flags = ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings
+                             | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_HorizontalScrollbar;
+    if (!front || measuring) {
+        // A dialog that opened another waits for it, as a modal dialog's owner does.
+        flags |= ImGuiWindowFlags_NoInputs;
+    }
     bool open = true;
     if (ImGui::Begin(title.c_str(), &open, flags)) {
+        ImGuiWindow *w = ImGui::GetCurrentWindow();
+        // The dialog in front keeps the keys, unless a list of its own is open (a click
+        // elsewhere in the window took them: they come back).
+        if (front && !ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)
+            && !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
+            ImGui::SetWindowFocus();
+        }
+        front_keys = front && !measuring && dialog_key_capture() != d;
         ImVec2 origin = ImGui::GetCursorPos();
         int bottom = 0;
         if (sheet) {
             if (ImGui::BeginTabBar("##pages")) {
-                // The tab bar follows the page the sheet shows when the sheet chose it (its
-                // first page, or a page kept open after a refused OK); a tab clicked chooses.
+                // The tab bar shows the page the sheet shows; a click on a tab chooses its page
+                // (the tab bar follows at once, the page with the next frame).
                 const int active = dialog_active_page(d);
-                auto known = tab_shown.find(d);
-                const bool follow = known == tab_shown.end() || known->second != active;
-                tab_shown[d] = active;
+                const bool follow = state.tab != active;
+                state.tab = active;
                 for (int p = 0; p < dialog_page_count(d); p++) {
                     dialog_t *page = dialog_page(d, p);
                     const ImGuiTabItemFlags tab_flags = follow && p == active ? ImGuiTabItemFlags_SetSelected : 0;
-                    if (ImGui::BeginTabItem(dialog_title(page), nullptr, tab_flags)) {
-                        if (p != active && !follow) {
-                            queue_for(d, [p](dialog_t *x) { dialog_switch_page(x, p); });
-                            tab_shown[d] = p;
-                        }
+                    const std::string tab = std::string(dialog_title(page)) + "###page" + std::to_string(p);
+                    const bool selected = ImGui::BeginTabItem(tab.c_str(), nullptr, tab_flags);
+                    if (selected) {
                         ImGui::EndTabItem();
                     }
+                    if (ImGui::IsItemClicked(ImGuiMouseButton_Left) && p != active) {
+                        queue_for(d, [p](dialog_t *x) { dialog_switch_page(x, p); });
+                    }
+                    report_item("tab", "%d %d %d %s", dialog_id(d), p, p == active ? 1 : 0, dialog_title(page));
                 }
                 ImGui::EndTabBar();
             }
             origin = ImGui::GetCursorPos();
             dialog_t *page = dialog_page(d, dialog_active_page(d));
             draw_controls(page, origin, &bottom);
-            draw_buttons(d, origin, bottom, std::max(t->width, 200));
-        } else {
-            const dialog_template_t *own = dialog_template(d);
-            for (int i = 0; i < own->control_count; i++) {
-                draw_control(d, own->controls[i], origin);
-                bottom = std::max(bottom, own->controls[i].y + own->controls[i].height);
+            // A sheet keeps one size for all its pages: its buttons stay where they are.
+            int width = 200;
+            for (int p = 0; p < dialog_page_count(d); p++) {
+                const dialog_template_t *pt = dialog_template(dialog_page(d, p));
+                width = std::max(width, pt->width);
+                for (int i = 0; i < pt->control_count; i++) {
+                    width = std::max(width, pt->controls[i].x + pt->controls[i].width);
+                    bottom = std::max(bottom, pt->controls[i].y + pt->controls[i].height);
+                }
             }
-            draw_buttons(d, origin, bottom, std::max(own->width, 200));
+            draw_buttons(d, nullptr, origin, bottom, width);
+        } else {
+            draw_controls(d, origin, &bottom);
+            draw_buttons(d, t, origin, bottom, std::max(t->width, 200));
         }
         ImGui::Dummy(ImVec2(1, 4));
+        // Enter presses OK and Esc presses Cancel, as in any dialog.
+        if (front_keys && !escape_taken && escape_pressed) {
+            queue_for(d, [](dialog_t *x) { dialog_press(x, DIALOG_ID_CANCEL); });
+        } else if (front_keys && enter_pressed
+                   && !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
+            queue_for(d, [](dialog_t *x) { dialog_press(x, DIALOG_ID_OK); });
+        }
         // The whole dialog, also where it scrolls: its content and the frame around it.
-        const ImGuiStyle &style = ImGui::GetStyle();
-        const float width = origin.x + static_cast<float>(std::max(t->width, 200)) + style.WindowPadding.x;
-        const float height = ImGui::GetCursorPosY() + style.WindowPadding.y;
-        dialog_room = ImVec2(std::max(dialog_room.x, width), std::max(dialog_room.y, height));
+        // (with a margin around it, below the menu bar)
+        const ImVec2 whole = whole_size();
+        need_room(whole.x + 16, area_min.y + whole.y + 16);
+        if (whole.x != state.size.x || whole.y != state.size.y) {
+            state.size = whole;
+            state.placed = false;   // centred again with its new size
+        } else {
+            state.placed = true;
+        }
+        dialog_set_shown_rect(d, static_cast<int>(w->Pos.x), static_cast<int>(w->Pos.y), static_cast<int>(w->Size.x),
+                              static_cast<int>(w->Size.y));
+        report_line("dialog", w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y), "%d %d %d %s",
+                    dialog_id(d), front ? 1 : 0, sheet ? dialog_id(dialog_page(d, dialog_active_page(d))) : 0,
+                    dialog_title(d));
     }
     ImGui::End();
+    if (measuring) {
+        ImGui::PopStyleVar();
+    }
     if (!open) {
         queue_for(d, [](dialog_t *x) { dialog_press(x, DIALOG_ID_CANCEL); });
     }
@@ -580,6 +771,21 @@ void sdl_imgui_destroy(sdl_imgui_t *ui)
     delete ui;
 }
 
+void sdl_imgui_text_size(const sdl_imgui_t *ui, const char *text, int *width, int *height)
+{
+    *width = *height = 0;
+    if (ui == nullptr || text == nullptr) {
+        return;
+    }
+    ImGui::SetCurrentContext(ui->context);
+    ImFont *font = ImGui::GetIO().Fonts->Fonts.empty() ? nullptr : ImGui::GetIO().Fonts->Fonts[0];
+    if (font != nullptr) {
+        const ImVec2 size = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, text);
+        *width = static_cast<int>(size.x + 0.99f);
+        *height = static_cast<int>(size.y + 0.99f);
+    }
+}
+
 int sdl_imgui_menu_height(const sdl_imgui_t *ui)
 {
     return ui != nullptr ? ui->menu_height : 0;
@@ -593,6 +799,11 @@ int sdl_imgui_event(sdl_imgui_t *ui, const SDL_Event *event)
     ImGui::SetCurrentContext(ui->context);
     ImGui_ImplSDL2_ProcessEvent(event);
     const ImGuiIO &io = ImGui::GetIO();
+    if (event->type == SDL_KEYDOWN && event->key.repeat == 0) {
+        const SDL_Scancode key = event->key.keysym.scancode;
+        ui->enter = ui->enter || key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER;
+        ui->escape = ui->escape || key == SDL_SCANCODE_ESCAPE;
+    }
     switch (event->type) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -622,6 +833,9 @@ void sdl_imgui_frame(sdl_imgui_t *ui, const host_menu_t *menu, const host_status
 {
     ImGui::SetCurrentContext(ui->context);
     fixed_font = ui->fixed_font;
+    report.clear();
+    dialog_room = ImVec2(0, 0);
+    menu_bar_height = menu != nullptr ? ui->menu_height : 0;
     ImGui_ImplSDLRenderer_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
@@ -636,23 +850,33 @@ void sdl_imgui_frame(sdl_imgui_t *ui, const host_menu_t *menu, const host_status
     if (extra) {
         extra();
     }
-    dialog_room = ImVec2(0, 0);
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     display_changed = display.x != ui->display.x || display.y != ui->display.y;
     ui->display = display;
     if (dialogs) {
-        for (auto it = tab_shown.begin(); it != tab_shown.end();) {
+        for (auto it = shown.begin(); it != shown.end();) {
             bool open = false;
             for (int i = 0; i < dialog_open_count() && !open; i++) {
                 open = dialog_at(i) == it->first;
             }
-            it = open ? std::next(it) : tab_shown.erase(it);
+            it = open ? std::next(it) : shown.erase(it);
         }
-        for (int i = 0; i < dialog_open_count(); i++) {
-            draw_dialog(dialog_at(i), i, client_width, client_top * 2 + client_height);
+        // The window's own dialogs, below its menu bar; the last opened is in front.
+        const int count = dialog_open_count();
+        escape_taken = false;
+        enter_pressed = ui->enter;
+        escape_pressed = ui->escape;
+        for (int i = 0; i < count; i++) {
+            dialog_t *d = dialog_at(i);
+            if (sdl_dialog_window(d) == ui->owner) {
+                draw_dialog(d, i, i == count - 1, ImVec2(0, static_cast<float>(client_top)),
+                            ImVec2(display.x, display.y));
+            }
         }
     }
     ui->dialog_room = dialog_room;
+    ui->report = report;
+    ui->enter = ui->escape = false;
     ui->popup = ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
     ImGui::Render();
     ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
@@ -662,6 +886,12 @@ void sdl_imgui_dialog_room(const sdl_imgui_t *ui, int *width, int *height)
 {
     *width = ui != nullptr ? static_cast<int>(ui->dialog_room.x + 0.5f) : 0;
     *height = ui != nullptr ? static_cast<int>(ui->dialog_room.y + 0.5f) : 0;
+}
+
+const std::string &sdl_imgui_report(const sdl_imgui_t *ui)
+{
+    static const std::string none;
+    return ui != nullptr ? ui->report : none;
 }
 
 void sdl_imgui_run_actions(void)

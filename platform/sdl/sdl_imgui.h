@@ -21,6 +21,8 @@ struct sdl_imgui_t;
 sdl_imgui_t *sdl_imgui_create(SDL_Window *window, SDL_Renderer *renderer, host_window_t *owner);
 void sdl_imgui_destroy(sdl_imgui_t *ui);
 int sdl_imgui_menu_height(const sdl_imgui_t *ui);    // the bar's height in pixels
+// The size in pixels of a text in the dialogs' font.
+void sdl_imgui_text_size(const sdl_imgui_t *ui, const char *text, int *width, int *height);
 // Feeds an event of the window to ImGui; 1 when ImGui takes it (the emulation must not
 // see it: a click on the menu or a dialog, typing into a dialog).
 int sdl_imgui_event(sdl_imgui_t *ui, const SDL_Event *event);
@@ -39,9 +41,20 @@ void sdl_imgui_text_metrics(host_text_metrics_t *metrics);
 int sdl_imgui_toolbar_height(const sdl_imgui_t *ui);
 // A menu label for ImGui: no '&'; the key hint (after a tab) goes to hint when given.
 std::string sdl_imgui_label(const char *text, std::string *hint);
-// The room (window pixels) the dialogs of the last frame need to be shown whole; 0 and 0
-// when none was drawn.
+// The room (window pixels, from the top-left corner) the dialogs and open menus of the last
+// frame need to be shown whole; 0 and 0 when none was drawn.
 void sdl_imgui_dialog_room(const sdl_imgui_t *ui, int *width, int *height);
+// Where the last frame drew what a user can click, one line each, in window pixels from the
+// top-left corner ("what x y width height ..."):
+//   menutitle X Y W H index label           a title of the menu bar
+//   menu X Y W H depth label                an open menu (its whole size where it is cut off)
+//   menuitem X Y W H depth index enabled submenu label
+//   dialog X Y W H id front page title      an open dialog (page: a sheet's page shown, else 0)
+//   tab X Y W H sheet index shown title
+//   control X Y W H dialog id kind enabled label
+//   popup X Y W H dialog id                 a drop-down list that is open
+//   entry X Y W H dialog id index text      an entry of an open drop-down list or of a list box
+const std::string &sdl_imgui_report(const sdl_imgui_t *ui);
 // Runs the actions the last frames queued (each may pump again).
 void sdl_imgui_run_actions(void);
 // Queues an action for sdl_imgui_run_actions.

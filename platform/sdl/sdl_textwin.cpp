@@ -431,6 +431,12 @@ host_window_t *sdl_text_window_create(host_window_t *frame, const char *title, i
     return host_of(w);
 }
 
+host_window_t *sdl_text_window_frame(host_window_t *window)
+{
+    sdl_text_window_t *w = of(window);
+    return w != nullptr ? w->frame : nullptr;
+}
+
 bool sdl_text_window_destroy(host_window_t *window)
 {
     sdl_text_window_t *w = of(window);

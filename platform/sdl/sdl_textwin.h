@@ -20,6 +20,8 @@ void sdl_text_metrics(host_text_metrics_t *metrics);
 bool sdl_text_window_destroy(host_window_t *window);
 bool sdl_text_window_set_title(host_window_t *window, const char *title);
 bool sdl_text_window_activate(host_window_t *window);
+// The frame of a text window; NULL when the window is none.
+host_window_t *sdl_text_window_frame(host_window_t *window);
 // A frame goes: its text windows with it.
 void sdl_text_windows_of_frame_destroy(host_window_t *frame);
 

@@ -144,6 +144,7 @@ int ui_init(void)
     is_paused = 0;
     frame_advance = 0;
     quit_pending = 0;
+    dialog_set_ending(0);
     host_set_event_handler(ui_handle_event);
     dialog_set_text_source(lang_dialog_text);
     dialog_set_text_translator(lang_text);
@@ -414,6 +415,9 @@ void ui_quit(int status)
 {
     quit_pending = 1;
     quit_status = status;
+    // The dialogs open now (and any opened on the way out) end as cancelled, so that the
+    // loops waiting for them return to the pump that ends the program.
+    dialog_set_ending(1);
 }
 
 void ui_window_end_on_request(int status)

@@ -100,6 +100,7 @@ struct ui_file_hook_t {
 };
 
 struct ui_file_request_t {
+    host_window_t *owner = nullptr;             // the window it is shown over; NULL: as dialog_set_owner says
     const char *title = "";
     std::vector<ui_filter_t> filters;           // as offered, top first
     int filter_position = 1;                    // in: the one preselected (1 the top); out: the last chosen

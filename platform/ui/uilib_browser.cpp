@@ -420,5 +420,10 @@ int ui_file_request_run(ui_file_request_t *request)
                preview ? PREVIEW_X + PREVIEW_WIDTH + 10 : LIST_WIDTH + 20, 0, s.controls.data(),
                static_cast<int>(s.controls.size()), handler};
     vsync_suspend_speed_eval();
-    return dialog_run(&s.templ, &s) == DIALOG_ID_OK && !request->path.empty() ? 1 : 0;
+    host_window_t *const previous = request->owner != nullptr ? dialog_set_owner(request->owner) : nullptr;
+    const int result = dialog_run(&s.templ, &s);
+    if (request->owner != nullptr) {
+        dialog_set_owner(previous);
+    }
+    return result == DIALOG_ID_OK && !request->path.empty() ? 1 : 0;
 }

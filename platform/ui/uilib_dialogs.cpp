@@ -171,9 +171,10 @@ void ui_text_extent(const dialog_t *dialog, int control, int *width, int *height
     }
 }
 
-FILE *ui_save_console_log(host_window_t *)
+FILE *ui_save_console_log(host_window_t *owner)
 {
     ui_file_request_t request;
+    request.owner = owner;
     const std::string title = uilib_text(TEXT_CONSOLE_LOG_TITLE, "Logging console output image");
     request.title = title.c_str();
     request.mode = UILIB_MODE_SAVE;

@@ -104,7 +104,7 @@ const std::vector<ui_filter_t> &uilib_filters(void)
     return table;
 }
 
-char *ui_select_file(host_window_t *, const char *title, unsigned int filter_mask, int mode, int style,
+char *ui_select_file(host_window_t *owner, const char *title, unsigned int filter_mask, int mode, int style,
                      int *image_index, const char *readonly_setting)
 {
     if (style < 0 || style >= UILIB_SELECTOR_STYLES) {
@@ -112,6 +112,7 @@ char *ui_select_file(host_window_t *, const char *title, unsigned int filter_mas
     }
     const style_t &st = styles[style];
     ui_file_request_t request;
+    request.owner = owner;
     request.title = title != nullptr ? title : "";
     request.mode = mode;
     request.folder = setting_text(st.folder_setting);
