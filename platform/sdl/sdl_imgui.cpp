@@ -34,6 +34,9 @@ struct sdl_imgui_t {
     std::string report;             // the places of what the last frame drew (sdl_imgui_report)
     bool enter = false, escape = false; // pressed since the last frame (taken from the window's events:
                                         // a press and its release within one frame are one press)
+    ImVec2 mouse;                   // the pointer as the window's events last placed it
+    bool mouse_inside = false;      // the pointer is in the window (or a button pressed in it is held)
+    int buttons_held = 0;
 };
 
 namespace {
@@ -799,6 +802,29 @@ int sdl_imgui_event(sdl_imgui_t *ui, const SDL_Event *event)
     ImGui::SetCurrentContext(ui->context);
     ImGui_ImplSDL2_ProcessEvent(event);
     const ImGuiIO &io = ImGui::GetIO();
+    // The pointer as the window's own events place it: asking the display where it is finds
+    // nothing while the window has not got the keys (no window manager gave them).
+    switch (event->type) {
+    case SDL_MOUSEMOTION:
+        ui->mouse = ImVec2(static_cast<float>(event->motion.x), static_cast<float>(event->motion.y));
+        ui->mouse_inside = true;
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        ui->mouse = ImVec2(static_cast<float>(event->button.x), static_cast<float>(event->button.y));
+        ui->mouse_inside = true;
+        ui->buttons_held = std::max(0, ui->buttons_held + (event->type == SDL_MOUSEBUTTONDOWN ? 1 : -1));
+        break;
+    case SDL_WINDOWEVENT:
+        if (event->window.event == SDL_WINDOWEVENT_LEAVE && ui->buttons_held == 0) {
+            ui->mouse_inside = false;
+        } else if (event->window.event == SDL_WINDOWEVENT_ENTER) {
+            ui->mouse_inside = true;
+        }
+        break;
+    default:
+        break;
+    }
     if (event->type == SDL_KEYDOWN && event->key.repeat == 0) {
         const SDL_Scancode key = event->key.keysym.scancode;
         ui->enter = ui->enter || key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER;
@@ -838,6 +864,9 @@ void sdl_imgui_frame(sdl_imgui_t *ui, const host_menu_t *menu, const host_status
     menu_bar_height = menu != nullptr ? ui->menu_height : 0;
     ImGui_ImplSDLRenderer_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    if (ui->mouse_inside && !SDL_GetRelativeMouseMode()) {
+        ImGui::GetIO().MousePos = ui->mouse;
+    }
     ImGui::NewFrame();
     if (menu != nullptr) {
         menu_bar(ui, menu);
