@@ -41,7 +41,7 @@ struct sdl_window_t {
     int min_width, min_height;       // of the client area
     int settle;                      // frames still to draw after an input event
     bool grown;                     // made larger for a dialog or a menu: the size to go back to below
-    int before_width, before_height;
+    int before_width, before_height, before_x, before_y;
     int windowed_x, windowed_y;     // the place before fullscreen, to go back to
 };
 
@@ -139,40 +139,52 @@ void make_room(sdl_window_t *s)
         if (s->grown && sdl_dialogs_in(host_of(s)) == 0) {
             s->grown = false;
             SDL_SetWindowSize(s->window, s->before_width, s->before_height);
+            SDL_SetWindowPosition(s->window, s->before_x, s->before_y);
         }
         return;
     }
     if (s->fullscreen || (SDL_GetWindowFlags(s->window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) != 0) {
         return;
     }
-    int width = 0, height = 0;
+    int width = 0, height = 0, x = 0, y = 0;
     SDL_GetWindowSize(s->window, &width, &height);
-    // Not beyond the display the window is on.
+    SDL_GetWindowPosition(s->window, &x, &y);
+    // Not beyond the display the window is on; where the part needed runs off the display,
+    // the window moves into it.
     SDL_Rect usable{};
     const int display = SDL_GetWindowDisplayIndex(s->window);
-    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) {
-        usable.w = usable.h = 1 << 14;
+    const bool bounded = display >= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.w > 0
+                         && usable.h > 0;
+    if (bounded) {
+        room_width = std::min(room_width, usable.w);
+        room_height = std::min(room_height, usable.h);
     }
-    const int wanted_width = std::max(width, std::min(room_width, usable.w));
-    const int wanted_height = std::max(height, std::min(room_height, usable.h));
-    if (wanted_width == width && wanted_height == height) {
+    const int wanted_width = std::max(width, room_width);
+    const int wanted_height = std::max(height, room_height);
+    int wanted_x = x, wanted_y = y;
+    if (bounded) {
+        int right = 0, bottom = 0;
+        sdl_imgui_shown_extent(s->ui, &right, &bottom);
+        right = std::min(std::max(right, room_width), usable.w);
+        bottom = std::min(std::max(bottom, room_height), usable.h);
+        wanted_x = std::max(usable.x, std::min(x, usable.x + usable.w - right));
+        wanted_y = std::max(usable.y, std::min(y, usable.y + usable.h - bottom));
+    }
+    if (wanted_width == width && wanted_height == height && wanted_x == x && wanted_y == y) {
         return;
     }
     if (!s->grown) {
         s->grown = true;
         s->before_width = width;
         s->before_height = height;
+        s->before_x = x;
+        s->before_y = y;
     }
-    SDL_SetWindowSize(s->window, wanted_width, wanted_height);
-    // A window that would run off the display moves into it.
-    int x = 0, y = 0;
-    SDL_GetWindowPosition(s->window, &x, &y);
-    if (usable.w < (1 << 14)) {
-        const int nx = std::max(usable.x, std::min(x, usable.x + usable.w - wanted_width));
-        const int ny = std::max(usable.y, std::min(y, usable.y + usable.h - wanted_height));
-        if (nx != x || ny != y) {
-            SDL_SetWindowPosition(s->window, nx, ny);
-        }
+    if (wanted_width != width || wanted_height != height) {
+        SDL_SetWindowSize(s->window, wanted_width, wanted_height);
+    }
+    if (wanted_x != x || wanted_y != y) {
+        SDL_SetWindowPosition(s->window, wanted_x, wanted_y);
     }
 }
 
@@ -243,8 +255,10 @@ void present_window(sdl_window_t *s)
     s->dirty = false;
 }
 
+// The size the user interface asks for is the one to go back to after a dialog or a menu.
 void set_window_size(sdl_window_t *s)
 {
+    s->grown = false;
     SDL_SetWindowSize(s->window, s->width, s->height + client_top(s));
 }
 

@@ -30,6 +30,7 @@ struct sdl_imgui_t {
     int menu_height = 19;
     ImFont *fixed_font = nullptr;   // lists of DIALOG_LIST_FIXED_PITCH
     ImVec2 dialog_room;             // what the dialogs and menus of the last frame need
+    ImVec2 shown_extent;            // where they end (bottom right)
     ImVec2 display;                 // the window's size in the last frame
     std::string report;             // the places of what the last frame drew (sdl_imgui_report)
     bool enter = false, escape = false; // pressed since the last frame (taken from the window's events:
@@ -47,6 +48,7 @@ host_text_metrics_t text_metrics = {7, 13, 19, 0, 14};
 ImVec2 dialog_room;                 // the drawing window's dialogs' and menus' room, as they are drawn
 bool display_changed;               // the drawing window has a new size: dialogs centred anew
 std::string report;                 // the drawing window's places, as they are drawn
+ImVec2 shown_extent;                // the drawing window's dialogs' and menus' bottom right
 int menu_bar_height;                // the drawing window's menu bar
 
 // One line of the places report: what, then its rectangle in window pixels, then the rest.
@@ -82,6 +84,12 @@ void report_item(const char *what, const char *format, ...)
 void need_room(float width, float height)
 {
     dialog_room = ImVec2(std::max(dialog_room.x, width), std::max(dialog_room.y, height));
+}
+
+// Where a dialog or menu ends, as it is drawn now.
+void shown_to(ImVec2 max)
+{
+    shown_extent = ImVec2(std::max(shown_extent.x, max.x), std::max(shown_extent.y, max.y));
 }
 
 // The size of the current ImGui window with all its content (where it is cut off or
@@ -168,6 +176,7 @@ void draw_menu(const host_menu_t *menu, int depth, host_window_t *owner)
                 draw_menu(item.submenu, depth + 1, owner);
                 const ImVec2 size = whole_size();
                 report_line("menu", pos, ImVec2(pos.x + size.x, pos.y + size.y), "%d %s", depth + 1, label.c_str());
+                shown_to(ImVec2(pos.x + size.x, pos.y + size.y));
                 need_room(right + size.x, static_cast<float>(menu_bar_height) + size.y);
                 ImGui::EndMenu();
                 // The item that opened it, in its parent.
@@ -228,6 +237,7 @@ void menu_bar(sdl_imgui_t *ui, const host_menu_t *menu)
             draw_menu(item.submenu, 1, ui->owner);
             const ImVec2 size = whole_size();
             report_line("menu", pos, ImVec2(pos.x + size.x, pos.y + size.y), "1 %s", label.c_str());
+            shown_to(ImVec2(pos.x + size.x, pos.y + size.y));
             need_room(pos.x + size.x, static_cast<float>(menu_bar_height) + size.y);
             ImGui::EndMenu();
             report_item("menutitle", "%d %s", i, label.c_str());
@@ -656,6 +666,7 @@ void draw_dialog(dialog_t *d, int index, bool front, ImVec2 area_min, ImVec2 are
         } else {
             state.placed = true;
         }
+        shown_to(ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y));
         dialog_set_shown_rect(d, static_cast<int>(w->Pos.x), static_cast<int>(w->Pos.y), static_cast<int>(w->Size.x),
                               static_cast<int>(w->Size.y));
         report_line("dialog", w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y), "%d %d %d %s",
@@ -861,6 +872,7 @@ void sdl_imgui_frame(sdl_imgui_t *ui, const host_menu_t *menu, const host_status
     fixed_font = ui->fixed_font;
     report.clear();
     dialog_room = ImVec2(0, 0);
+    shown_extent = ImVec2(0, 0);
     menu_bar_height = menu != nullptr ? ui->menu_height : 0;
     ImGui_ImplSDLRenderer_NewFrame();
     ImGui_ImplSDL2_NewFrame();
@@ -904,11 +916,18 @@ void sdl_imgui_frame(sdl_imgui_t *ui, const host_menu_t *menu, const host_status
         }
     }
     ui->dialog_room = dialog_room;
+    ui->shown_extent = shown_extent;
     ui->report = report;
     ui->enter = ui->escape = false;
     ui->popup = ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
     ImGui::Render();
     ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+}
+
+void sdl_imgui_shown_extent(const sdl_imgui_t *ui, int *right, int *bottom)
+{
+    *right = ui != nullptr ? static_cast<int>(ui->shown_extent.x + 0.5f) : 0;
+    *bottom = ui != nullptr ? static_cast<int>(ui->shown_extent.y + 0.5f) : 0;
 }
 
 void sdl_imgui_dialog_room(const sdl_imgui_t *ui, int *width, int *height)

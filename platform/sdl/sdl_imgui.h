@@ -44,6 +44,9 @@ std::string sdl_imgui_label(const char *text, std::string *hint);
 // The room (window pixels, from the top-left corner) the dialogs and open menus of the last
 // frame need to be shown whole; 0 and 0 when none was drawn.
 void sdl_imgui_dialog_room(const sdl_imgui_t *ui, int *width, int *height);
+// Where they end as the last frame drew them (window pixels): the part of the window that
+// must lie on the display.
+void sdl_imgui_shown_extent(const sdl_imgui_t *ui, int *right, int *bottom);
 // Where the last frame drew what a user can click, one line each, in window pixels from the
 // top-left corner ("what x y width height ..."):
 //   menutitle X Y W H index label           a title of the menu bar
