@@ -557,6 +557,8 @@ struct shown_t {
     bool placed = false;            // centred once
     bool seen = false;              // drawn once (unseen, to measure it)
     bool front = false;             // it was the dialog in front
+    ImVec2 pos;                     // where it was centred
+    bool centred = false;           // set there this frame
 };
 std::map<const dialog_t *, shown_t> shown;
 
@@ -572,7 +574,8 @@ void draw_dialog(dialog_t *d, int index, bool front, ImVec2 area_min, ImVec2 are
     // window's changes; never beyond the window's edges (larger than the window, it scrolls).
     const ImVec2 area(area_max.x - area_min.x, area_max.y - area_min.y);
     const ImVec2 size(std::min(state.size.x, area.x), std::min(state.size.y, area.y));
-    if (!state.placed || display_changed) {
+    state.centred = !state.placed || display_changed;
+    if (state.centred) {
         const ImVec2 centre(area_min.x + std::max(0.0f, (area.x - size.x) / 2),
                             area_min.y + std::max(0.0f, (area.y - size.y) / 2));
         ImGui::SetNextWindowPos(centre, ImGuiCond_Always);
@@ -666,7 +669,14 @@ void draw_dialog(dialog_t *d, int index, bool front, ImVec2 area_min, ImVec2 are
         } else {
             state.placed = true;
         }
-        shown_to(ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y));
+        // Where it was centred it must lie on the display (the window moves for it); where
+        // the user dragged it is the user's business.
+        if (state.centred) {
+            state.pos = w->Pos;
+        }
+        if (w->Pos.x == state.pos.x && w->Pos.y == state.pos.y) {
+            shown_to(ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y));
+        }
         dialog_set_shown_rect(d, static_cast<int>(w->Pos.x), static_cast<int>(w->Pos.y), static_cast<int>(w->Size.x),
                               static_cast<int>(w->Size.y));
         report_line("dialog", w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y), "%d %d %d %s",
