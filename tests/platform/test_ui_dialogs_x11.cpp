@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/dialog.h"
 #include "support/process.h"
 #include "support/tempdir.h"
 #include "x11_program.h"
@@ -226,6 +229,266 @@ TEST(DialogsOnX, EveryDialogOpensAndShowsItsControls)
         usleep(200000);
         grab(p.x, p.d, p.w, &base);
     }
+}
+
+#endif
+
+} // namespace
+
+// ---- Dialogs used through the program's report of what it shows ----------------------------
+
+namespace {
+
+using namespace x11_test;
+
+#ifdef HAVE_XLIB_HEADERS
+
+const int BOX = 0xb0c5;              // a message box, drawn as a dialog
+const int SOUND = 194, SOUND_FREQUENCY = 245;
+const int JOYSTICK = 177, KEYSET_A_BUTTON = 217, KEYSET_A = 185, NORTH_WEST = 232, NORTH_WEST_KEY = 241;
+const int KEY_CAPTURE = 193;
+const int FILE_LIST = 1120, FILE_FILTER = 1136, FILE_NAME = 1152;
+const int NEW_TYPE = 254, CREATE_IMAGE = 253;
+const int KEYBOARD = 341, DUMP_KEYSET = 593;
+const int ROMS = 589, ROMSET_PAGE = 573, ROMSET_NEW = 555, ROMSET_NEW_DIALOG = 581, ROMSET_NEW_NAME = 565;
+
+// The program on our ROMs, with settings written to its configuration file first; false
+// (skipped or failed) when it cannot run here.
+bool start_with(program_on_x_t &p, const std::vector<std::string> &settings, const std::vector<std::string> &options = {})
+{
+    bool roms_built = false;
+    const std::vector<std::string> roms = rom_args(p.dir.path(), &roms_built);
+    EXPECT_TRUE(roms_built) << "ui_screen.bin was not built";
+    fs::create_directories(p.cfg / "sorrel");
+    std::ofstream ini(p.cfg / "sorrel" / "kelp.ini");
+    ini << "[C64DTV]\n";
+    for (const std::string &s : settings) {
+        ini << s << "\n";
+    }
+    ini.close();
+    return roms_built && p.start(options, roms) && p.x.load_xtest();
+}
+
+std::string ini_text(const program_on_x_t &p)
+{
+    return log_text(p.cfg / "sorrel" / "kelp.ini");
+}
+
+// Settings → Save current settings, and its box answered with Enter.
+void save_settings(const ui_user_t &u)
+{
+    ASSERT_TRUE(u.choose("Settings", {"Save current settings"}));
+    ui_report_t r = u.open_dialog(BOX);
+    ASSERT_NE(r.dialog(BOX), nullptr) << "the box that tells the settings were saved";
+    u.key(XK_Return);
+    EXPECT_TRUE(u.gone(BOX)) << "Enter closes the box";
+}
+
+// Clicks a combo open, then the entry of the text; the list shows and closes again.
+void choose_from_list(const ui_user_t &u, int dialog, int combo, const std::string &text, const std::string &name)
+{
+    ui_report_t r = u.report();
+    const ui_item_t *box = r.control(dialog, combo);
+    ASSERT_NE(box, nullptr) << name << ": the drop-down box";
+    u.click(*box);
+    r = u.wait([&](const ui_report_t &x) { return x.entry(dialog, combo, text) != nullptr; });
+    const ui_item_t *entry = r.entry(dialog, combo, text);
+    if (entry == nullptr) {
+        u.save_screen("list_" + name);
+    }
+    ASSERT_NE(r.popup(dialog, combo), nullptr) << name << ": the list opens on a click";
+    ASSERT_NE(entry, nullptr) << name << ": the list holds " << text;
+    u.click(*entry);
+    r = u.wait([&](const ui_report_t &x) { return x.popup(dialog, combo) == nullptr; });
+    EXPECT_EQ(r.popup(dialog, combo), nullptr) << name << ": the list closes after the choice";
+}
+
+std::vector<std::string> entries_of(const ui_report_t &r, int dialog, int list)
+{
+    std::vector<std::string> out;
+    for (const ui_item_t *i : r.all("entry")) {
+        if (i->number(0) == dialog && i->number(1) == list) {
+            out.push_back(i->text);
+        }
+    }
+    return out;
+}
+
+// A drop-down list opened with a click and a value chosen with a click, in the sound
+// settings (the setting saved), the file selector's file types (the list of files follows)
+// and the disk selector's new-image type (the image made of that type).
+TEST(DialogsOnX, DropDownListsOpenAndChooseByClick)
+{
+    program_on_x_t p;
+    const fs::path media = p.dir / "media";
+    fs::create_directories(media);
+    write_file(media / "one.d64", std::vector<uint8_t>(174848, 0));
+    write_file(media / "two.txt", std::vector<uint8_t>(16, 0));
+    if (!start_with(p, {"InitialDiskDir=\"" + media.string() + "\""})) {
+        if (!p.skip.empty()) {
+            GTEST_SKIP() << p.skip;
+        }
+        return;
+    }
+    ui_user_t u{p};
+
+    // Sound settings: Sample Frequency.
+    ASSERT_TRUE(u.choose("Settings", {"Sound settings..."}));
+    ASSERT_NE(u.open_dialog(SOUND).dialog(SOUND), nullptr) << "the sound settings open";
+    choose_from_list(u, SOUND, SOUND_FREQUENCY, "44100 Hz", "sound");
+    const ui_item_t *ok = u.report().control(SOUND, DIALOG_ID_OK);
+    ASSERT_NE(ok, nullptr);
+    u.click(*ok);
+    ASSERT_TRUE(u.gone(SOUND)) << "OK closes the sound settings";
+    save_settings(u);
+    EXPECT_NE(ini_text(p).find("SoundSampleRate=44100"), std::string::npos) << ini_text(p);
+
+    // The disk selector: a new image of the type chosen.
+    ASSERT_TRUE(u.choose("File", {"Attach disk image", "Drive 8"}));
+    ui_report_t r = u.wait([](const ui_report_t &x) {
+        const ui_item_t *d = x.front_dialog();
+        return d != nullptr && x.control(d->number(0), NEW_TYPE) != nullptr;
+    });
+    ASSERT_NE(r.front_dialog(), nullptr) << "the disk selector opens";
+    const int disk = r.front_dialog()->number(0);
+    std::vector<std::string> files = entries_of(r, disk, FILE_LIST);
+    EXPECT_NE(std::find(files.begin(), files.end(), "one.d64"), files.end());
+    EXPECT_EQ(std::find(files.begin(), files.end(), "two.txt"), files.end());
+    choose_from_list(u, disk, FILE_FILTER, "All files (*.*)", "files of type");
+    r = u.wait([&](const ui_report_t &x) { return x.entry(disk, FILE_LIST, "two.txt") != nullptr; });
+    files = entries_of(r, disk, FILE_LIST);
+    EXPECT_NE(std::find(files.begin(), files.end(), "two.txt"), files.end()) << "the list follows the type";
+    EXPECT_NE(std::find(files.begin(), files.end(), "one.d64"), files.end());
+    choose_from_list(u, disk, NEW_TYPE, "d81", "new image type");
+    u.click(*u.report().control(disk, FILE_NAME));
+    u.type("blank");
+    u.click(*u.report().control(disk, CREATE_IMAGE));
+    EXPECT_TRUE(poll_until([&] { return fs::exists(media / "blank.d81"); }, 5000, 100))
+        << "the image is made of the type chosen";
+    u.key(XK_Escape);
+    EXPECT_TRUE(u.gone(disk)) << "Esc closes the selector";
+
+}
+
+// Dialogs opened from dialogs are used and closed by clicks and keys, each going back to
+// the one it was opened from; and every property sheet shows a tab's page on one click.
+TEST(DialogsOnX, DialogsOpenedFromDialogsWorkAndTabsShowTheirPageOnOneClick)
+{
+    program_on_x_t p;
+    const fs::path media = p.dir / "media";
+    fs::create_directories(media);
+    if (!start_with(p, {"InitialDefaultDir=\"" + media.string() + "\""})) {
+        if (!p.skip.empty()) {
+            GTEST_SKIP() << p.skip;
+        }
+        return;
+    }
+    ui_user_t u{p};
+
+    // Joystick settings → Config Keyset A → a direction's key capture.
+    ASSERT_TRUE(u.choose("Settings", {"Joystick settings..."}));
+    ASSERT_NE(u.open_dialog(JOYSTICK).dialog(JOYSTICK), nullptr);
+    u.click(*u.report().control(JOYSTICK, KEYSET_A_BUTTON));
+    ui_report_t r = u.open_dialog(KEYSET_A);
+    ASSERT_NE(r.dialog(KEYSET_A), nullptr) << "the key set opens over the joystick settings";
+    EXPECT_EQ(r.dialog(JOYSTICK)->number(1), 0) << "the joystick settings wait behind it";
+    u.click(*r.control(KEYSET_A, NORTH_WEST));
+    ASSERT_NE(u.open_dialog(KEY_CAPTURE).dialog(KEY_CAPTURE), nullptr) << "a direction's button asks for its key";
+    u.key(XK_q);
+    r = u.wait([](const ui_report_t &x) { return x.dialog(KEY_CAPTURE) == nullptr; });
+    ASSERT_EQ(r.dialog(KEY_CAPTURE), nullptr) << "the key ends the capture";
+    ASSERT_NE(r.control(KEYSET_A, NORTH_WEST_KEY), nullptr);
+    EXPECT_EQ(r.control(KEYSET_A, NORTH_WEST_KEY)->text, "Q");
+    u.click(*r.control(KEYSET_A, DIALOG_ID_OK));
+    r = u.wait([](const ui_report_t &x) { return x.dialog(KEYSET_A) == nullptr; });
+    ASSERT_EQ(r.dialog(KEYSET_A), nullptr) << "OK closes the key set";
+    ASSERT_NE(r.dialog(JOYSTICK), nullptr);
+    EXPECT_EQ(r.dialog(JOYSTICK)->number(1), 1) << "the joystick settings are in front again";
+    u.click(*r.control(JOYSTICK, DIALOG_ID_OK));
+    ASSERT_TRUE(u.gone(JOYSTICK));
+    save_settings(u);
+    EXPECT_NE(ini_text(p).find("KeySet1NorthWest=16"), std::string::npos) << "Q's key number\n" << ini_text(p);
+
+    // Keyboard settings → Dump keyset: the file selector, a name typed and Enter.
+    ASSERT_TRUE(u.choose("Settings", {"Keyboard settings..."}));
+    ASSERT_NE(u.open_dialog(KEYBOARD).dialog(KEYBOARD), nullptr);
+    u.click(*u.report().control_labelled(u.report().dialog(KEYBOARD)->number(2), "Dump keyset"));
+    r = u.wait([](const ui_report_t &x) {
+        const ui_item_t *d = x.front_dialog();
+        return d != nullptr && x.control(d->number(0), FILE_NAME) != nullptr;
+    });
+    ASSERT_NE(r.front_dialog(), nullptr);
+    const int dump = r.front_dialog()->number(0);
+    u.click(*r.control(dump, FILE_NAME));
+    u.type("keys");
+    u.key(XK_Return);
+    EXPECT_TRUE(poll_until([&] { return fs::exists(media / "keys.kkm"); }, 5000, 100)) << "Enter saves the key set";
+    r = u.wait([](const ui_report_t &x) { return x.front_dialog() != nullptr && x.front_dialog()->number(0) == KEYBOARD; });
+    ASSERT_NE(r.front_dialog(), nullptr);
+    EXPECT_EQ(r.front_dialog()->number(0), KEYBOARD) << "back at the keyboard settings";
+    u.key(XK_Escape);
+    ASSERT_TRUE(u.gone(KEYBOARD));
+
+    // ROM settings: the ROM set page's New (a name asked for) and a Browse… cancelled.
+    ASSERT_TRUE(u.choose("Settings", {"ROM settings..."}));
+    r = u.open_dialog(ROMS);
+    ASSERT_NE(r.dialog(ROMS), nullptr);
+    for (int t = 0; t < 4 && r.dialog(ROMS)->number(2) != ROMSET_PAGE; t++) {
+        if (const ui_item_t *tab = r.tab(ROMS, t)) {
+            u.click(*tab);
+        }
+        r = u.wait([](const ui_report_t &x) { return x.dialog(ROMS) != nullptr && x.control(ROMSET_PAGE, ROMSET_NEW) != nullptr; }, 1500);
+    }
+    ASSERT_NE(r.control(ROMSET_PAGE, ROMSET_NEW), nullptr) << "the ROM set page";
+    u.click(*r.control(ROMSET_PAGE, ROMSET_NEW));
+    r = u.open_dialog(ROMSET_NEW_DIALOG);
+    ASSERT_NE(r.dialog(ROMSET_NEW_DIALOG), nullptr) << "New asks for a name";
+    u.click(*r.control(ROMSET_NEW_DIALOG, ROMSET_NEW_NAME));
+    u.type("mine");
+    u.click(*u.report().control(ROMSET_NEW_DIALOG, DIALOG_ID_OK));
+    r = u.wait([](const ui_report_t &x) { return x.dialog(ROMSET_NEW_DIALOG) == nullptr && x.find("entry", [](const ui_item_t &i) { return i.text == "mine"; }) != nullptr; });
+    EXPECT_NE(r.find("entry", [](const ui_item_t &i) { return i.text == "mine"; }), nullptr) << "the new ROM set is listed";
+    const ui_item_t *browse = r.find("control", [](const ui_item_t &i) {
+        return i.number(0) == ROMSET_PAGE && i.text == "Browse" && i.number(3) == 1;
+    });
+    if (browse != nullptr) {
+        u.click(*browse);
+        r = u.wait([](const ui_report_t &x) {
+            const ui_item_t *d = x.front_dialog();
+            return d != nullptr && x.control(d->number(0), FILE_NAME) != nullptr;
+        });
+        ASSERT_NE(r.front_dialog(), nullptr) << "Browse... opens the file selector";
+        u.key(XK_Escape);
+        r = u.wait([](const ui_report_t &x) { return x.front_dialog() != nullptr && x.front_dialog()->number(0) == ROMS; });
+        EXPECT_EQ(r.front_dialog()->number(0), ROMS) << "Esc goes back to the ROM settings";
+    } else {
+        ADD_FAILURE() << "the ROM set page's Browse";
+    }
+    u.key(XK_Escape);
+    ASSERT_TRUE(u.gone(ROMS));
+
+    // Every sheet: one click on a tab shows its page.
+    for (const char *item : {"Video settings...", "Peripheral settings...", "Drive settings...", "Keyboard settings...",
+                             "SID settings...", "ROM settings..."}) {
+        SCOPED_TRACE(item);
+        ASSERT_TRUE(u.choose("Settings", {item}));
+        r = u.wait([](const ui_report_t &x) { return x.front_dialog() != nullptr; });
+        ASSERT_NE(r.front_dialog(), nullptr);
+        const int sheet = r.front_dialog()->number(0);
+        std::vector<int> pages;
+        for (int t = static_cast<int>(r.all("tab").size()) - 1; t >= 0; t--) {
+            u.click(*u.report().tab(sheet, t));
+            r = u.wait([&](const ui_report_t &x) { return x.tab(sheet, t) != nullptr && x.tab(sheet, t)->number(2) == 1; }, 1500);
+            ASSERT_NE(r.tab(sheet, t), nullptr);
+            EXPECT_EQ(r.tab(sheet, t)->number(2), 1) << "tab " << t << " shows its page after one click";
+            pages.push_back(r.dialog(sheet)->number(2));
+        }
+        std::sort(pages.begin(), pages.end());
+        EXPECT_EQ(std::unique(pages.begin(), pages.end()), pages.end()) << "each tab has a page of its own";
+        u.key(XK_Escape);
+        ASSERT_TRUE(u.gone(sheet));
+    }
+    EXPECT_EQ(waitpid(p.pid, nullptr, WNOHANG), 0) << "the program goes on";
 }
 
 #endif

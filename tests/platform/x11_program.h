@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -290,7 +291,8 @@ struct program_on_x_t {
     xlib_t x;
     xvfb_t xvfb;
     temp_dir dir;
-    fs::path cfg, log;
+    fs::path cfg = dir / "cfg", log = dir / "window.log";
+    fs::path ui_report = dir / "ui.txt";  // where the program reports what it shows (ui_report_t)
     pid_t pid = -1;
     Display *d = nullptr;
     Window w = 0;
@@ -320,10 +322,8 @@ struct program_on_x_t {
         args.insert(args.end(), options.begin(), options.end());
         args.insert(args.end(), {"-logfile", "-"});
         args.insert(args.end(), machine.begin(), machine.end());
-        cfg = dir / "cfg";
-        log = dir / "window.log";
         pid = spawn_program(args, {"DISPLAY=" + xvfb.display, "SDL_AUDIODRIVER=dummy", "XDG_CONFIG_HOME=" + cfg.string(),
-                                   "XDG_DATA_HOME=" + (dir / "data").string()},
+                                   "XDG_DATA_HOME=" + (dir / "data").string(), "SORREL_UI_REPORT=" + ui_report.string()},
                             log.string());
         if (pid <= 0) {
             ADD_FAILURE() << "the program did not start";
@@ -518,6 +518,257 @@ struct pointer_t {
             usleep(30000);
         }
         usleep(200000);
+    }
+};
+
+// What the program's windows show that a person can click, as the program reports it when
+// SORREL_UI_REPORT names a file (one line each: a kind, the rectangle in window pixels, then
+// numbers and a text that depend on the kind): menu titles, open menus and their items, the
+// open dialogs, their tabs and controls, open drop-down lists and the entries of lists.
+struct ui_item_t {
+    std::string kind;
+    int window = 0;                 // the window's index in the report (0 the main window)
+    int x = 0, y = 0, width = 0, height = 0;   // in the window
+    int screen_x = 0, screen_y = 0; // the window's top-left corner on the screen
+    std::vector<int> numbers;       // after the rectangle
+    std::string text;               // the rest of the line
+    int number(size_t i) const { return i < numbers.size() ? numbers[i] : -1; }
+    int centre_x() const { return screen_x + x + width / 2; }
+    int centre_y() const { return screen_y + y + height / 2; }
+};
+
+struct ui_window_info_t {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool frame = false;
+    std::string title;
+};
+
+struct ui_report_t {
+    std::vector<ui_window_info_t> windows;
+    std::vector<ui_item_t> items;
+
+    // How many numbers come before the text, by kind.
+    static size_t numbers_of(const std::string &kind)
+    {
+        if (kind == "menutitle" || kind == "menu") {
+            return 1;
+        }
+        if (kind == "menuitem" || kind == "control") {
+            return 4;
+        }
+        if (kind == "dialog" || kind == "tab" || kind == "entry") {
+            return 3;
+        }
+        return 2;  // popup
+    }
+
+    static ui_report_t read(const fs::path &path)
+    {
+        ui_report_t r;
+        std::ifstream f(path);
+        std::string line;
+        while (std::getline(f, line)) {
+            std::istringstream in(line);
+            std::string kind;
+            in >> kind;
+            if (kind == "window") {
+                ui_window_info_t w;
+                int index = 0, frame = 0;
+                in >> index >> w.x >> w.y >> w.width >> w.height >> frame;
+                w.frame = frame != 0;
+                std::getline(in >> std::ws, w.title);
+                r.windows.push_back(w);
+                continue;
+            }
+            if (r.windows.empty()) {
+                continue;
+            }
+            ui_item_t item;
+            item.kind = kind;
+            item.window = static_cast<int>(r.windows.size()) - 1;
+            item.screen_x = r.windows.back().x;
+            item.screen_y = r.windows.back().y;
+            in >> item.x >> item.y >> item.width >> item.height;
+            for (size_t i = 0; i < numbers_of(kind); i++) {
+                int v = 0;
+                in >> v;
+                item.numbers.push_back(v);
+            }
+            std::getline(in >> std::ws, item.text);
+            if (in.fail() && item.numbers.empty()) {
+                continue;
+            }
+            r.items.push_back(item);
+        }
+        return r;
+    }
+
+    template <typename F>
+    const ui_item_t *find(const std::string &kind, F &&pred) const
+    {
+        for (const ui_item_t &i : items) {
+            if (i.kind == kind && pred(i)) {
+                return &i;
+            }
+        }
+        return nullptr;
+    }
+    const ui_item_t *menu_title(const std::string &label) const
+    {
+        return find("menutitle", [&](const ui_item_t &i) { return i.text == label; });
+    }
+    const ui_item_t *menu_item(const std::string &label) const
+    {
+        return find("menuitem", [&](const ui_item_t &i) { return i.text == label; });
+    }
+    const ui_item_t *dialog(int id) const
+    {
+        return find("dialog", [&](const ui_item_t &i) { return i.number(0) == id; });
+    }
+    const ui_item_t *front_dialog() const
+    {
+        return find("dialog", [&](const ui_item_t &i) { return i.number(1) == 1; });
+    }
+    const ui_item_t *control(int dialog, int id) const
+    {
+        return find("control", [&](const ui_item_t &i) { return i.number(0) == dialog && i.number(1) == id; });
+    }
+    const ui_item_t *control_labelled(int dialog, const std::string &label) const
+    {
+        return find("control", [&](const ui_item_t &i) { return i.number(0) == dialog && i.text == label; });
+    }
+    const ui_item_t *popup(int dialog, int id) const
+    {
+        return find("popup", [&](const ui_item_t &i) { return i.number(0) == dialog && i.number(1) == id; });
+    }
+    const ui_item_t *entry(int dialog, int id, const std::string &text) const
+    {
+        return find("entry", [&](const ui_item_t &i) {
+            return i.number(0) == dialog && i.number(1) == id && i.text == text;
+        });
+    }
+    const ui_item_t *tab(int sheet, int index) const
+    {
+        return find("tab", [&](const ui_item_t &i) { return i.number(0) == sheet && i.number(1) == index; });
+    }
+    std::vector<const ui_item_t *> all(const std::string &kind) const
+    {
+        std::vector<const ui_item_t *> out;
+        for (const ui_item_t &i : items) {
+            if (i.kind == kind) {
+                out.push_back(&i);
+            }
+        }
+        return out;
+    }
+};
+
+// A person at the program through its report: waits for what it wants to see, points at it
+// and clicks it, types. The screen is kept as a PNG (NAME_failed.png) when something does
+// not come.
+struct ui_user_t {
+    program_on_x_t &p;
+
+    ui_report_t report() const { return ui_report_t::read(p.ui_report); }
+
+    // The report once the test holds for it, within the time (the last one read otherwise).
+    template <typename F>
+    ui_report_t wait(F &&holds, int timeout_ms = 5000) const
+    {
+        ui_report_t r;
+        poll_until([&] { r = report(); return holds(r); }, timeout_ms, 50);
+        return r;
+    }
+
+    void save_screen(const std::string &name) const
+    {
+        screenshot_t s;
+        if (grab(p.x, p.d, p.x.root_window(p.d), &s)) {
+            save_png(s, name + "_failed.png");
+        }
+    }
+
+    void move_to(int sx, int sy) const
+    {
+        p.x.FakeMotionEvent(p.d, -1, sx, sy, 0);
+        p.x.Flush(p.d);
+        usleep(120000);
+    }
+    void point(const ui_item_t &i) const { move_to(i.centre_x(), i.centre_y()); }
+    void click(const ui_item_t &i) const
+    {
+        point(i);
+        p.x.FakeButtonEvent(p.d, 1, True, 0);
+        p.x.Flush(p.d);
+        usleep(60000);
+        p.x.FakeButtonEvent(p.d, 1, False, 0);
+        p.x.Flush(p.d);
+        usleep(150000);
+    }
+    void key(KeySym sym, KeySym modifier = 0) const
+    {
+        const unsigned int m = modifier != 0 ? p.x.KeysymToKeycode(p.d, modifier) : 0;
+        const unsigned int k = p.x.KeysymToKeycode(p.d, sym);
+        if (m != 0) {
+            p.x.FakeKeyEvent(p.d, m, True, 0);
+        }
+        p.x.FakeKeyEvent(p.d, k, True, 0);
+        p.x.Flush(p.d);
+        usleep(60000);
+        p.x.FakeKeyEvent(p.d, k, False, 0);
+        if (m != 0) {
+            p.x.FakeKeyEvent(p.d, m, False, 0);
+        }
+        p.x.Flush(p.d);
+        usleep(150000);
+    }
+    void type(const std::string &text) const
+    {
+        pointer_t{p.x, p.d, p.w}.type(text);
+    }
+
+    // Opens the menu of the title and clicks the item (a submenu's item: path of two labels).
+    bool choose(const std::string &title, const std::vector<std::string> &path) const
+    {
+        ui_report_t r = wait([&](const ui_report_t &x) { return x.menu_title(title) != nullptr; });
+        const ui_item_t *t = r.menu_title(title);
+        if (t == nullptr) {
+            return false;
+        }
+        for (int attempt = 0; attempt < 3; attempt++) {
+            click(*t);
+            r = wait([&](const ui_report_t &x) { return x.menu_item(path.front()) != nullptr; }, 1500);
+            if (r.menu_item(path.front()) != nullptr) {
+                break;
+            }
+        }
+        for (size_t k = 0; k < path.size(); k++) {
+            const ui_item_t *item = r.menu_item(path[k]);
+            if (item == nullptr) {
+                save_screen("menu_" + path[k]);
+                return false;
+            }
+            if (k + 1 < path.size()) {
+                point(*item);
+                r = wait([&](const ui_report_t &x) { return x.menu_item(path[k + 1]) != nullptr; });
+            } else {
+                click(*item);
+            }
+        }
+        return true;
+    }
+
+    // The dialog of the id in front, waited for.
+    const ui_report_t open_dialog(int id, int timeout_ms = 5000) const
+    {
+        return wait([&](const ui_report_t &x) {
+            const ui_item_t *d = x.dialog(id);
+            return d != nullptr && d->number(1) == 1;
+        }, timeout_ms);
+    }
+    bool gone(int id, int timeout_ms = 5000) const
+    {
+        return poll_until([&] { return report().dialog(id) == nullptr; }, timeout_ms, 50);
     }
 };
 
