@@ -51,9 +51,14 @@ std::string report;                 // the drawing window's places, as they are 
 ImVec2 shown_extent;                // the drawing window's dialogs' and menus' bottom right
 int menu_bar_height;                // the drawing window's menu bar
 
+bool reporting = true;               // a dialog that is still being measured or placed is not reported
+
 // One line of the places report: what, then its rectangle in window pixels, then the rest.
 void report_line(const char *what, ImVec2 min, ImVec2 max, const char *format, ...)
 {
+    if (!reporting) {
+        return;
+    }
     char head[160];
     std::snprintf(head, sizeof head, "%s %d %d %d %d", what, static_cast<int>(min.x), static_cast<int>(min.y),
                   static_cast<int>(max.x - min.x), static_cast<int>(max.y - min.y));
@@ -592,6 +597,8 @@ void draw_dialog(dialog_t *d, int index, bool front, ImVec2 area_min, ImVec2 are
         ImGui::PushStyleVar(ImGuiStyleVar_Alpha, 0.0f);
     }
     ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), area);
+    // Reported once it stays where it is: a test clicks where it will still be.
+    reporting = !measuring && !state.centred;
     std::string title = std::string(dialog_title(d)) + "###dialog" + std::to_string(index);
     ImGuiWindowFlags flags = ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings
                              | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_HorizontalScrollbar;
@@ -684,6 +691,7 @@ void draw_dialog(dialog_t *d, int index, bool front, ImVec2 area_min, ImVec2 are
                     dialog_title(d));
     }
     ImGui::End();
+    reporting = true;
     if (measuring) {
         ImGui::PopStyleVar();
     }

@@ -440,6 +440,9 @@ TEST(DialogsOnX, DialogsOpenedFromDialogsWorkAndTabsShowTheirPageOnOneClick)
         r = u.wait([](const ui_report_t &x) { return x.dialog(ROMS) != nullptr && x.control(ROMSET_PAGE, ROMSET_NEW) != nullptr; }, 1500);
     }
     ASSERT_NE(r.control(ROMSET_PAGE, ROMSET_NEW), nullptr) << "the ROM set page";
+    // New belongs to the ROM set archive, chosen first.
+    u.click(*r.control_labelled(ROMSET_PAGE, "Romset archive"));
+    r = u.wait([](const ui_report_t &x) { return x.control(ROMSET_PAGE, ROMSET_NEW)->number(3) == 1; });
     u.click(*r.control(ROMSET_PAGE, ROMSET_NEW));
     r = u.open_dialog(ROMSET_NEW_DIALOG);
     ASSERT_NE(r.dialog(ROMSET_NEW_DIALOG), nullptr) << "New asks for a name";
@@ -475,16 +478,16 @@ TEST(DialogsOnX, DialogsOpenedFromDialogsWorkAndTabsShowTheirPageOnOneClick)
         r = u.wait([](const ui_report_t &x) { return x.front_dialog() != nullptr; });
         ASSERT_NE(r.front_dialog(), nullptr);
         const int sheet = r.front_dialog()->number(0);
-        std::vector<int> pages;
+        // (the shown mark is the sheet's own page, which the controls drawn are of)
         for (int t = static_cast<int>(r.all("tab").size()) - 1; t >= 0; t--) {
             u.click(*u.report().tab(sheet, t));
             r = u.wait([&](const ui_report_t &x) { return x.tab(sheet, t) != nullptr && x.tab(sheet, t)->number(2) == 1; }, 1500);
             ASSERT_NE(r.tab(sheet, t), nullptr);
             EXPECT_EQ(r.tab(sheet, t)->number(2), 1) << "tab " << t << " shows its page after one click";
-            pages.push_back(r.dialog(sheet)->number(2));
+            const int page = r.dialog(sheet)->number(2);
+            EXPECT_NE(r.find("control", [&](const ui_item_t &i) { return i.number(0) == page; }), nullptr)
+                << "the page's controls are drawn";
         }
-        std::sort(pages.begin(), pages.end());
-        EXPECT_EQ(std::unique(pages.begin(), pages.end()), pages.end()) << "each tab has a page of its own";
         u.key(XK_Escape);
         ASSERT_TRUE(u.gone(sheet));
     }
