@@ -497,3 +497,168 @@ TEST(DialogsOnX, DialogsOpenedFromDialogsWorkAndTabsShowTheirPageOnOneClick)
 #endif
 
 } // namespace
+
+namespace {
+
+using namespace x11_test;
+
+#ifdef HAVE_XLIB_HEADERS
+
+bool inside(const ui_item_t &i, const ui_window_info_t &w)
+{
+    return i.x >= 0 && i.y >= 0 && i.x + i.width <= w.width && i.y + i.height <= w.height;
+}
+
+std::string place_of(const ui_item_t &i, const ui_window_info_t &w)
+{
+    return i.kind + " \"" + i.text + "\" at " + std::to_string(i.x) + "," + std::to_string(i.y) + " size " +
+           std::to_string(i.width) + "x" + std::to_string(i.height) + " in a window of " + std::to_string(w.width) +
+           "x" + std::to_string(w.height);
+}
+
+// Every item of every menu and submenu, opened by a click on its title and by pointing at
+// each submenu, lies inside the window.
+void check_menus(const ui_user_t &u, const std::string &stage)
+{
+    for (const char *title : {"File", "Snapshot", "Options", "Settings", "Language", "Help"}) {
+        SCOPED_TRACE(stage + ": " + title);
+        ui_report_t r = u.wait([&](const ui_report_t &x) { return x.menu_title(title) != nullptr; });
+        const ui_item_t *t = r.menu_title(title);
+        ASSERT_NE(t, nullptr);
+        u.click(*t);
+        r = u.wait([](const ui_report_t &x) { return !x.all("menuitem").empty(); });
+        std::vector<std::string> submenus;
+        for (const ui_item_t *i : r.all("menuitem")) {
+            if (i->number(0) == 1 && i->number(3) == 1) {
+                submenus.push_back(i->text);
+            }
+        }
+        ASSERT_FALSE(r.all("menuitem").empty()) << "the menu opens";
+        auto check = [&](const ui_report_t &x) {
+            for (const char *kind : {"menu", "menuitem"}) {
+                for (const ui_item_t *i : x.all(kind)) {
+                    EXPECT_TRUE(inside(*i, x.windows[0])) << place_of(*i, x.windows[0]);
+                }
+            }
+        };
+        // (the window grows for the menu with the frame after it opens)
+        r = u.wait([](const ui_report_t &x) {
+            for (const ui_item_t *i : x.all("menu")) {
+                if (!inside(*i, x.windows[0])) {
+                    return false;
+                }
+            }
+            return true;
+        }, 2000);
+        check(r);
+        for (const std::string &sub : submenus) {
+            const ui_item_t *item = u.report().menu_item(sub);
+            ASSERT_NE(item, nullptr) << sub;
+            u.point(*item);
+            r = u.wait([&](const ui_report_t &x) {
+                const ui_item_t *m = x.find("menu", [&](const ui_item_t &i) { return i.number(0) == 2 && i.text == sub; });
+                return m != nullptr && inside(*m, x.windows[0]);
+            }, 2000);
+            const ui_item_t *menu = r.find("menu", [&](const ui_item_t &i) { return i.number(0) == 2 && i.text == sub; });
+            ASSERT_NE(menu, nullptr) << "the submenu " << sub << " opens when pointed at";
+            const ui_item_t *parent = r.find("menu", [](const ui_item_t &i) { return i.number(0) == 1; });
+            ASSERT_NE(parent, nullptr);
+            EXPECT_GE(menu->x, parent->x + parent->width - 8) << sub << " opens beside its parent";
+            check(r);
+        }
+        // Closed again by a click on its title.
+        u.click(*u.report().menu_title(title));
+        u.wait([](const ui_report_t &x) { return x.all("menu").empty(); }, 2000);
+    }
+}
+
+// Every dialog of the menus opens wholly inside the window, centred below the menu bar.
+void check_dialogs(const ui_user_t &u, const std::string &stage)
+{
+    const std::vector<std::pair<std::string, std::vector<std::string>>> items = {
+        {"File", {"Autostart disk image..."}},       {"File", {"Attach disk image", "Drive 8"}},
+        {"Snapshot", {"Load snapshot image..."}},    {"Snapshot", {"Save snapshot image..."}},
+        {"Snapshot", {"Record Sound..."}},           {"Snapshot", {"Netplay (experimental)..."}},
+        {"Options", {"Maximum Speed", "Custom"}},   {"Settings", {"Video settings..."}},
+        {"Settings", {"Peripheral settings..."}},    {"Settings", {"Drive settings..."}},
+        {"Settings", {"VIC-II settings..."}},        {"Settings", {"Joystick settings..."}},
+        {"Settings", {"Keyboard settings..."}},      {"Settings", {"Sound settings..."}},
+        {"Settings", {"SID settings..."}},           {"Settings", {"ROM settings..."}},
+        {"Settings", {"RAM settings..."}},           {"Settings", {"C64DTV settings..."}},
+        {"Help", {"About..."}},                      {"Help", {"Command line options"}},
+        {"Help", {"Contributors"}},                  {"Help", {"License"}},
+        {"Help", {"No warranty"}},
+    };
+    for (const auto &item : items) {
+        SCOPED_TRACE(stage + ": " + item.second.back());
+        ASSERT_TRUE(u.choose(item.first, item.second));
+        ui_report_t r = u.wait([](const ui_report_t &x) { return x.front_dialog() != nullptr; });
+        const ui_item_t *d = r.front_dialog();
+        if (d == nullptr) {
+            u.save_screen("dialog_" + item.second.back());
+        }
+        ASSERT_NE(d, nullptr) << "the dialog opens";
+        const ui_window_info_t &w = r.windows[static_cast<size_t>(d->window)];
+        EXPECT_TRUE(inside(*d, w)) << place_of(*d, w);
+        EXPECT_LE(std::abs(d->x - (w.width - d->x - d->width)), 2) << "centred: " << place_of(*d, w);
+        const ui_item_t *bar = r.menu_title("File");
+        const int top = bar != nullptr ? bar->y + bar->height : 0;
+        EXPECT_LE(std::abs((d->y - top) - (w.height - d->y - d->height)), 3) << "centred: " << place_of(*d, w);
+        // On the display too.
+        EXPECT_GE(w.x + d->x, 0);
+        EXPECT_GE(w.y + d->y, 0);
+        EXPECT_LE(w.x + d->x + d->width, 1024) << place_of(*d, w) << " with the window at " << w.x;
+        EXPECT_LE(w.y + d->y + d->height, 768) << place_of(*d, w) << " with the window at " << w.y;
+        const int id = d->number(0);
+        u.key(XK_Escape);
+        ASSERT_TRUE(u.gone(id)) << "Esc closes the dialog";
+    }
+}
+
+// At single and double size and after fullscreen and back, every menu item and every
+// dialog lies inside the window (which grows while one needs it and goes back after).
+TEST(DialogsOnX, DialogsAndMenusLieInsideTheWindowAtEverySize)
+{
+    program_on_x_t p;
+    // (without sound: the sound system's own boxes would come between)
+    if (!start_with(p, {}, {"+sound"})) {
+        if (!p.skip.empty()) {
+            GTEST_SKIP() << p.skip;
+        }
+        return;
+    }
+    ui_user_t u{p};
+    const ui_window_info_t first = u.report().windows.at(0);
+    check_menus(u, "single size");
+    check_dialogs(u, "single size");
+    ui_report_t r = u.wait([&](const ui_report_t &x) {
+        return x.windows[0].width == first.width && x.windows[0].height == first.height;
+    }, 2000);
+    EXPECT_EQ(r.windows[0].width, first.width) << "the window goes back to its size";
+    EXPECT_EQ(r.windows[0].height, first.height);
+    EXPECT_EQ(r.windows[0].x, first.x) << "and to its place";
+    EXPECT_EQ(r.windows[0].y, first.y);
+
+    ASSERT_TRUE(u.choose("Options", {"Double size"}));
+    r = u.wait([&](const ui_report_t &x) { return x.windows[0].width >= 2 * first.width; });
+    ASSERT_GE(r.windows[0].width, 2 * first.width) << "double size";
+    const ui_window_info_t doubled = r.windows[0];
+    check_menus(u, "double size");
+    check_dialogs(u, "double size");
+
+    u.key(XK_d, XK_Alt_L);
+    r = u.wait([](const ui_report_t &x) { return x.windows[0].width == 1024 && x.windows[0].x == 0; });
+    ASSERT_EQ(r.windows[0].width, 1024) << "fullscreen";
+    u.key(XK_d, XK_Alt_L);
+    r = u.wait([&](const ui_report_t &x) { return x.windows[0].width == doubled.width; });
+    EXPECT_EQ(r.windows[0].width, doubled.width) << "back from fullscreen";
+    EXPECT_EQ(r.windows[0].height, doubled.height);
+    EXPECT_EQ(r.windows[0].x, doubled.x) << "back where it was";
+    EXPECT_EQ(r.windows[0].y, doubled.y);
+    check_menus(u, "after fullscreen");
+    check_dialogs(u, "after fullscreen");
+}
+
+#endif
+
+} // namespace
