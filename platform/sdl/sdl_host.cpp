@@ -229,6 +229,7 @@ void write_report(void)
 
 void present(sdl_window_t *s)
 {
+    sdl_imgui_set_grows(s->ui, !s->fullscreen && (SDL_GetWindowFlags(s->window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) == 0);
     if (s->frame) {
         present_frame(s);
     } else {

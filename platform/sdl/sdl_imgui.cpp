@@ -37,6 +37,7 @@ struct sdl_imgui_t {
                                         // a press and its release within one frame are one press)
     ImVec2 mouse;                   // the pointer as the window's events last placed it
     bool mouse_inside = false;      // the pointer is in the window (or a button pressed in it is held)
+    bool grows = true;              // the window grows for menus and dialogs (not maximised)
     int buttons_held = 0;
 };
 
@@ -51,7 +52,8 @@ std::string report;                 // the drawing window's places, as they are 
 ImVec2 shown_extent;                // the drawing window's dialogs' and menus' bottom right
 int menu_bar_height;                // the drawing window's menu bar
 
-bool reporting = true;               // a dialog that is still being measured or placed is not reported
+bool reporting = true;
+bool window_grows;                   // the drawing window grows for what does not fit               // a dialog that is still being measured or placed is not reported
 
 // One line of the places report: what, then its rectangle in window pixels, then the rest.
 void report_line(const char *what, ImVec2 min, ImVec2 max, const char *format, ...)
@@ -177,6 +179,11 @@ void draw_menu(const host_menu_t *menu, int depth, host_window_t *owner)
                 report_item("menuitem", "%d %d %d 1 %s", depth, i, enabled ? 1 : 0, label.c_str());
             }
             if (open) {
+                // Beside its parent, where the window has room for it or grows to have it
+                // (ImGui would put it over its parent for the frame before).
+                if (window_grows && ImGui::GetWindowPos().x < right - 4) {
+                    ImGui::SetWindowPos(ImVec2(right - 4, ImGui::GetWindowPos().y));
+                }
                 const ImVec2 pos = ImGui::GetWindowPos();
                 draw_menu(item.submenu, depth + 1, owner);
                 const ImVec2 size = whole_size();
@@ -618,12 +625,14 @@ void draw_dialog(dialog_t *d, int index, bool front, ImVec2 area_min, ImVec2 are
         front_keys = front && !measuring && dialog_key_capture() != d;
         ImVec2 origin = ImGui::GetCursorPos();
         int bottom = 0;
+        int tabs_width = 0;
         if (sheet) {
             if (ImGui::BeginTabBar("##pages")) {
                 // The tab bar shows the page the sheet shows; a click on a tab chooses its page
                 // (the tab bar follows at once, the page with the next frame).
                 const int active = dialog_active_page(d);
                 const bool follow = state.tab != active;
+                const float left = ImGui::GetWindowPos().x + origin.x;
                 state.tab = active;
                 for (int p = 0; p < dialog_page_count(d); p++) {
                     dialog_t *page = dialog_page(d, p);
@@ -637,6 +646,7 @@ void draw_dialog(dialog_t *d, int index, bool front, ImVec2 area_min, ImVec2 are
                         queue_for(d, [p](dialog_t *x) { dialog_switch_page(x, p); });
                     }
                     report_item("tab", "%d %d %d %s", dialog_id(d), p, p == active ? 1 : 0, dialog_title(page));
+                    tabs_width = std::max(tabs_width, static_cast<int>(ImGui::GetItemRectMax().x - left + 0.5f));
                 }
                 ImGui::EndTabBar();
             }
@@ -644,7 +654,7 @@ void draw_dialog(dialog_t *d, int index, bool front, ImVec2 area_min, ImVec2 are
             dialog_t *page = dialog_page(d, dialog_active_page(d));
             draw_controls(page, origin, &bottom);
             // A sheet keeps one size for all its pages: its buttons stay where they are.
-            int width = 200;
+            int width = std::max(200, tabs_width);
             for (int p = 0; p < dialog_page_count(d); p++) {
                 const dialog_template_t *pt = dialog_template(dialog_page(d, p));
                 width = std::max(width, pt->width);
@@ -742,6 +752,9 @@ sdl_imgui_t *sdl_imgui_create(SDL_Window *window, SDL_Renderer *renderer, host_w
     ImGui::StyleColorsLight();
     ImGuiStyle &style = ImGui::GetStyle();
     style.WindowRounding = 0.0f;
+    // Fields, boxes and lists with a frame: white on the light grey they are otherwise
+    // hard to find (an empty name field, a box not ticked).
+    style.FrameBorderSize = 1.0f;
     // The texts are UTF-8 of Western and Central European languages.
     static const ImWchar ranges[] = {0x0020, 0x017f, 0x02c7, 0x02dd, 0};
     ImFont *font = load_font(font_files, sizeof font_files / sizeof font_files[0], 15.0f, ranges, false);
@@ -892,6 +905,7 @@ void sdl_imgui_frame(sdl_imgui_t *ui, const host_menu_t *menu, const host_status
     dialog_room = ImVec2(0, 0);
     shown_extent = ImVec2(0, 0);
     menu_bar_height = menu != nullptr ? ui->menu_height : 0;
+    window_grows = ui->grows;
     ImGui_ImplSDLRenderer_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     if (ui->mouse_inside && !SDL_GetRelativeMouseMode()) {
@@ -940,6 +954,13 @@ void sdl_imgui_frame(sdl_imgui_t *ui, const host_menu_t *menu, const host_status
     ui->popup = ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
     ImGui::Render();
     ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+}
+
+void sdl_imgui_set_grows(sdl_imgui_t *ui, int grows)
+{
+    if (ui != nullptr) {
+        ui->grows = grows != 0;
+    }
 }
 
 void sdl_imgui_shown_extent(const sdl_imgui_t *ui, int *right, int *bottom)

@@ -47,6 +47,9 @@ void sdl_imgui_dialog_room(const sdl_imgui_t *ui, int *width, int *height);
 // Where they end as the last frame drew them (window pixels): the part of the window that
 // must lie on the display.
 void sdl_imgui_shown_extent(const sdl_imgui_t *ui, int *right, int *bottom);
+// Whether the window grows for them (a maximised one does not): a submenu is then placed
+// beside its parent at once, where the window will have room for it.
+void sdl_imgui_set_grows(sdl_imgui_t *ui, int grows);
 // Where the last frame drew what a user can click, one line each, in window pixels from the
 // top-left corner ("what x y width height ..."):
 //   menutitle X Y W H index label           a title of the menu bar

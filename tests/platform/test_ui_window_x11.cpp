@@ -426,27 +426,12 @@ TEST(WindowOnX, MenusAcceleratorsAndFullscreen)
     std::vector<std::pair<int, int>> titles = text_runs(shot, 3, 18, 0, shot.width, 6);
     ASSERT_EQ(titles.size(), 6u) << "the menu bar's six titles";
 
-    // Options, then Maximum Speed (its second row), then 200% (the submenu's first).
-    const int options_x = (titles[2].first + titles[2].second) / 2;
-    ptr.click(options_x, 10);
+    // Options, then Maximum Speed, then 200% in the submenu beside it.
+    ui_user_t u{p};
+    ASSERT_TRUE(u.choose("Options", {"Maximum Speed", "200%"}));
     screenshot_t open;
     ASSERT_TRUE(grab(p.x, p.d, p.w, &open));
-    save_png(open, "menu_open.png");
-    std::vector<std::pair<int, int>> rows = text_rows(open, titles[2].first, titles[2].first + 120, 22, open.height - 40);
-    ASSERT_GE(rows.size(), 10u) << "the Options menu is open";
-    ptr.move(titles[2].first + 40, (rows[1].first + rows[1].second) / 2);
-    screenshot_t sub;
-    ASSERT_TRUE(grab(p.x, p.d, p.w, &sub));
-    save_png(sub, "menu_speed.png");
-    // The submenu opens beside the menu (left of it in a narrow window), its first row,
-    // 200%, level with the hovered one.
-    const int row_y = (rows[1].first + rows[1].second) / 2;
-    const bool left = !text_runs(sub, row_y - 3, row_y + 3, 0, titles[2].first - 4, 6).empty();
-    std::vector<std::pair<int, int>> beside = left ? text_runs(sub, row_y - 5, row_y + 5, 0, titles[2].first - 4, 6)
-                                                   : text_runs(sub, row_y - 5, row_y + 5, titles[2].first + 200, sub.width, 6);
-    ASSERT_FALSE(beside.empty()) << "the speed submenu is open";
-    ptr.move(titles[2].first + 40, row_y + 1);
-    ptr.click((beside.front().first + beside.front().second) / 2, row_y);
+    save_png(open, "menu_speed.png");
     EXPECT_TRUE(poll_until([&] { return title_speed(p) > 150; }, 10000, 200))
         << "the title shows 200% speed: " << title_speed(p) << "\n" << log_text(p.log);
 
