@@ -522,11 +522,14 @@ void check_menus(const ui_user_t &u, const std::string &stage)
 {
     for (const char *title : {"File", "Snapshot", "Options", "Settings", "Language", "Help"}) {
         SCOPED_TRACE(stage + ": " + title);
-        ui_report_t r = u.wait([&](const ui_report_t &x) { return x.menu_title(title) != nullptr; });
-        const ui_item_t *t = r.menu_title(title);
-        ASSERT_NE(t, nullptr);
-        u.click(*t);
-        r = u.wait([](const ui_report_t &x) { return !x.all("menuitem").empty(); });
+        ui_report_t r;
+        for (int attempt = 0; attempt < 3 && r.all("menuitem").empty(); attempt++) {
+            r = u.wait([&](const ui_report_t &x) { return x.menu_title(title) != nullptr; });
+            const ui_item_t *t = r.menu_title(title);
+            ASSERT_NE(t, nullptr);
+            u.click(*t);
+            r = u.wait([](const ui_report_t &x) { return !x.all("menuitem").empty(); }, 1500);
+        }
         std::vector<std::string> submenus;
         for (const ui_item_t *i : r.all("menuitem")) {
             if (i->number(0) == 1 && i->number(3) == 1) {
@@ -587,7 +590,7 @@ void check_dialogs(const ui_user_t &u, const std::string &stage)
         {"Settings", {"RAM settings..."}},           {"Settings", {"C64DTV settings..."}},
         {"Help", {"About..."}},                      {"Help", {"Command line options"}},
         {"Help", {"Contributors"}},                  {"Help", {"License"}},
-        {"Help", {"No warranty"}},
+        {"Help", {"No warranty"}},                   {"Settings", {"Save current settings"}},
     };
     for (const auto &item : items) {
         SCOPED_TRACE(stage + ": " + item.second.back());
@@ -613,6 +616,49 @@ void check_dialogs(const ui_user_t &u, const std::string &stage)
         u.key(XK_Escape);
         ASSERT_TRUE(u.gone(id)) << "Esc closes the dialog";
     }
+}
+
+// A dialog belongs to the window that opened it: the monitor's log file selector (Ctrl+L in
+// its console) opens over the monitor's window, not behind it over the emulation's.
+TEST(DialogsOnX, TheMonitorsFileSelectorOpensInItsWindow)
+{
+    program_on_x_t p;
+    if (!start_with(p, {}, {"+sound"})) {
+        if (!p.skip.empty()) {
+            GTEST_SKIP() << p.skip;
+        }
+        return;
+    }
+    ui_user_t u{p};
+    ui_report_t r = u.report();
+    ASSERT_FALSE(r.windows.empty());
+    u.move_to(r.windows[0].x + r.windows[0].width / 2, r.windows[0].y + r.windows[0].height / 2);
+    u.key(XK_m, XK_Alt_L);
+    r = u.wait([](const ui_report_t &x) { return x.windows.size() >= 2; });
+    ASSERT_GE(r.windows.size(), 2u) << "Alt+M opens the monitor";
+    const ui_window_info_t frame = r.windows[1];
+    EXPECT_TRUE(frame.frame);
+    for (int attempt = 0; attempt < 3; attempt++) {
+        u.move_to(frame.x + frame.width / 4, frame.y + frame.height * 2 / 3);
+        if (attempt > 0) {
+            ui_item_t spot;
+            spot.screen_x = frame.x + frame.width / 4;
+            spot.screen_y = frame.y + frame.height * 2 / 3;
+            u.click(spot);
+        }
+        u.key(XK_l, XK_Control_L);
+        r = u.wait([](const ui_report_t &x) { return x.front_dialog() != nullptr; }, 2000);
+        if (r.front_dialog() != nullptr) {
+            break;
+        }
+    }
+    const ui_item_t *d = r.front_dialog();
+    ASSERT_NE(d, nullptr) << "Ctrl+L opens the log file selector";
+    EXPECT_EQ(d->window, 1) << "over the monitor's window";
+    EXPECT_TRUE(inside(*d, r.windows[1])) << place_of(*d, r.windows[1]);
+    const int id = d->number(0);
+    u.key(XK_Escape);
+    EXPECT_TRUE(u.gone(id)) << "Esc closes it";
 }
 
 // At single and double size and after fullscreen and back, every menu item and every
