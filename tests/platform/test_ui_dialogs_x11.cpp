@@ -404,6 +404,19 @@ TEST(DialogsOnX, DialogsOpenedFromDialogsWorkAndTabsShowTheirPageOnOneClick)
     ASSERT_EQ(r.dialog(KEYSET_A), nullptr) << "OK closes the key set";
     ASSERT_NE(r.dialog(JOYSTICK), nullptr);
     EXPECT_EQ(r.dialog(JOYSTICK)->number(1), 1) << "the joystick settings are in front again";
+    // Config Keyset B, closed by its title bar's close box.
+    u.click(*r.control(JOYSTICK, KEYSET_A_BUTTON + 1));
+    r = u.wait([](const ui_report_t &x) { return x.front_dialog() != nullptr && x.front_dialog()->number(0) != JOYSTICK; });
+    ASSERT_NE(r.front_dialog(), nullptr) << "Config Keyset B opens";
+    const ui_item_t *keyset_b = r.front_dialog();
+    ui_item_t close_box = *keyset_b;
+    close_box.x = keyset_b->x + keyset_b->width - 22;
+    close_box.y = keyset_b->y;
+    close_box.width = close_box.height = 20;
+    u.click(close_box);
+    r = u.wait([](const ui_report_t &x) { return x.front_dialog() != nullptr && x.front_dialog()->number(0) == JOYSTICK; });
+    ASSERT_NE(r.front_dialog(), nullptr);
+    EXPECT_EQ(r.front_dialog()->number(0), JOYSTICK) << "the close box ends the key set";
     u.click(*r.control(JOYSTICK, DIALOG_ID_OK));
     ASSERT_TRUE(u.gone(JOYSTICK));
     save_settings(u);
