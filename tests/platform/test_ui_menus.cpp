@@ -694,4 +694,51 @@ TEST(Dialogs, ControlsEventsAndSheets)
     EXPECT_EQ(dialog_run(&t, nullptr), DIALOG_ID_CANCEL);
 }
 
+// A dialog opened from a dialog belongs to the same window unless one is set for it; when
+// the program must end, every open dialog ends as cancelled (the one in front first, each
+// handler told), and a dialog opened then ends at once, until dialogs are started anew.
+TEST(Dialogs, OwnersAndEndingEveryDialog)
+{
+    static std::vector<std::string> events;
+    events.clear();
+    static const dialog_handler_t handler = [](dialog_t *d, const dialog_event_t *e) {
+        events.push_back(std::to_string(dialog_id(d)) + ":" + std::to_string(e->kind));
+        return 0;
+    };
+    static const dialog_template_t outer = {701, 0, "Outer", 10, 10, nullptr, 0, handler};
+    static const dialog_template_t inner = {702, 0, "Inner", 10, 10, nullptr, 0, handler};
+    // (two windows only compared, never used)
+    static int places[2];
+    host_window_t *const window = reinterpret_cast<host_window_t *>(&places[0]);
+    host_window_t *const other = reinterpret_cast<host_window_t *>(&places[1]);
+
+    EXPECT_EQ(dialog_set_owner(window), nullptr);
+    dialog_t *a = dialog_open(&outer, nullptr);
+    EXPECT_EQ(dialog_set_owner(nullptr), window);
+    dialog_t *b = dialog_open(&inner, nullptr);
+    EXPECT_EQ(dialog_owner(a), window);
+    EXPECT_EQ(dialog_owner(b), window) << "opened from a dialog: that dialog's window";
+    dialog_set_owner(other);
+    dialog_t *c = dialog_open(&inner, nullptr);
+    dialog_set_owner(nullptr);
+    EXPECT_EQ(dialog_owner(c), other) << "the window set for it";
+    dialog_close(c);
+
+    events.clear();
+    dialog_set_ending(1);
+    EXPECT_EQ(dialog_ended(a), DIALOG_ID_CANCEL);
+    EXPECT_EQ(dialog_ended(b), DIALOG_ID_CANCEL);
+    const std::vector<std::string> cancelled = {"702:3", "701:3"};
+    EXPECT_EQ(events, cancelled) << "the one in front first";
+    int scripted = 0;
+    headless_dialog_script([&](dialog_t *) { scripted++; });
+    EXPECT_EQ(dialog_run(&inner, nullptr), DIALOG_ID_CANCEL) << "a new one ends at once";
+    EXPECT_EQ(scripted, 0) << "nobody is asked";
+    dialog_close(b);
+    dialog_close(a);
+    dialog_set_ending(0);
+    headless_dialog_script([](dialog_t *d) { dialog_press(d, DIALOG_ID_OK); });
+    EXPECT_EQ(dialog_run(&inner, nullptr), DIALOG_ID_OK) << "dialogs work again";
+}
+
 } // namespace
