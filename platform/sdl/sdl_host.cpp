@@ -43,7 +43,16 @@ struct sdl_window_t {
     bool grown;                     // made larger for a dialog or a menu: the size to go back to below
     int before_width, before_height, before_x, before_y;
     int windowed_x, windowed_y;     // the place before fullscreen, to go back to
+    int settling;                   // frames until a size or place asked for has surely come
+    bool awaiting;                  // the display has not yet told of the size or place asked for
 };
+
+// A size or place was asked for: what the window shows moves when it comes.
+void settle(sdl_window_t *s)
+{
+    s->settling = 30;
+    s->awaiting = true;
+}
 
 std::vector<sdl_window_t *> windows;
 void deliver_resize(sdl_window_t *s);
@@ -138,8 +147,14 @@ void make_room(sdl_window_t *s)
     if (room_width <= 0 && room_height <= 0) {
         if (s->grown && sdl_dialogs_in(host_of(s)) == 0) {
             s->grown = false;
-            SDL_SetWindowSize(s->window, s->before_width, s->before_height);
-            SDL_SetWindowPosition(s->window, s->before_x, s->before_y);
+            int width = 0, height = 0, x = 0, y = 0;
+            SDL_GetWindowSize(s->window, &width, &height);
+            SDL_GetWindowPosition(s->window, &x, &y);
+            if (width != s->before_width || height != s->before_height || x != s->before_x || y != s->before_y) {
+                SDL_SetWindowSize(s->window, s->before_width, s->before_height);
+                SDL_SetWindowPosition(s->window, s->before_x, s->before_y);
+                settle(s);
+            }
         }
         return;
     }
@@ -186,6 +201,7 @@ void make_room(sdl_window_t *s)
     if (wanted_x != x || wanted_y != y) {
         SDL_SetWindowPosition(s->window, wanted_x, wanted_y);
     }
+    settle(s);
 }
 
 void present_window(sdl_window_t *s);
@@ -200,6 +216,12 @@ void write_report(void)
     static std::string written;
     if (path == nullptr || *path == '\0') {
         return;
+    }
+    // Not while a window is about to change its size or place: what it shows moves then.
+    for (const sdl_window_t *w : windows) {
+        if (w->settling > 0) {
+            return;
+        }
     }
     std::string text;
     for (size_t i = 0; i < windows.size(); i++) {
@@ -235,6 +257,9 @@ void present(sdl_window_t *s)
     } else {
         present_window(s);
     }
+    if (s->settling > 0) {
+        s->settling--;
+    }
     make_room(s);
     write_report();
 }
@@ -260,7 +285,12 @@ void present_window(sdl_window_t *s)
 void set_window_size(sdl_window_t *s)
 {
     s->grown = false;
-    SDL_SetWindowSize(s->window, s->width, s->height + client_top(s));
+    int width = 0, height = 0;
+    SDL_GetWindowSize(s->window, &width, &height);
+    if (width != s->width || height != s->height + client_top(s)) {
+        SDL_SetWindowSize(s->window, s->width, s->height + client_top(s));
+        settle(s);
+    }
 }
 
 void set_min_size(sdl_window_t *s)
@@ -621,12 +651,20 @@ void window_event(const SDL_WindowEvent &we)
         deliver(HOST_EVENT_ACTIVATE, s, 0, 0);
         break;
     case SDL_WINDOWEVENT_MOVED:
+        if (s->awaiting) {
+            s->awaiting = false;
+            s->settling = std::min(s->settling, 3);
+        }
         // Only the place of a window shown normally is remembered.
         if ((SDL_GetWindowFlags(s->window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN)) == 0) {
             deliver(HOST_EVENT_MOVE, s, 0, 0, we.data1, we.data2);
         }
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        if (s->awaiting) {
+            s->awaiting = false;
+            s->settling = std::min(s->settling, 3);
+        }
         // The surface follows the client area; the new one starts black and the user
         // interface paints the picture into it.
         int w = we.data1, h = we.data2;

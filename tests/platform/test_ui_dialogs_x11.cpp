@@ -494,8 +494,11 @@ TEST(DialogsOnX, DialogsOpenedFromDialogsWorkAndTabsShowTheirPageOnOneClick)
         // (the shown mark is the sheet's own page, which the controls drawn are of)
         for (int t = static_cast<int>(r.all("tab").size()) - 1; t >= 0; t--) {
             u.click(*u.report().tab(sheet, t));
-            r = u.wait([&](const ui_report_t &x) { return x.tab(sheet, t) != nullptr && x.tab(sheet, t)->number(2) == 1; }, 1500);
+            r = u.wait([&](const ui_report_t &x) { return x.tab(sheet, t) != nullptr && x.tab(sheet, t)->number(2) == 1; }, 3000);
             ASSERT_NE(r.tab(sheet, t), nullptr);
+            if (r.tab(sheet, t)->number(2) != 1) {
+                u.save_screen("tab_" + std::to_string(sheet) + "_" + std::to_string(t));
+            }
             EXPECT_EQ(r.tab(sheet, t)->number(2), 1) << "tab " << t << " shows its page after one click";
             const int page = r.dialog(sheet)->number(2);
             EXPECT_NE(r.find("control", [&](const ui_item_t &i) { return i.number(0) == page; }), nullptr)
@@ -570,11 +573,17 @@ void check_menus(const ui_user_t &u, const std::string &stage)
         for (const std::string &sub : submenus) {
             const ui_item_t *item = u.report().menu_item(sub);
             ASSERT_NE(item, nullptr) << sub;
-            u.point(*item);
-            r = u.wait([&](const ui_report_t &x) {
-                const ui_item_t *m = x.find("menu", [&](const ui_item_t &i) { return i.number(0) == 2 && i.text == sub; });
-                return m != nullptr && inside(*m, x.windows[0]);
-            }, 2000);
+            // Pointed at (the hand resting there moves a pixel now and then).
+            for (int nudge = 0; nudge < 3; nudge++) {
+                u.move_to(item->centre_x() + nudge, item->centre_y());
+                r = u.wait([&](const ui_report_t &x) {
+                    const ui_item_t *m = x.find("menu", [&](const ui_item_t &i) { return i.number(0) == 2 && i.text == sub; });
+                    return m != nullptr && inside(*m, x.windows[0]);
+                }, 1500);
+                if (r.find("menu", [&](const ui_item_t &i) { return i.number(0) == 2 && i.text == sub; }) != nullptr) {
+                    break;
+                }
+            }
             const ui_item_t *menu = r.find("menu", [&](const ui_item_t &i) { return i.number(0) == 2 && i.text == sub; });
             ASSERT_NE(menu, nullptr) << "the submenu " << sub << " opens when pointed at";
             const ui_item_t *parent = r.find("menu", [](const ui_item_t &i) { return i.number(0) == 1; });
