@@ -185,11 +185,15 @@ void draw_menu(const host_menu_t *menu, int depth, host_window_t *owner)
                     ImGui::SetWindowPos(ImVec2(right - 4, ImGui::GetWindowPos().y));
                 }
                 const ImVec2 pos = ImGui::GetWindowPos();
+                // A menu's first frame measures it unseen, somewhere: not reported.
+                const bool was_reporting = reporting;
+                reporting = reporting && !ImGui::GetCurrentWindow()->Hidden;
                 draw_menu(item.submenu, depth + 1, owner);
                 const ImVec2 size = whole_size();
                 report_line("menu", pos, ImVec2(pos.x + size.x, pos.y + size.y), "%d %s", depth + 1, label.c_str());
                 shown_to(ImVec2(pos.x + size.x, pos.y + size.y));
                 need_room(right + size.x, static_cast<float>(menu_bar_height) + size.y);
+                reporting = was_reporting;
                 ImGui::EndMenu();
                 // The item that opened it, in its parent.
                 report_item("menuitem", "%d %d %d 1 %s", depth, i, enabled ? 1 : 0, label.c_str());
@@ -246,11 +250,13 @@ void menu_bar(sdl_imgui_t *ui, const host_menu_t *menu)
             }
             any_open = true;
             const ImVec2 pos = ImGui::GetWindowPos();
+            reporting = !ImGui::GetCurrentWindow()->Hidden;
             draw_menu(item.submenu, 1, ui->owner);
             const ImVec2 size = whole_size();
             report_line("menu", pos, ImVec2(pos.x + size.x, pos.y + size.y), "1 %s", label.c_str());
             shown_to(ImVec2(pos.x + size.x, pos.y + size.y));
             need_room(pos.x + size.x, static_cast<float>(menu_bar_height) + size.y);
+            reporting = true;
             ImGui::EndMenu();
             report_item("menutitle", "%d %s", i, label.c_str());
         }
@@ -442,6 +448,8 @@ void draw_control(dialog_t *d, const dialog_control_t &c, ImVec2 origin)
         const int sel = dialog_list_selection(d, id);
         ImGui::SetNextItemWidth(width);
         if (ImGui::BeginCombo("##combo", sel >= 0 ? dialog_list_text(d, id, sel) : "")) {
+            const bool was_reporting = reporting;
+            reporting = reporting && !ImGui::GetCurrentWindow()->Hidden;
             report_line("popup", ImGui::GetWindowPos(),
                         ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowSize().x,
                                ImGui::GetWindowPos().y + ImGui::GetWindowSize().y),
@@ -464,6 +472,7 @@ void draw_control(dialog_t *d, const dialog_control_t &c, ImVec2 origin)
                 ImGui::CloseCurrentPopup();
                 escape_taken = true;
             }
+            reporting = was_reporting;
             ImGui::EndCombo();
         }
         break;

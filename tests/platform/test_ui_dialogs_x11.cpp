@@ -571,11 +571,23 @@ void check_menus(const ui_user_t &u, const std::string &stage)
         }, 2000);
         check(r);
         for (const std::string &sub : submenus) {
+            // The menu opened anew for each (pointing from one submenu's item at the next
+            // is how a hand moves toward the open submenu: it stays).
+            if (sub != submenus.front()) {
+                const ui_item_t *t = u.report().menu_title(title);
+                ASSERT_NE(t, nullptr);
+                u.click(*t);
+                u.wait([](const ui_report_t &x) { return x.all("menu").empty(); }, 2000);
+                for (int attempt = 0; attempt < 3 && u.report().menu_item(sub) == nullptr; attempt++) {
+                    u.click(*u.report().menu_title(title));
+                    u.wait([&](const ui_report_t &x) { return x.menu_item(sub) != nullptr; }, 1500);
+                }
+            }
             const ui_item_t *item = u.report().menu_item(sub);
             ASSERT_NE(item, nullptr) << sub;
             // Pointed at (the hand resting there moves a pixel now and then).
             for (int nudge = 0; nudge < 3; nudge++) {
-                u.move_to(item->centre_x() + nudge, item->centre_y());
+                u.move_to(item->centre_x() - nudge, item->centre_y());
                 r = u.wait([&](const ui_report_t &x) {
                     const ui_item_t *m = x.find("menu", [&](const ui_item_t &i) { return i.number(0) == 2 && i.text == sub; });
                     return m != nullptr && inside(*m, x.windows[0]);
