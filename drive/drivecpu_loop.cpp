@@ -1,9 +1,10 @@
 // The drive CPU's catch-up with the main CPU: main cycles converted into drive cycles in
 // chunks of at most 4096 with the fraction carried on, and in each chunk the instruction
 // steps (due alarms, interrupts, traps, resets, the monitor, the fetch, the instruction)
-// until the drive clock reaches the chunk's end. The instructions are the 6502 core shared
-// with the main CPU, over the drive's core type below: the unit's memory map, its stack
-// page, its clock, and the V flag that doubles as the disk controller's byte-ready input.
+// until the drive clock reaches the chunk's end. The instructions and the order of the
+// requests are the 6502 core shared with the main CPU, over the drive's core type below:
+// the unit's memory map, its stack page, its clock, the V flag that doubles as the disk
+// controller's byte-ready input, and the drive's reset and monitor hooks.
 #include "drive/drivecpu.h"
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "framework/interrupt.h"
 #include "framework/log.h"
 #include "machine/chips/cpu6502_ops.h"
+#include "machine/chips/cpu6502_requests.h"
 
 namespace {
 
@@ -143,6 +145,15 @@ struct drive_core_t {
 
     bool brk();
     void jam();
+
+    // For the requests served before an instruction (cpu6502_requests.h).
+    CLOCK clock() const { return *clk; }
+    void export_regs() const;
+    void import_regs();
+    int interrupt_cycles() const { return 7; }
+    void monitor_interrupt() const;
+    void serve_reset();
+    void serve_monitor();
 };
 
 const drive_machine_hooks_t *machine(void)
@@ -174,31 +185,31 @@ void monitor_enter(const drivecpu_context_t *cpu)
 
 // ---- Registers between the loop and the context --------------------------------------------
 
-void import_regs(drive_core_t &c)
+void drive_core_t::import_regs()
 {
-    const drivecpu_regs_t &r = c.cpu->regs;
-    c.pc = r.pc & 0xffff;
-    c.ra = r.a;
-    c.rx = r.x;
-    c.ry = r.y;
-    c.sp = r.sp;
-    c.p = r.p;
-    c.n = r.n;
-    c.z = r.z;
-    set_window(c.cpu, c.d, static_cast<uint16_t>(c.pc));
+    const drivecpu_regs_t &r = cpu->regs;
+    pc = r.pc & 0xffff;
+    ra = r.a;
+    rx = r.x;
+    ry = r.y;
+    sp = r.sp;
+    p = r.p;
+    n = r.n;
+    z = r.z;
+    set_window(cpu, d, static_cast<uint16_t>(pc));
 }
 
-void export_regs(const drive_core_t &c)
+void drive_core_t::export_regs() const
 {
-    drivecpu_regs_t &r = c.cpu->regs;
-    r.pc = c.pc & 0xffff;
-    r.a = c.ra;
-    r.x = c.rx;
-    r.y = c.ry;
-    r.sp = c.sp;
-    r.p = c.p;
-    r.n = c.n;
-    r.z = c.z;
+    drivecpu_regs_t &r = cpu->regs;
+    r.pc = pc & 0xffff;
+    r.a = ra;
+    r.x = rx;
+    r.y = ry;
+    r.sp = sp;
+    r.p = p;
+    r.n = n;
+    r.z = z;
 }
 
 drive_core_t make_core(drive_context_t *drv)
@@ -209,7 +220,7 @@ drive_core_t make_core(drive_context_t *drv)
     c.d = drv->cpud;
     c.drive = drv->drive;
     c.clk = drv->clock;
-    import_regs(c);
+    c.import_regs();
     return c;
 }
 
@@ -220,9 +231,9 @@ CPU6502_INLINE void dispatch_alarms(const drive_core_t &c)
     alarm_context_dispatch(c.cpu->alarm_context, c.clk);
 }
 
-void check_icount_interrupt(const drive_core_t &c)
+void drive_core_t::monitor_interrupt() const
 {
-    if (monitor_mask(c.cpu) & MONITOR_STEP) {
+    if (monitor_mask(cpu) & MONITOR_STEP) {
         const drivecpu_monitor_hooks_t *mon = monitor();
         if (mon->check_icount_interrupt != nullptr) {
             mon->check_icount_interrupt();
@@ -230,118 +241,59 @@ void check_icount_interrupt(const drive_core_t &c)
     }
 }
 
-// NMI and IRQ entry: the pushes and the vector at the clock of the recognition, then 7
-// cycles.
-void interrupt_entry(drive_core_t &c, uint16_t vector)
-{
-    c.p &= static_cast<uint8_t>(~P_BREAK);
-    c.push(static_cast<uint8_t>(c.pc >> 8));
-    c.push(static_cast<uint8_t>(c.pc));
-    c.push(cpu6502::status(c));
-    c.p |= P_INTERRUPT;
-    c.jump_vector(vector);
-    c.cpu->last_opcode_info = 0;
-    *c.clk += 7;
-}
-
-// NMI, else IRQ: each due two cycles after it was raised (three after a taken branch that
-// stayed in its page). An IRQ is still taken after an instruction that set I and waits one
-// instruction after one that cleared it.
-void take_interrupts(drive_core_t &c, interrupt_status_t *ist, uint32_t pending)
-{
-    const uint32_t info = c.cpu->last_opcode_info;
-    const CLOCK delay = (info & OPINFO_DELAYS_INTERRUPT) ? 3 : 2;
-    if ((pending & IK_NMI) && *c.clk >= ist->nmi_clk + delay) {
-        check_icount_interrupt(c);
-        ist->global_pending_int &= ~static_cast<unsigned int>(IK_NMI);
-        if (ist->nmi_hook != nullptr) {
-            ist->nmi_hook();
-        }
-        interrupt_entry(c, 0xfffa);
-        return;
-    }
-    if ((pending & IK_IRQ) && (!(c.p & P_INTERRUPT) || (info & OPINFO_SETS_I)) && *c.clk >= ist->irq_clk + delay &&
-        !(info & OPINFO_CLEARS_I)) {
-        check_icount_interrupt(c);
-        interrupt_entry(c, 0xfffe);
-    }
-}
-
 // The reset sequence: clock 6, the unit's chips reset, the reset vector. A reset in the
 // middle of a catch-up keeps what is left of the chunk to run, less the reset's 6 cycles.
-void reset(drive_core_t &c)
+void drive_core_t::serve_reset()
 {
-    interrupt_status_t *ist = c.cpu->int_status;
+    interrupt_status_t *ist = cpu->int_status;
     interrupt_ack_reset(ist);
     const bool monitor_request = (ist->global_pending_int & IK_MONITOR) != 0;
-    log_message(c.drive->log, "RESET.");
+    log_message(drive->log, "RESET.");
     interrupt_status_reset(ist);
-    c.cpu->stop_clk -= *c.clk;
-    *c.clk = 6;
-    rotation_reset(c.drive);
+    cpu->stop_clk -= *clk;
+    *clk = 6;
+    rotation_reset(drive);
     if (machine()->drive_reset != nullptr) {
-        machine()->drive_reset(c.drv);
+        machine()->drive_reset(drv);
     }
     if (monitor_request) {
         interrupt_monitor_trap_on(ist);
     }
-    c.jump_vector(0xfffc);
+    jump_vector(0xfffc);
 }
 
 // The monitor's hooks in their order, each with the registers as the monitor may have left
 // them.
-void serve_monitor(drive_core_t &c)
+void drive_core_t::serve_monitor()
 {
     const drivecpu_monitor_hooks_t *mon = monitor();
-    const int space = c.cpu->monitor_space;
-    export_regs(c);
+    const int space = cpu->monitor_space;
+    export_regs();
     if (mon->set_caller_space != nullptr) {
         mon->set_caller_space(space);
     }
     if (mon->registers_changed != nullptr) {
         mon->registers_changed(space);
     }
-    import_regs(c);
-    if ((monitor_mask(c.cpu) & MONITOR_BREAK) && mon->check_breakpoints != nullptr &&
-        mon->check_breakpoints(space, static_cast<uint16_t>(c.pc)) && mon->enter != nullptr) {
+    import_regs();
+    if ((monitor_mask(cpu) & MONITOR_BREAK) && mon->check_breakpoints != nullptr &&
+        mon->check_breakpoints(space, static_cast<uint16_t>(pc)) && mon->enter != nullptr) {
         mon->enter();
-        import_regs(c);
+        import_regs();
     }
-    if ((monitor_mask(c.cpu) & MONITOR_STEP) && mon->check_icount != nullptr) {
-        mon->check_icount(static_cast<uint16_t>(c.pc));
-        import_regs(c);
+    if ((monitor_mask(cpu) & MONITOR_STEP) && mon->check_icount != nullptr) {
+        mon->check_icount(static_cast<uint16_t>(pc));
+        import_regs();
     }
-    if ((monitor_mask(c.cpu) & MONITOR_WATCH) && mon->check_watchpoints != nullptr) {
-        mon->check_watchpoints(static_cast<uint16_t>(c.pc));
-        import_regs(c);
+    if ((monitor_mask(cpu) & MONITOR_WATCH) && mon->check_watchpoints != nullptr) {
+        mon->check_watchpoints(static_cast<uint16_t>(pc));
+        import_regs();
     }
 }
 
 void serve_requests(drive_core_t &c, uint32_t pending)
 {
-    interrupt_status_t *ist = c.cpu->int_status;
-    if (pending & (IK_NMI | IK_IRQ)) {
-        take_interrupts(c, ist, pending);
-    }
-    if (pending & IK_TRAP) {
-        export_regs(c);
-        interrupt_do_trap(ist, static_cast<uint16_t>(c.pc));
-        import_regs(c);
-        if (ist->global_pending_int & IK_RESET) {
-            pending |= IK_RESET;
-        }
-    }
-    if (pending & IK_RESET) {
-        reset(c);
-    }
-    if (pending & IK_MONITOR) {
-        serve_monitor(c);
-    }
-    if (pending & IK_REGSYNC) {
-        export_regs(c);
-        interrupt_ack_register_sync(ist);
-        import_regs(c);
-    }
+    cpu6502::serve_requests(c, c.cpu->int_status, pending);
 }
 
 // ---- Fetch, step, catch-up ----------------------------------------------------------------------
@@ -416,7 +368,7 @@ void drive_core_t::jam()
 {
     drive_core_t &c = *this;
     *c.clk -= 2;
-    export_regs(c);
+    c.export_regs();
     const drive_machine_hooks_t *m = machine();
     const int answer = m->jam != nullptr ? m->jam("%s CPU: JAM at $%04X  ", drivecpu_jam_type_text(c.drive->type),
                                                   static_cast<unsigned int>(c.pc & 0xffff))
@@ -431,7 +383,7 @@ void drive_core_t::jam()
         break;
     case 3:
         monitor_enter(c.cpu);
-        import_regs(c);
+        c.import_regs();
         break;
     default:
         *c.clk += 1;
@@ -529,7 +481,7 @@ void drivecpu_execute(drive_context_t *drv, CLOCK clk_value)
             }
             cpu->overrun = *drv->clock - cpu->stop_clk;
         }
-        export_regs(c);
+        c.export_regs();
     }
     cpu->last_clk = clk_value;
 }

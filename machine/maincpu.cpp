@@ -2,8 +2,9 @@
 // opcodes) with the DTV extensions, and the execution loop that drives the whole
 // emulation: due alarms, interrupts, traps, resets and monitor hooks before each
 // instruction, one DMA step per counted cycle. The instructions are the 6502 core shared
-// with the drive CPUs (machine/chips/cpu6502_ops.h) over the core type of maincpu_ops.h;
-// this file holds the passes of the loop, BRK and JAM.
+// with the drive CPUs (machine/chips/cpu6502_ops.h) over the core type of maincpu_ops.h,
+// and so is the order in which the requests are served (cpu6502_requests.h); this file
+// holds the passes of the loop, the main CPU's reset and monitor hooks, BRK and JAM.
 // Bus timing follows the DTV core rather than the NMOS bus: a read-modify-write
 // instruction stores once (chips emulate the double write from maincpu_rmw_flag),
 // pointer bytes are read high byte first, and $9B (TAS) only reads.
@@ -17,6 +18,7 @@
 #include "framework/clkguard.h"
 #include "machine/c64dtvdma.h"
 #include "machine/c64dtvmem.h"
+#include "machine/chips/cpu6502_requests.h"
 #include "machine/maincpu_ops.h"
 #include "machine/mem.h"
 #include "monitor/monitor.h"
@@ -120,103 +122,55 @@ MAINCPU_INLINE void dispatch_alarms()
     alarm_context_dispatch(maincpu_alarm_context, &maincpu_clk);
 }
 
+}  // namespace
+
 // ---- Requests served before an instruction ---------------------------------------------
 
-MAINCPU_INLINE void check_icount_interrupt()
+MAINCPU_INLINE void maincpu_ops::core_t::export_regs() const { export_state(*this); }
+MAINCPU_INLINE void maincpu_ops::core_t::import_regs() { import_state(*this); }
+
+MAINCPU_INLINE void maincpu_ops::core_t::monitor_interrupt() const
 {
     if (monitor_mask[e_comp_space] & MI_STEP) {
         monitor_check_icount_interrupt();
     }
 }
 
-// NMI, then (when no NMI is taken) IRQ. Both are due two cycles after they were raised,
-// three after a taken branch that stayed in its page. An IRQ is still taken after an
-// instruction that set I and waits one instruction after one that cleared it.
-MAINCPU_INLINE void take_interrupts(core_t &c, interrupt_status_t *ist, uint32_t pending)
-{
-    const uint32_t delay = (maincpu_last_opcode_info & OPINFO_DELAYS_INTERRUPT) ? 3 : 2;
-    if ((pending & IK_NMI) && maincpu_clk >= ist->nmi_clk + delay) {
-        check_icount_interrupt();
-        ist->global_pending_int &= ~static_cast<uint32_t>(IK_NMI);
-        if (ist->nmi_hook != nullptr) {
-            ist->nmi_hook();
-        }
-        interrupt_entry(c, 0xfffa);
-        return;
-    }
-    if ((pending & IK_IRQ) && (!(c.p & P_INTERRUPT) || (maincpu_last_opcode_info & OPINFO_SETS_I))
-        && maincpu_clk >= ist->irq_clk + delay && !(maincpu_last_opcode_info & OPINFO_CLEARS_I)) {
-        check_icount_interrupt();
-        interrupt_entry(c, 0xfffe);
-    }
-}
-
 // A reset: the interrupt status and the machine, then the reset vector. Registers, flags
 // and the register mapping stay; the machine's reset sets the DTV registers.
-MAINCPU_INLINE void reset(core_t &c)
+MAINCPU_INLINE void maincpu_ops::core_t::serve_reset()
 {
     interrupt_ack_reset(maincpu_int_status);
     maincpu_cpu_reset();
-    c.jump_vector(0xfffc);
+    jump_vector(0xfffc);
 }
 
 // The monitor's breakpoints, stepping and watchpoints; the monitor may change the
 // registers at each, and the mask is read again after each.
-MAINCPU_INLINE void serve_monitor(core_t &c)
+MAINCPU_INLINE void maincpu_ops::core_t::serve_monitor()
 {
     monitor_caller_space = e_comp_space;
     if (monitor_registers_changed(e_comp_space)) {
-        import_state(c);
+        import_regs();
     }
     if (monitor_mask[e_comp_space] != 0) {
-        export_state(c);
+        export_regs();
     }
     if (monitor_mask[e_comp_space] & MI_BREAK) {
-        if (monitor_check_breakpoints(e_comp_space, static_cast<uint16_t>(c.pc), monitor_breakpoints[e_comp_space])) {
+        if (monitor_check_breakpoints(e_comp_space, static_cast<uint16_t>(pc), monitor_breakpoints[e_comp_space])) {
             monitor_enter();
-            import_state(c);
+            import_regs();
         }
     }
     if (monitor_mask[e_comp_space] & MI_STEP) {
-        monitor_check_icount(static_cast<uint16_t>(c.pc));
-        import_state(c);
+        monitor_check_icount(static_cast<uint16_t>(pc));
+        import_regs();
     }
     if (monitor_mask[e_comp_space] & MI_WATCH) {
-        monitor_check_watchpoints(static_cast<uint16_t>(c.pc));
-        import_state(c);
+        monitor_check_watchpoints(static_cast<uint16_t>(pc));
+        import_regs();
     }
 }
-
-// The pending requests, in their order. A trap may ask for a reset, served in the same
-// pass.
-MAINCPU_INLINE void serve_requests(core_t &c, uint32_t pending)
-{
-    interrupt_status_t *ist = maincpu_int_status;
-    if (pending & (IK_NMI | IK_IRQ)) {
-        take_interrupts(c, ist, pending);
-    }
-    if (pending & IK_TRAP) {
-        export_state(c);
-        interrupt_do_trap(ist, static_cast<uint16_t>(c.pc));
-        import_state(c);
-        if (ist->global_pending_int & IK_RESET) {
-            pending |= IK_RESET;
-        }
-    }
-    if (pending & IK_RESET) {
-        reset(c);
-    }
-    if (pending & IK_MONITOR) {
-        serve_monitor(c);
-    }
-    if (pending & IK_REGSYNC) {
-        export_state(c);
-        interrupt_ack_register_sync(ist);
-        import_state(c);
-    }
-}
-
-}  // namespace
 
 // ---- BRK and JAM --------------------------------------------------------------------------
 
@@ -261,7 +215,7 @@ MAINCPU_INLINE void maincpu_ops::core_t::jam()
         c64dtvmem_powerup();
         [[fallthrough]];
     case MAINCPU_JAM_RESET:
-        reset(c);
+        c.serve_reset();
         break;
     case MAINCPU_JAM_MONITOR:
         monitor_caller_space = e_comp_space;
@@ -311,7 +265,7 @@ uint32_t run_loop(uint32_t max_cycles, uint32_t max_passes)
         // 2. Pending requests; then the alarms again, as they may have moved the clock or
         // set alarms (without requests nothing has run since the first call).
         if (const uint32_t pending = maincpu_int_status->global_pending_int) {
-            serve_requests(c, pending);
+            cpu6502::serve_requests(c, maincpu_int_status, pending);
             dispatch_alarms();
         }
 

@@ -2,8 +2,8 @@
 // (machine/chips/cpu6502_ops.h), used only by the execution loop in maincpu.cpp: the
 // loop's working registers and its core type (the register mapping, counting cycles with
 // the DMA steps, bus access through the memory map, the zero page and stack pages, the
-// changes of flow), the interrupt entry, and the DTV extensions (SAC, SIR, the fetch with
-// burst mode).
+// changes of flow, the cycles of an interrupt entry), and the DTV extensions (SAC, SIR,
+// the fetch with burst mode).
 // Every access is made between the cycle counts as the DTV core makes it: a read before
 // its cycle is counted, a store after. Where that order or the count departs from the
 // NMOS bus, the helper says why.
@@ -50,7 +50,8 @@ struct regs_t {
 
 // The registers and the instruction being run: the core type of the shared instruction
 // core. The loop keeps one in a local and copies the registers out only around calls
-// that need them. The operations are defined below; brk() and jam() in maincpu.cpp.
+// that need them. The operations are defined below; brk(), jam() and those of the requests
+// in maincpu.cpp.
 struct core_t : regs_t {
     static constexpr bool dtv = true;
 
@@ -86,6 +87,15 @@ struct core_t : regs_t {
     void sir();
     bool brk();
     void jam();
+
+    // For the requests served before an instruction (cpu6502_requests.h).
+    uint32_t clock() const { return maincpu_clk; }
+    void export_regs() const;
+    void import_regs();
+    int interrupt_cycles() const { return (R[9] & 1) ? 5 : 7; }  // 5 in skip-cycle mode
+    void monitor_interrupt() const;
+    void serve_reset();
+    void serve_monitor();
 };
 
 // The bank base and limit the memory map refreshes (registered at loop entry), and the
@@ -237,20 +247,6 @@ MAINCPU_INLINE void core_t::after_taken_branch() const { burst_broken = 1; }
 // JSR in skip-cycle mode keeps its last cycle with burst mode on and the 32-bit program
 // counter at 0 (the core's condition, which straight-line execution never meets).
 MAINCPU_INLINE bool core_t::jsr_keeps_last_cycle(uint32_t ret) const { return (R[9] & 2) && ret == 0; }
-
-// NMI and IRQ entry: the pushes and the vector read at the clock of the recognition,
-// then 7 cycles (5 in skip-cycle mode).
-MAINCPU_INLINE void interrupt_entry(core_t &c, uint16_t vector)
-{
-    c.push(static_cast<uint8_t>(c.pc >> 8));
-    c.push(static_cast<uint8_t>(c.pc));
-    c.p &= ~P_BREAK;
-    c.push(status(c));
-    c.p |= P_INTERRUPT;
-    c.jump_vector(vector);
-    maincpu_last_opcode_info = 0;
-    spend((R[9] & 1) ? 5 : 7);
-}
 
 // ---- DTV extensions ---------------------------------------------------------------------
 
