@@ -1,11 +1,18 @@
 // The drives' DOS ROMs as the core sees them: loading every family's images along the
 // system-file path, the message when there is none at all, and the patches of the DOS idle
-// loops that the drive CPU's idle traps stand in for.
-#include "drive/drive.h"
+// loops that the drive CPU's idle traps stand in for. Also what the families share of their
+// images (driverom.h): the loader, the copies into the units, the check and the setters.
+#include "drive/driverom.h"
 
+#include <cstring>
 #include <initializer_list>
+#include <vector>
 
+#include "framework/lib.h"
 #include "framework/log.h"
+#include "framework/resources.h"
+#include "framework/sysfile.h"
+#include "framework/util.h"
 
 namespace {
 
@@ -86,5 +93,110 @@ void driverom_initialize_traps(drive_t *drive)
         break;
     default:
         break;
+    }
+}
+
+// ---- The families' images ----------------------------------------------------------------------
+
+// A shorter image ends at the buffer's end: it is read into a cleared buffer, so that
+// nothing of an earlier, longer image stays in front of it, and a failed load leaves the
+// image that was there.
+int driverom_load(driverom_image_t *rom)
+{
+    if (!drive_rom_load_enabled) {
+        return 0;
+    }
+    const driverom_family_t *family = rom->family;
+    if (*family->log == LOG_ERR) {
+        *family->log = log_open(family->log_name);
+    }
+    const char *name = nullptr;
+    resources_get_string(rom->setting, &name);
+    std::vector<uint8_t> fresh(static_cast<size_t>(rom->max_size), 0);
+    const int n = sysfile_load(name != nullptr ? name : "", fresh.data(), rom->min_size, rom->max_size);
+    if (n < 0) {
+        log_error(*family->log, "%s ROM image not found.  Hardware-level %s emulation is not available.", rom->label,
+                  rom->types);
+        rom->size = 0;
+        return -1;
+    }
+    std::memcpy(rom->image, fresh.data(), fresh.size());
+    rom->size = n;
+    rom->loaded = 1;
+    if (family->after_load != nullptr) {
+        family->after_load(rom);
+    }
+    for (drive_context_t *drv : drive_context) {
+        if (family->image_of_type(drv->drive->type) == rom) {
+            driverom_setup_image(family, drv->drive);
+        }
+    }
+    return 0;
+}
+
+int driverom_load_all(const driverom_family_t *family)
+{
+    int result = 0;
+    for (int i = 0; i < family->count; i++) {
+        result = driverom_load(&family->images[i]);
+    }
+    return result;
+}
+
+void driverom_setup_image(const driverom_family_t *family, drive_t *drive)
+{
+    if (!drive_initialised) {
+        return;
+    }
+    if (const driverom_image_t *rom = family->image_of_type(drive->type)) {
+        family->copy(drive, rom);
+    }
+}
+
+// Until the ROM images have been looked for, every family type counts as loaded, so that a
+// type set at start-up is kept.
+int driverom_check_loaded(const driverom_family_t *family, unsigned int type)
+{
+    if (type == DRIVE_TYPE_NONE) {
+        return 0;
+    }
+    int loaded = 0;
+    if (type == DRIVE_TYPE_ANY) {
+        for (int i = 0; i < family->count; i++) {
+            loaded |= family->images[i].loaded;
+        }
+    } else {
+        const driverom_image_t *rom = family->image_of_type(type);
+        if (rom == nullptr) {
+            return -1;
+        }
+        loaded = rom->loaded;
+    }
+    if (loaded) {
+        return 0;
+    }
+    return drive_rom_load_enabled ? -1 : 0;
+}
+
+int driverom_set_name(const char *name, void *param)
+{
+    driverom_image_t *rom = static_cast<driverom_image_t *>(param);
+    if (util_string_set(&rom->name, name != nullptr ? name : "") < 0) {
+        return 0;
+    }
+    return driverom_load(rom);
+}
+
+int driverom_set_romset(int value, void *param)
+{
+    static_cast<driverom_image_t *>(param)->romset = value;
+    return 0;
+}
+
+void driverom_free_names(const driverom_family_t *family)
+{
+    for (int i = 0; i < family->count; i++) {
+        lib_free(family->images[i].name);
+        family->images[i].name = nullptr;
     }
 }

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
-#include <vector>
 
 #include "drive/drivecpu.h"
 #include "drive/drivemem.h"
+#include "drive/driverom.h"
 #include "drive/drivesync.h"
 #include "drive/iec/iecbus.h"
 #include "drive/iec/via1d1541.h"
@@ -18,9 +18,7 @@
 #include "framework/lib.h"
 #include "framework/log.h"
 #include "framework/resources.h"
-#include "framework/sysfile.h"
 #include "framework/translate_ids.h"
-#include "framework/util.h"
 #include "machine/chips/viacore.h"
 
 namespace {
@@ -34,39 +32,29 @@ constexpr int ROM_SIZE = 0x8000;
 
 log_t iecdrive_rom_log = LOG_ERR;
 
-// One DOS ROM: its image buffer (a short image ends at the buffer's end), whether one was
-// loaded, and the bytes loaded (kept for the 1541 and 1541-II).
-struct rom_t {
-    unsigned int type;     // the drive type that uses it
-    const char *label;     // in messages
-    const char *setting;   // the file-name setting
-    int min_size, max_size;
-    uint8_t image[ROM_SIZE];
-    int loaded;
-    int size;
+// The DOS ROMs: a 1541 image may be 16 KB.
+uint8_t rom_buffer[NUM_ROMS][ROM_SIZE];
+extern const driverom_family_t family;
+driverom_image_t roms[NUM_ROMS] = {
+    { &family, "1541", "1541", "DosName1541", 0x4000, ROM_SIZE, rom_buffer[0], 0, 0, nullptr, 0 },
+    { &family, "1541-II", "1541-II", "DosName1541ii", 0x4000, ROM_SIZE, rom_buffer[1], 0, 0, nullptr, 0 },
+    { &family, "1570", "1570", "DosName1570", ROM_SIZE, ROM_SIZE, rom_buffer[2], 0, 0, nullptr, 0 },
+    { &family, "1571", "1571", "DosName1571", ROM_SIZE, ROM_SIZE, rom_buffer[3], 0, 0, nullptr, 0 },
+    { &family, "1581", "1581", "DosName1581", ROM_SIZE, ROM_SIZE, rom_buffer[4], 0, 0, nullptr, 0 },
 };
-
-rom_t roms[NUM_ROMS] = {
-    { DRIVE_TYPE_1541, "1541", "DosName1541", 0x4000, 0x8000, {}, 0, 0 },
-    { DRIVE_TYPE_1541II, "1541-II", "DosName1541ii", 0x4000, 0x8000, {}, 0, 0 },
-    { DRIVE_TYPE_1570, "1570", "DosName1570", 0x8000, 0x8000, {}, 0, 0 },
-    { DRIVE_TYPE_1571, "1571", "DosName1571", 0x8000, 0x8000, {}, 0, 0 },
-    { DRIVE_TYPE_1581, "1581", "DosName1581", 0x8000, 0x8000, {}, 0, 0 },
-};
-
-char *dos_name[NUM_ROMS];
-int romset_dos_name[NUM_ROMS];
 
 constexpr uint32_t ROM_1541_SUM = 1988651;
 
-rom_t *rom_of_type(unsigned int type)
+driverom_image_t *rom_of_type(unsigned int type)
 {
-    for (rom_t &r : roms) {
-        if (r.type == type) {
-            return &r;
-        }
+    switch (type) {
+    case DRIVE_TYPE_1541: return &roms[0];
+    case DRIVE_TYPE_1541II: return &roms[1];
+    case DRIVE_TYPE_1570: return &roms[2];
+    case DRIVE_TYPE_1571: return &roms[3];
+    case DRIVE_TYPE_1581: return &roms[4];
+    default: return nullptr;
     }
-    return nullptr;
 }
 
 #define PARAM(i) reinterpret_cast<void *>(static_cast<intptr_t>(i))
@@ -147,7 +135,7 @@ void expansion_pages(unsigned int type, int block, unsigned int *first, unsigned
 
 void do_checksum_1541(void)
 {
-    const rom_t &r = roms[0];
+    const driverom_image_t &r = roms[0];
     unsigned long sum = 0;
     for (int i = ROM_SIZE - r.size; i < ROM_SIZE; i++) {
         sum += r.image[i];
@@ -157,60 +145,38 @@ void do_checksum_1541(void)
     }
 }
 
-// The unit's ROM copy from the loaded image of its type: a 1541 image of 16 KB shows at
-// $8000 and again at $C000.
-void rom_setup_image_state(drive_t *drive)
+void after_load(const driverom_image_t *rom)
 {
-    if (!drive_initialised) {
-        return;
-    }
-    const unsigned int type = drive->type;
-    const rom_t *r = rom_of_type(type);
-    if (r == nullptr) {
-        return;
-    }
-    if (is_1541_family(type) && r->size <= 0x4000) {
-        std::memcpy(drive->rom, r->image + 0x4000, 0x4000);
-        std::memcpy(drive->rom + 0x4000, r->image + 0x4000, 0x4000);
-    } else {
-        std::memcpy(drive->rom, r->image, ROM_SIZE);
+    if (rom == &roms[0]) {
+        do_checksum_1541();
     }
 }
 
-int rom_load(rom_t &r)
+// A 1541 image of 16 KB shows at $8000 and again at $C000.
+bool mirrored(unsigned int type, const driverom_image_t *rom)
 {
-    if (!drive_rom_load_enabled) {
-        return 0;
-    }
-    if (iecdrive_rom_log == LOG_ERR) {
-        iecdrive_rom_log = log_open("IECDriveROM");
-    }
-    const char *name = nullptr;
-    resources_get_string(r.setting, &name);
-    // A shorter image ends at the buffer's end: it is read into a cleared buffer, so that
-    // nothing of an earlier, longer image stays in front of it, and a failed load leaves
-    // the image that was there.
-    std::vector<uint8_t> fresh(ROM_SIZE, 0);
-    const int n = sysfile_load(name != nullptr ? name : "", fresh.data(), r.min_size, r.max_size);
-    if (n < 0) {
-        log_error(iecdrive_rom_log, "%s ROM image not found.  Hardware-level %s emulation is not available.",
-                  r.label, r.label);
-        r.size = 0;
-        return -1;
-    }
-    std::memcpy(r.image, fresh.data(), ROM_SIZE);
-    r.size = n;
-    r.loaded = 1;
-    if (r.type == DRIVE_TYPE_1541) {
-        do_checksum_1541();
-    }
-    for (drive_context_t *drv : drive_context) {
-        if (drv->drive->type == r.type) {
-            rom_setup_image_state(drv->drive);
-        }
-    }
-    return 0;
+    return is_1541_family(type) && rom->size <= 0x4000;
 }
+
+void copy_image(drive_t *drive, const driverom_image_t *rom)
+{
+    if (mirrored(drive->type, rom)) {
+        std::memcpy(drive->rom, rom->image + 0x4000, 0x4000);
+        std::memcpy(drive->rom + 0x4000, rom->image + 0x4000, 0x4000);
+    } else {
+        std::memcpy(drive->rom, rom->image, ROM_SIZE);
+    }
+}
+
+const driverom_family_t family = {
+    .log_name = "IECDriveROM",
+    .log = &iecdrive_rom_log,
+    .images = roms,
+    .count = NUM_ROMS,
+    .image_of_type = rom_of_type,
+    .copy = copy_image,
+    .after_load = after_load,
+};
 
 // ---- Settings ---------------------------------------------------------------------------------
 
@@ -263,21 +229,6 @@ int set_ram(int value, void *param)
     return 0;
 }
 
-int set_dos_name(const char *name, void *param)
-{
-    const unsigned int i = index_of(param);
-    if (util_string_set(&dos_name[i], name != nullptr ? name : "") < 0) {
-        return 0;
-    }
-    return rom_load(roms[i]);
-}
-
-int set_romset_dos_name(int value, void *param)
-{
-    romset_dos_name[index_of(param)] = value;
-    return 0;
-}
-
 #define UNIT_RESOURCES(n, i)                                                                                   \
     { "Drive" #n "IdleMethod", 2, RESOURCE_EVENT_SHARED, 0, &drive_context[i]->drive->idle_method,             \
       set_idling_method, PARAM(i) },                                                                           \
@@ -294,20 +245,20 @@ int set_romset_dos_name(int value, void *param)
     RESOURCE_INT_LIST_END
 
 const resource_string_t name_resources[] = {
-    { "DosName1541", "dos1541", RESOURCE_EVENT_NONE, nullptr, &dos_name[0], set_dos_name, PARAM(0) },
-    { "DosName1541ii", "d1541II", RESOURCE_EVENT_NONE, nullptr, &dos_name[1], set_dos_name, PARAM(1) },
-    { "DosName1570", "dos1570", RESOURCE_EVENT_NONE, nullptr, &dos_name[2], set_dos_name, PARAM(2) },
-    { "DosName1571", "dos1571", RESOURCE_EVENT_NONE, nullptr, &dos_name[3], set_dos_name, PARAM(3) },
-    { "DosName1581", "dos1581", RESOURCE_EVENT_NONE, nullptr, &dos_name[4], set_dos_name, PARAM(4) },
+    { "DosName1541", "dos1541", RESOURCE_EVENT_NONE, nullptr, &roms[0].name, driverom_set_name, &roms[0] },
+    { "DosName1541ii", "d1541II", RESOURCE_EVENT_NONE, nullptr, &roms[1].name, driverom_set_name, &roms[1] },
+    { "DosName1570", "dos1570", RESOURCE_EVENT_NONE, nullptr, &roms[2].name, driverom_set_name, &roms[2] },
+    { "DosName1571", "dos1571", RESOURCE_EVENT_NONE, nullptr, &roms[3].name, driverom_set_name, &roms[3] },
+    { "DosName1581", "dos1581", RESOURCE_EVENT_NONE, nullptr, &roms[4].name, driverom_set_name, &roms[4] },
     RESOURCE_STRING_LIST_END
 };
 
 const resource_int_t romset_resources[] = {
-    { "RomsetDosName1541", 0, RESOURCE_EVENT_NONE, 0, &romset_dos_name[0], set_romset_dos_name, PARAM(0) },
-    { "RomsetDosName1541ii", 0, RESOURCE_EVENT_NONE, 0, &romset_dos_name[1], set_romset_dos_name, PARAM(1) },
-    { "RomsetDosName1570", 0, RESOURCE_EVENT_NONE, 0, &romset_dos_name[2], set_romset_dos_name, PARAM(2) },
-    { "RomsetDosName1571", 0, RESOURCE_EVENT_NONE, 0, &romset_dos_name[3], set_romset_dos_name, PARAM(3) },
-    { "RomsetDosName1581", 0, RESOURCE_EVENT_NONE, 0, &romset_dos_name[4], set_romset_dos_name, PARAM(4) },
+    { "RomsetDosName1541", 0, RESOURCE_EVENT_NONE, 0, &roms[0].romset, driverom_set_romset, &roms[0] },
+    { "RomsetDosName1541ii", 0, RESOURCE_EVENT_NONE, 0, &roms[1].romset, driverom_set_romset, &roms[1] },
+    { "RomsetDosName1570", 0, RESOURCE_EVENT_NONE, 0, &roms[2].romset, driverom_set_romset, &roms[2] },
+    { "RomsetDosName1571", 0, RESOURCE_EVENT_NONE, 0, &roms[3].romset, driverom_set_romset, &roms[3] },
+    { "RomsetDosName1581", 0, RESOURCE_EVENT_NONE, 0, &roms[4].romset, driverom_set_romset, &roms[4] },
     RESOURCE_INT_LIST_END
 };
 
@@ -365,10 +316,7 @@ int iecdrive_resources_init(void)
 
 void iecdrive_resources_shutdown(void)
 {
-    for (char *&name : dos_name) {
-        lib_free(name);
-        name = nullptr;
-    }
+    driverom_free_names(&family);
 }
 
 int iecdrive_cmdline_options_init(void)
@@ -452,59 +400,31 @@ void iecdrive_mem_init(drive_context_t *drv, unsigned int type)
 
 int iecdrive_rom_load(void)
 {
-    int result = 0;
-    for (rom_t &r : roms) {
-        result = rom_load(r);
-    }
-    return result;
+    return driverom_load_all(&family);
 }
 
 void iecdrive_rom_setup_image(unsigned int unit)
 {
     if (unit < DRIVE_NUM) {
-        rom_setup_image_state(drive_context[unit]->drive);
+        driverom_setup_image(&family, drive_context[unit]->drive);
     }
 }
 
 int iecdrive_rom_read(unsigned int type, uint16_t address, uint8_t *data)
 {
-    const rom_t *r = rom_of_type(type);
+    const driverom_image_t *r = rom_of_type(type);
     if (r == nullptr) {
         return -1;
     }
     const unsigned int offset = address & 0x7fff;
-    if (is_1541_family(type) && r->size <= 0x4000) {
-        *data = r->image[0x4000 + (offset & 0x3fff)];
-    } else {
-        *data = r->image[offset];
-    }
+    *data = mirrored(type, r) ? r->image[0x4000 + (offset & 0x3fff)] : r->image[offset];
     return 0;
 }
 
-// Until the ROM images have been loaded every family type counts as loaded, so that a
-// type set at start-up is kept; the 1571CR has no ROM here and never does.
+// The 1571CR has no ROM here and never counts as loaded.
 int iecdrive_rom_check_loaded(unsigned int type)
 {
-    if (type == DRIVE_TYPE_NONE) {
-        return 0;
-    }
-    int loaded;
-    if (type == DRIVE_TYPE_ANY) {
-        loaded = 0;
-        for (const rom_t &r : roms) {
-            loaded |= r.loaded;
-        }
-    } else {
-        const rom_t *r = rom_of_type(type);
-        if (r == nullptr) {
-            return -1;
-        }
-        loaded = r->loaded;
-    }
-    if (loaded) {
-        return 0;
-    }
-    return drive_rom_load_enabled ? -1 : 0;
+    return driverom_check_loaded(&family, type);
 }
 
 void iecdrive_rom_do_checksum(unsigned int unit)

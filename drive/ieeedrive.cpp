@@ -9,6 +9,7 @@
 
 #include "drive/drivecpu.h"
 #include "drive/drivemem.h"
+#include "drive/driverom.h"
 #include "drive/ieee/fdc.h"
 #include "drive/ieee/ieee488.h"
 #include "drive/ieee/riot1d.h"
@@ -16,12 +17,9 @@
 #include "drive/ieee/via1d2031.h"
 #include "drive/via2d.h"
 #include "framework/cmdline.h"
-#include "framework/lib.h"
 #include "framework/log.h"
 #include "framework/resources.h"
-#include "framework/sysfile.h"
 #include "framework/translate_ids.h"
-#include "framework/util.h"
 #include "machine/chips/riotcore.h"
 #include "machine/chips/viacore.h"
 
@@ -31,29 +29,18 @@ constexpr int NUM_ROMS = 5;  // 2031, 2040, 3040, 4040, 1001 (also 8050 and 8250
 
 log_t ieeedrive_rom_log = LOG_ERR;
 
-// One DOS ROM: its image (exactly its size) and whether one was loaded.
-struct rom_t {
-    const char *label;    // in messages
-    const char *types;    // the types it serves, in messages
-    const char *setting;  // the file-name setting
-    unsigned int size;
-    uint16_t start;       // where the drive sees it
-    uint8_t image[0x4000];
-    int loaded;
+// The DOS ROMs, each of exactly its size and ending at the drive's $FFFF.
+uint8_t rom_2031[0x4000], rom_2040[0x2000], rom_3040[0x3000], rom_4040[0x3000], rom_1001[0x4000];
+extern const driverom_family_t family;
+driverom_image_t roms[NUM_ROMS] = {
+    { &family, "2031", "2031", "DosName2031", 0x4000, 0x4000, rom_2031, 0, 0, nullptr, 0 },
+    { &family, "2040", "2040", "DosName2040", 0x2000, 0x2000, rom_2040, 0, 0, nullptr, 0 },
+    { &family, "3040", "3040", "DosName3040", 0x3000, 0x3000, rom_3040, 0, 0, nullptr, 0 },
+    { &family, "4040", "4040", "DosName4040", 0x3000, 0x3000, rom_4040, 0, 0, nullptr, 0 },
+    { &family, "1001", "1001/8050/8250", "DosName1001", 0x4000, 0x4000, rom_1001, 0, 0, nullptr, 0 },
 };
 
-rom_t roms[NUM_ROMS] = {
-    { "2031", "2031", "DosName2031", 0x4000, 0xc000, {}, 0 },
-    { "2040", "2040", "DosName2040", 0x2000, 0xe000, {}, 0 },
-    { "3040", "3040", "DosName3040", 0x3000, 0xd000, {}, 0 },
-    { "4040", "4040", "DosName4040", 0x3000, 0xd000, {}, 0 },
-    { "1001", "1001/8050/8250", "DosName1001", 0x4000, 0xc000, {}, 0 },
-};
-
-char *dos_name[NUM_ROMS];
-int romset_dos_name[NUM_ROMS];
-
-rom_t *rom_of_type(unsigned int type)
+driverom_image_t *rom_of_type(unsigned int type)
 {
     switch (type) {
     case DRIVE_TYPE_2031: return &roms[0];
@@ -67,73 +54,42 @@ rom_t *rom_of_type(unsigned int type)
     }
 }
 
-void rom_setup_image_state(drive_t *drive)
+// Where the drive sees an image.
+unsigned int rom_start(const driverom_image_t *rom)
 {
-    if (!drive_initialised) {
-        return;
-    }
-    const rom_t *r = rom_of_type(drive->type);
-    if (r != nullptr) {
-        std::memcpy(drive->rom + (r->start & 0x7fff), r->image, r->size);
-    }
+    return 0x10000u - static_cast<unsigned int>(rom->max_size);
 }
 
-int rom_load(rom_t &r)
+void copy_image(drive_t *drive, const driverom_image_t *rom)
 {
-    if (!drive_rom_load_enabled) {
-        return 0;
-    }
-    if (ieeedrive_rom_log == LOG_ERR) {
-        ieeedrive_rom_log = log_open("IEEEDriveROM");
-    }
-    const char *name = nullptr;
-    resources_get_string(r.setting, &name);
-    if (sysfile_load(name != nullptr ? name : "", r.image, static_cast<int>(r.size), static_cast<int>(r.size)) < 0) {
-        log_error(ieeedrive_rom_log, "%s ROM image not found.  Hardware-level %s emulation is not available.", r.label,
-                  r.types);
-        return -1;
-    }
-    r.loaded = 1;
-    for (drive_context_t *drv : drive_context) {
-        if (rom_of_type(drv->drive->type) == &r) {
-            rom_setup_image_state(drv->drive);
-        }
-    }
-    return 0;
+    std::memcpy(drive->rom + (rom_start(rom) & 0x7fff), rom->image, static_cast<size_t>(rom->max_size));
 }
 
-#define PARAM(i) reinterpret_cast<void *>(static_cast<intptr_t>(i))
-
-int set_dos_name(const char *name, void *param)
-{
-    const intptr_t i = reinterpret_cast<intptr_t>(param);
-    if (util_string_set(&dos_name[i], name != nullptr ? name : "") < 0) {
-        return 0;
-    }
-    return rom_load(roms[i]);
-}
-
-int set_romset_dos_name(int value, void *param)
-{
-    romset_dos_name[reinterpret_cast<intptr_t>(param)] = value;
-    return 0;
-}
+const driverom_family_t family = {
+    .log_name = "IEEEDriveROM",
+    .log = &ieeedrive_rom_log,
+    .images = roms,
+    .count = NUM_ROMS,
+    .image_of_type = rom_of_type,
+    .copy = copy_image,
+    .after_load = nullptr,
+};
 
 const resource_string_t name_resources[] = {
-    { "DosName2031", "dos2031", RESOURCE_EVENT_NONE, nullptr, &dos_name[0], set_dos_name, PARAM(0) },
-    { "DosName2040", "dos2040", RESOURCE_EVENT_NONE, nullptr, &dos_name[1], set_dos_name, PARAM(1) },
-    { "DosName3040", "dos3040", RESOURCE_EVENT_NONE, nullptr, &dos_name[2], set_dos_name, PARAM(2) },
-    { "DosName4040", "dos4040", RESOURCE_EVENT_NONE, nullptr, &dos_name[3], set_dos_name, PARAM(3) },
-    { "DosName1001", "dos1001", RESOURCE_EVENT_NONE, nullptr, &dos_name[4], set_dos_name, PARAM(4) },
+    { "DosName2031", "dos2031", RESOURCE_EVENT_NONE, nullptr, &roms[0].name, driverom_set_name, &roms[0] },
+    { "DosName2040", "dos2040", RESOURCE_EVENT_NONE, nullptr, &roms[1].name, driverom_set_name, &roms[1] },
+    { "DosName3040", "dos3040", RESOURCE_EVENT_NONE, nullptr, &roms[2].name, driverom_set_name, &roms[2] },
+    { "DosName4040", "dos4040", RESOURCE_EVENT_NONE, nullptr, &roms[3].name, driverom_set_name, &roms[3] },
+    { "DosName1001", "dos1001", RESOURCE_EVENT_NONE, nullptr, &roms[4].name, driverom_set_name, &roms[4] },
     RESOURCE_STRING_LIST_END
 };
 
 const resource_int_t romset_resources[] = {
-    { "RomsetDosName2031", 0, RESOURCE_EVENT_NONE, 0, &romset_dos_name[0], set_romset_dos_name, PARAM(0) },
-    { "RomsetDosName2040", 0, RESOURCE_EVENT_NONE, 0, &romset_dos_name[1], set_romset_dos_name, PARAM(1) },
-    { "RomsetDosName3040", 0, RESOURCE_EVENT_NONE, 0, &romset_dos_name[2], set_romset_dos_name, PARAM(2) },
-    { "RomsetDosName4040", 0, RESOURCE_EVENT_NONE, 0, &romset_dos_name[3], set_romset_dos_name, PARAM(3) },
-    { "RomsetDosName1001", 0, RESOURCE_EVENT_NONE, 0, &romset_dos_name[4], set_romset_dos_name, PARAM(4) },
+    { "RomsetDosName2031", 0, RESOURCE_EVENT_NONE, 0, &roms[0].romset, driverom_set_romset, &roms[0] },
+    { "RomsetDosName2040", 0, RESOURCE_EVENT_NONE, 0, &roms[1].romset, driverom_set_romset, &roms[1] },
+    { "RomsetDosName3040", 0, RESOURCE_EVENT_NONE, 0, &roms[2].romset, driverom_set_romset, &roms[2] },
+    { "RomsetDosName4040", 0, RESOURCE_EVENT_NONE, 0, &roms[3].romset, driverom_set_romset, &roms[3] },
+    { "RomsetDosName1001", 0, RESOURCE_EVENT_NONE, 0, &roms[4].romset, driverom_set_romset, &roms[4] },
     RESOURCE_INT_LIST_END
 };
 
@@ -164,10 +120,7 @@ int ieeedrive_resources_init(void)
 
 void ieeedrive_resources_shutdown(void)
 {
-    for (char *&name : dos_name) {
-        lib_free(name);
-        name = nullptr;
-    }
+    driverom_free_names(&family);
 }
 
 int ieeedrive_cmdline_options_init(void)
@@ -243,8 +196,8 @@ void store_shared(drive_context_t *drv, uint16_t address, uint8_t value)
 
 uint16_t rom_first_page(unsigned int type)
 {
-    const rom_t *r = rom_of_type(type);
-    return r != nullptr ? static_cast<uint16_t>(r->start >> 8) : 0x100;
+    const driverom_image_t *r = rom_of_type(type);
+    return r != nullptr ? static_cast<uint16_t>(rom_start(r) >> 8) : 0x100;
 }
 
 } // namespace
@@ -353,56 +306,32 @@ void ieeedrive_mem_init(drive_context_t *drv, unsigned int type)
 
 int ieeedrive_rom_load(void)
 {
-    int result = 0;
-    for (rom_t &r : roms) {
-        result = rom_load(r);
-    }
-    return result;
+    return driverom_load_all(&family);
 }
 
 void ieeedrive_rom_setup_image(unsigned int unit)
 {
     if (unit < DRIVE_NUM) {
-        rom_setup_image_state(drive_context[unit]->drive);
+        driverom_setup_image(&family, drive_context[unit]->drive);
     }
 }
 
 int ieeedrive_rom_read(unsigned int type, uint16_t address, uint8_t *data)
 {
-    const rom_t *r = rom_of_type(type);
+    const driverom_image_t *r = rom_of_type(type);
     if (r == nullptr) {
         return -1;
     }
-    if (address < r->start && r->size == 0x3000) {
+    if (address < rom_start(r) && r->max_size == 0x3000) {
         return -1;  // the 3040 and 4040 start at $D000
     }
-    *data = r->size == 0x3000 ? r->image[address - 0xd000] : r->image[address & (r->size - 1)];
+    *data = r->max_size == 0x3000 ? r->image[address - 0xd000] : r->image[address & (r->max_size - 1)];
     return 0;
 }
 
-// Until the ROM images have been looked for every family type counts as loaded, so that a
-// type set at start-up is kept.
 int ieeedrive_rom_check_loaded(unsigned int type)
 {
-    if (type == DRIVE_TYPE_NONE) {
-        return 0;
-    }
-    int loaded = 0;
-    if (type == DRIVE_TYPE_ANY) {
-        for (const rom_t &r : roms) {
-            loaded |= r.loaded;
-        }
-    } else {
-        const rom_t *r = rom_of_type(type);
-        if (r == nullptr) {
-            return -1;
-        }
-        loaded = r->loaded;
-    }
-    if (loaded) {
-        return 0;
-    }
-    return drive_rom_load_enabled ? -1 : 0;
+    return driverom_check_loaded(&family, type);
 }
 
 // ---- Snapshot -------------------------------------------------------------------------------------
