@@ -1,6 +1,7 @@
 // The drive CPUs' records and life cycle: setup, the clock guards and alarm contexts, the
-// memory map and reset, the skip rule when a unit wakes up, and the monitor's view of a
-// drive's memory space. The catch-up loop is drivecpu_loop.cpp.
+// memory map and reset, the skip rule when a unit wakes up, the VIAs and RIOTs the families
+// put on a unit's CPU, and the monitor's view of a drive's memory space. The catch-up loop
+// is drivecpu_loop.cpp.
 #include "drive/drivecpu.h"
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include "framework/interrupt.h"
 #include "framework/lib.h"
 #include "framework/log.h"
+#include "machine/chips/riotcore.h"
+#include "machine/chips/viacore.h"
 
 interrupt_status_t *drivecpu_int_status[DRIVE_NUM];
 
@@ -160,6 +163,54 @@ void drivecpu_wake_up(drive_context_t *drv)
 
 void drivecpu_sleep(void)
 {
+}
+
+// ---- Chips on the unit's bus --------------------------------------------------------------
+
+namespace {
+
+// What a VIA and a RIOT of the unit have alike: the name, the unit's clock and the CPU's
+// read-modify-write flag, the owner's data and record.
+template <class Chip, class Hooks>
+Chip *new_chip(drive_context_t *drv, char *name, void *prv, const Hooks &hooks)
+{
+    Chip *chip = static_cast<Chip *>(lib_calloc(1, sizeof(Chip)));
+    chip->myname = name;
+    chip->clk_ptr = drv->clock;
+    chip->rmw_flag = &drv->cpu->rmw_flag;
+    chip->prv = prv;
+    chip->context = drv;
+    chip->hooks = hooks;
+    return chip;
+}
+
+} // namespace
+
+via_context_t *drivecpu_via_new(drive_context_t *drv, char *name, char *module_name, void *prv,
+                                const via_hooks_t &hooks)
+{
+    via_context_t *via = new_chip<via_context_t>(drv, name, prv, hooks);
+    viacore_setup_context(via);
+    via->my_module_name = module_name;
+    via->irq_kind = IK_IRQ;
+    return via;
+}
+
+void drivecpu_via_init(drive_context_t *drv, via_context_t *via)
+{
+    viacore_init(via, drv->cpu->alarm_context, drv->cpu->int_status, drv->cpu->clk_guard);
+}
+
+riot_context_t *drivecpu_riot_new(drive_context_t *drv, char *name, void *prv, const riot_hooks_t &hooks)
+{
+    riot_context_t *riot = new_chip<riot_context_t>(drv, name, prv, hooks);
+    riotcore_setup_context(riot);
+    return riot;
+}
+
+void drivecpu_riot_init(drive_context_t *drv, riot_context_t *riot)
+{
+    riotcore_init(riot, drv->cpu->alarm_context, drv->cpu->clk_guard);
 }
 
 // ---- The monitor's view -------------------------------------------------------------------

@@ -1,10 +1,10 @@
 // The 6502 of each drive unit: its context and data records, start-up, reset and
-// shutdown, and the catch-up with the main CPU's clock in chunks (drivecpu_loop.cpp), in
-// which it dispatches the drive's alarms, serves interrupts, traps, resets and the
-// monitor, and runs the instructions of the core it shares with the main CPU
-// (machine/chips/cpu6502_ops.h) through the drive's memory map. Also the drive's side of
-// the monitor: the slot functions of a drive's memory space and the record of monitor
-// operations the loop calls.
+// shutdown, the VIAs and RIOTs on its bus, and the catch-up with the main CPU's clock in
+// chunks (drivecpu_loop.cpp), in which it dispatches the drive's alarms, serves
+// interrupts, traps, resets and the monitor, and runs the instructions of the core it
+// shares with the main CPU (machine/chips/cpu6502_ops.h, cpu6502_requests.h) through the
+// drive's memory map. Also the drive's side of the monitor: the slot functions of a drive's
+// memory space and the record of monitor operations the loop calls.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,10 @@ struct alarm_context_s;
 struct clk_guard_s;
 struct interrupt_cpu_status_s;
 struct monitor_interface_s;
+struct riot_context_t;
+struct riot_hooks_t;
+struct via_context_t;
+struct via_hooks_t;
 
 // The registers as the monitor, traps and snapshots see them (the first eight fields of
 // the main CPU's record).
@@ -96,6 +100,17 @@ void drivecpu_trigger_reset(unsigned int unit);
 // The skip rule, when a unit is switched on; sleep does nothing.
 void drivecpu_wake_up(drive_context_t *drv);
 void drivecpu_sleep(void);
+
+// The VIAs and RIOTs on a unit's bus: allocated zeroed and set up in their core with their
+// names (taken over), the owner's private data and record, the drive clock and the CPU's
+// read-modify-write flag (a VIA interrupts the drive CPU); init starts one on the CPU's
+// alarm context, clock guard and, for a VIA, interrupt status.
+struct via_context_t *drivecpu_via_new(drive_context_t *drv, char *name, char *module_name, void *prv,
+                                       const struct via_hooks_t &hooks);
+void drivecpu_via_init(drive_context_t *drv, struct via_context_t *via);
+struct riot_context_t *drivecpu_riot_new(drive_context_t *drv, char *name, void *prv,
+                                         const struct riot_hooks_t &hooks);
+void drivecpu_riot_init(drive_context_t *drv, struct riot_context_t *riot);
 
 // ---- The catch-up (drivecpu_loop.cpp) ---------------------------------------------------------
 void drivecpu_execute(drive_context_t *drv, CLOCK clk_value);

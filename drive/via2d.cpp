@@ -5,7 +5,6 @@
 
 #include "drive/drivecpu.h"
 #include "drive/rotation.h"
-#include "framework/interrupt.h"
 #include "framework/lib.h"
 #include "machine/chips/viacore.h"
 
@@ -48,8 +47,6 @@ void bring_disk_up_to_date(drive_t *drive)
     }
 }
 
-void undump_pa(via_context_t *, uint8_t) {}
-
 void undump_pb(via_context_t *ctx, uint8_t value)
 {
     drive_t *drive = drive_of(ctx);
@@ -64,8 +61,6 @@ void undump_pcr(via_context_t *ctx, uint8_t pcr)
     drive->read_mode = pcr & 0x20;
     drive->byte_ready_active = (drive->byte_ready_active & ~0x02) | (pcr & 0x02);
 }
-
-void undump_acr(via_context_t *, uint8_t) {}
 
 void store_pa(via_context_t *ctx, uint8_t value, uint8_t, int)
 {
@@ -116,10 +111,6 @@ void store_pcr(via_context_t *ctx, uint8_t value, int)
     }
 }
 
-void store_acr(via_context_t *, uint8_t) {}
-void store_sr(via_context_t *, uint8_t) {}
-void store_t2l(via_context_t *, uint8_t) {}
-
 uint8_t read_pa(via_context_t *ctx, int)
 {
     drive_t *drive = drive_of(ctx);
@@ -138,43 +129,21 @@ uint8_t read_pb(via_context_t *ctx)
     return inputs;  // the core puts ORB on the output bits
 }
 
-void set_int(via_context_t *ctx, int source, int value)
-{
-    drive_context_t *drv = owner(ctx);
-    interrupt_set_irq(drv->cpu->int_status, static_cast<unsigned int>(source), value, *drv->clock);
-}
-
-void restore_int(via_context_t *ctx, int source, int value)
-{
-    interrupt_restore_irq(owner(ctx)->cpu->int_status, static_cast<unsigned int>(source), value);
-}
-
-void set_ca2(via_context_t *, int) {}
-void set_cb2(via_context_t *, int) {}
-
 void reset_hook(via_context_t *ctx)
 {
     drive_of(ctx)->led_status = 1;
     drive_update_ui_status();
 }
 
+// The interrupt line is the drive CPU's IRQ (the core's default).
 const via_hooks_t via2d_hooks = {
-    .port_a_undump = undump_pa,
     .port_b_undump = undump_pb,
     .pcr_undump = undump_pcr,
-    .acr_undump = undump_acr,
     .port_a_store = store_pa,
     .port_b_store = store_pb,
     .pcr_store = store_pcr,
-    .acr_store = store_acr,
-    .sr_store = store_sr,
-    .t2_latch_store = store_t2l,
     .port_a_read = read_pa,
     .port_b_read = read_pb,
-    .set_int_line = set_int,
-    .restore_int_line = restore_int,
-    .ca2_output = set_ca2,
-    .cb2_output = set_cb2,
     .reset_hook = reset_hook,
 };
 
@@ -227,25 +196,16 @@ uint8_t via2d_peek(drive_context_t *drv, uint16_t address)
 
 void via2d_setup_context(drive_context_t *drv)
 {
-    via_context_t *ctx = static_cast<via_context_t *>(lib_calloc(1, sizeof(via_context_t)));
-    drv->via2 = ctx;
     auto *prv = static_cast<via2d_private_t *>(lib_calloc(1, sizeof(via2d_private_t)));
     prv->unit = drv->unit;
     prv->drive = drv->drive;
-    ctx->prv = prv;
-    ctx->context = drv;
-    ctx->myname = string_format("Drive%uVia2", drv->unit);
-    ctx->my_module_name = string_format("VIA2D%u", drv->unit);
-    viacore_setup_context(ctx);
-    ctx->irq_kind = IK_IRQ;
-    ctx->clk_ptr = drv->clock;
-    ctx->rmw_flag = &drv->cpu->rmw_flag;
-    ctx->hooks = via2d_hooks;
+    drv->via2 = drivecpu_via_new(drv, string_format("Drive%uVia2", drv->unit), string_format("VIA2D%u", drv->unit),
+                                 prv, via2d_hooks);
 }
 
 void via2d_init(drive_context_t *drv)
 {
-    viacore_init(drv->via2, drv->cpu->alarm_context, drv->cpu->int_status, drv->cpu->clk_guard);
+    drivecpu_via_init(drv, drv->via2);
 }
 
 void via2d_reset(drive_context_t *drv)

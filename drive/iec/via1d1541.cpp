@@ -7,7 +7,6 @@
 #include "drive/drivesync.h"
 #include "drive/iec/iecbus.h"
 #include "drive/rotation.h"
-#include "framework/interrupt.h"
 #include "framework/lib.h"
 #include "machine/chips/viacore.h"
 
@@ -80,14 +79,6 @@ void undump_pa(via_context_t *ctx, uint8_t value)
     }
 }
 
-void undump_pb(via_context_t *ctx, uint8_t value)
-{
-    iec_output(ctx, value);
-}
-
-void undump_pcr(via_context_t *, uint8_t) {}
-void undump_acr(via_context_t *, uint8_t) {}
-
 void store_pa(via_context_t *ctx, uint8_t value, uint8_t old_value, int reg)
 {
     drive_t *drive = private_of(ctx)->drive;
@@ -104,11 +95,6 @@ void store_pb(via_context_t *ctx, uint8_t value, uint8_t old_value, int)
         iec_output(ctx, value);
     }
 }
-
-void store_pcr(via_context_t *, uint8_t, int) {}
-void store_acr(via_context_t *, uint8_t) {}
-void store_sr(via_context_t *, uint8_t) {}
-void store_t2l(via_context_t *, uint8_t) {}
 
 uint8_t read_pa(via_context_t *ctx, int reg)
 {
@@ -136,38 +122,14 @@ uint8_t read_pb(via_context_t *ctx)
     return static_cast<uint8_t>((((ctx->regs[VIA_PRB] & 0x1a) | p->bus->drv_port) ^ 0x85) | (p->unit << 5));
 }
 
-void set_int(via_context_t *ctx, int source, int value)
-{
-    drive_context_t *drv = owner(ctx);
-    interrupt_set_irq(drv->cpu->int_status, static_cast<unsigned int>(source), value, *drv->clock);
-}
-
-void restore_int(via_context_t *ctx, int source, int value)
-{
-    interrupt_restore_irq(owner(ctx)->cpu->int_status, static_cast<unsigned int>(source), value);
-}
-
-void set_ca2(via_context_t *, int) {}
-void set_cb2(via_context_t *, int) {}
-
+// The interrupt line is the drive CPU's IRQ (the core's default).
 const via_hooks_t via1d1541_hooks = {
     .port_a_undump = undump_pa,
-    .port_b_undump = undump_pb,
-    .pcr_undump = undump_pcr,
-    .acr_undump = undump_acr,
+    .port_b_undump = iec_output,
     .port_a_store = store_pa,
     .port_b_store = store_pb,
-    .pcr_store = store_pcr,
-    .acr_store = store_acr,
-    .sr_store = store_sr,
-    .t2_latch_store = store_t2l,
     .port_a_read = read_pa,
     .port_b_read = read_pb,
-    .set_int_line = set_int,
-    .restore_int_line = restore_int,
-    .ca2_output = set_ca2,
-    .cb2_output = set_cb2,
-    .reset_hook = nullptr,
 };
 
 } // namespace
@@ -189,28 +151,20 @@ uint8_t via1d1541_peek(drive_context_t *drv, uint16_t address)
 
 void via1d1541_setup_context(drive_context_t *drv)
 {
-    via_context_t *ctx = static_cast<via_context_t *>(lib_calloc(1, sizeof(via_context_t)));
-    drv->via1d1541 = ctx;
     auto *prv = static_cast<via1_private_t *>(lib_calloc(1, sizeof(via1_private_t)));
     prv->unit = drv->unit;
     prv->drive = drv->drive;
     prv->bus = iecbus_get();
-    ctx->prv = prv;
-    ctx->context = drv;
-    ctx->myname = string_format("1541Drive%uVia1", drv->unit);
-    ctx->my_module_name = string_format("1541VIA1D%u", drv->unit);
-    viacore_setup_context(ctx);
+    via_context_t *ctx = drivecpu_via_new(drv, string_format("1541Drive%uVia1", drv->unit),
+                                          string_format("1541VIA1D%u", drv->unit), prv, via1d1541_hooks);
     ctx->my_module_name_alt1 = string_format("VIA1D%u", drv->unit);
     ctx->my_module_name_alt2 = lib_strdup("VIA1D1541");
-    ctx->irq_kind = IK_IRQ;
-    ctx->clk_ptr = drv->clock;
-    ctx->rmw_flag = &drv->cpu->rmw_flag;
-    ctx->hooks = via1d1541_hooks;
+    drv->via1d1541 = ctx;
 }
 
 void via1d1541_init(drive_context_t *drv)
 {
-    viacore_init(drv->via1d1541, drv->cpu->alarm_context, drv->cpu->int_status, drv->cpu->clk_guard);
+    drivecpu_via_init(drv, drv->via1d1541);
 }
 
 void via1d1541_atn_changed(drive_context_t *drv, int atn_low)

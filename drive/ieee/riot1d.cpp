@@ -23,9 +23,6 @@ void set_bus(riot_context_t *ctx, uint8_t value)
     }
 }
 
-void undump_pa(riot_context_t *ctx, uint8_t value) { (void)ctx; (void)value; }
-void store_pa(riot_context_t *ctx, uint8_t value) { (void)ctx; (void)value; }
-void undump_pb(riot_context_t *ctx, uint8_t value) { set_bus(ctx, value); }
 void store_pb(riot_context_t *ctx, uint8_t value) { set_bus(ctx, ieee488_lines.atn ? 0xff : value); }
 
 uint8_t read_pa(riot_context_t *ctx)
@@ -39,39 +36,26 @@ uint8_t read_pb(riot_context_t *ctx)
 }
 
 void reset_hook(riot_context_t *ctx) { set_bus(ctx, 0xff); }
-void set_int(riot_context_t *ctx, int level, uint32_t clock) { (void)ctx; (void)level; (void)clock; }
-void restore_int(riot_context_t *ctx, int level) { (void)ctx; (void)level; }
 
+// Port A only reads the bus, and the chip has no interrupt line.
 const riot_hooks_t hooks = {
-    .port_a_undump = undump_pa,
-    .port_b_undump = undump_pb,
-    .port_a_store = store_pa,
+    .port_b_undump = set_bus,
     .port_b_store = store_pb,
     .port_a_read = read_pa,
     .port_b_read = read_pb,
     .reset_hook = reset_hook,
-    .set_int_line = set_int,
-    .restore_int_line = restore_int,
 };
 
 } // namespace
 
 void riot1d_setup_context(drive_context_t *drv)
 {
-    riot_context_t *ctx = static_cast<riot_context_t *>(lib_calloc(1, sizeof(riot_context_t)));
-    drv->riot1 = ctx;
-    riotcore_setup_context(ctx);
-    ctx->myname = string_format("RIOT1D%u", drv->unit);
-    ctx->clk_ptr = drv->clock;
-    ctx->rmw_flag = &drv->cpu->rmw_flag;
-    ctx->prv = nullptr;
-    ctx->context = drv;
-    ctx->hooks = hooks;
+    drv->riot1 = drivecpu_riot_new(drv, string_format("RIOT1D%u", drv->unit), nullptr, hooks);
 }
 
 void riot1d_init(drive_context_t *drv)
 {
-    riotcore_init(drv->riot1, drv->cpu->alarm_context, drv->cpu->clk_guard);
+    drivecpu_riot_init(drv, drv->riot1);
 }
 
 uint8_t riot_drive_read(drive_context_t *drv, uint16_t address)

@@ -50,9 +50,6 @@ void set_handshake(riot_context_t *ctx, uint8_t value)
     drive_line(p->parallel_set_dav, !(value & 0x10));
 }
 
-void undump_pa(riot_context_t *ctx, uint8_t value) { set_handshake(ctx, value); }
-void store_pa(riot_context_t *ctx, uint8_t value) { set_handshake(ctx, value); }
-
 // LED lines: the unit's from bits 4-5; unit 9's of a dual drive from bits 3 and 5.
 void set_leds(riot_context_t *ctx, uint8_t value)
 {
@@ -62,8 +59,6 @@ void set_leds(riot_context_t *ctx, uint8_t value)
         drive_context[1]->drive->led_status = ((value >> 3) & 1) | ((value >> 4) & 2);
     }
 }
-
-void undump_pb(riot_context_t *ctx, uint8_t value) { set_leds(ctx, value); }
 
 void store_pb(riot_context_t *ctx, uint8_t value)
 {
@@ -129,9 +124,9 @@ void restore_int(riot_context_t *ctx, int level)
 }
 
 const riot_hooks_t hooks = {
-    .port_a_undump = undump_pa,
-    .port_b_undump = undump_pb,
-    .port_a_store = store_pa,
+    .port_a_undump = set_handshake,
+    .port_b_undump = set_leds,
+    .port_a_store = set_handshake,
     .port_b_store = store_pb,
     .port_a_read = read_pa,
     .port_b_read = read_pb,
@@ -144,23 +139,15 @@ const riot_hooks_t hooks = {
 
 void riot2d_setup_context(drive_context_t *drv)
 {
-    riot_context_t *ctx = static_cast<riot_context_t *>(lib_calloc(1, sizeof(riot_context_t)));
-    drv->riot2 = ctx;
-    riotcore_setup_context(ctx);
-    ctx->myname = string_format("RIOT2D%u", drv->unit);
-    ctx->clk_ptr = drv->clock;
-    ctx->rmw_flag = &drv->cpu->rmw_flag;
     riot2_private_t *p = static_cast<riot2_private_t *>(lib_calloc(1, sizeof(riot2_private_t)));
     p->number = drv->unit;
     p->drive = drv->drive;
-    ctx->prv = p;
-    ctx->context = drv;
-    ctx->hooks = hooks;
+    drv->riot2 = drivecpu_riot_new(drv, string_format("RIOT2D%u", drv->unit), p, hooks);
 }
 
 void riot2d_init(drive_context_t *drv)
 {
     riot_context_t *ctx = drv->riot2;
     priv(ctx)->int_num = interrupt_status_add_source(drv->cpu->int_status, ctx->myname);
-    riotcore_init(ctx, drv->cpu->alarm_context, drv->cpu->clk_guard);
+    drivecpu_riot_init(drv, ctx);
 }

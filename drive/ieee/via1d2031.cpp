@@ -5,7 +5,6 @@
 
 #include "drive/drivecpu.h"
 #include "drive/ieee/ieee488.h"
-#include "framework/interrupt.h"
 #include "framework/lib.h"
 #include "machine/chips/viacore.h"
 
@@ -70,11 +69,6 @@ void set_port_b(via_context_t *ctx, uint8_t value)
     drive_line(l->parallel_set_ndac, (!p->talking && !(value & 0x04)) || (value & 1) != atn);
 }
 
-void undump_pa(via_context_t *ctx, uint8_t value) { set_port_a(ctx, value); }
-void undump_pb(via_context_t *ctx, uint8_t value) { set_port_b(ctx, value); }
-void undump_pcr(via_context_t *ctx, uint8_t value) { (void)ctx; (void)value; }
-void undump_acr(via_context_t *ctx, uint8_t value) { (void)ctx; (void)value; }
-
 void store_pa(via_context_t *ctx, uint8_t value, uint8_t old_value, int reg)
 {
     (void)old_value;
@@ -89,11 +83,6 @@ void store_pb(via_context_t *ctx, uint8_t value, uint8_t old_value, int reg)
         set_port_b(ctx, value);
     }
 }
-
-void store_pcr(via_context_t *ctx, uint8_t value, int reg) { (void)ctx; (void)value; (void)reg; }
-void store_acr(via_context_t *ctx, uint8_t value) { (void)ctx; (void)value; }
-void store_sr(via_context_t *ctx, uint8_t value) { (void)ctx; (void)value; }
-void store_t2l(via_context_t *ctx, uint8_t value) { (void)ctx; (void)value; }
 
 uint8_t read_pa(via_context_t *ctx, int reg)
 {
@@ -131,19 +120,6 @@ uint8_t read_pb(via_context_t *ctx)
     return inputs;
 }
 
-void set_int(via_context_t *ctx, int source, int value)
-{
-    interrupt_set_irq(owner(ctx)->cpu->int_status, static_cast<unsigned int>(source), value, *ctx->clk_ptr);
-}
-
-void restore_int(via_context_t *ctx, int source, int value)
-{
-    interrupt_restore_irq(owner(ctx)->cpu->int_status, static_cast<unsigned int>(source), value);
-}
-
-void set_ca2(via_context_t *ctx, int level) { (void)ctx; (void)level; }
-void set_cb2(via_context_t *ctx, int level) { (void)ctx; (void)level; }
-
 void reset_hook(via_context_t *ctx)
 {
     drive_parallel_funcs_t *l = lines(ctx);
@@ -155,23 +131,14 @@ void reset_hook(via_context_t *ctx)
     priv(ctx)->talking = 1;
 }
 
+// The interrupt line is the drive CPU's IRQ (the core's default).
 const via_hooks_t hooks = {
-    .port_a_undump = undump_pa,
-    .port_b_undump = undump_pb,
-    .pcr_undump = undump_pcr,
-    .acr_undump = undump_acr,
+    .port_a_undump = set_port_a,
+    .port_b_undump = set_port_b,
     .port_a_store = store_pa,
     .port_b_store = store_pb,
-    .pcr_store = store_pcr,
-    .acr_store = store_acr,
-    .sr_store = store_sr,
-    .t2_latch_store = store_t2l,
     .port_a_read = read_pa,
     .port_b_read = read_pb,
-    .set_int_line = set_int,
-    .restore_int_line = restore_int,
-    .ca2_output = set_ca2,
-    .cb2_output = set_cb2,
     .reset_hook = reset_hook,
 };
 
@@ -179,28 +146,20 @@ const via_hooks_t hooks = {
 
 void via1d2031_setup_context(drive_context_t *drv)
 {
-    via_context_t *ctx = static_cast<via_context_t *>(lib_calloc(1, sizeof(via_context_t)));
-    drv->via1d2031 = ctx;
-    viacore_setup_context(ctx);
-    ctx->myname = string_format("2031Drive%uVia1", drv->unit);
-    ctx->my_module_name = string_format("2031VIA1D%u", drv->unit);
-    ctx->my_module_name_alt1 = string_format("VIA1D%u", drv->unit);
-    ctx->irq_kind = IK_IRQ;
-    ctx->clk_ptr = drv->clock;
-    ctx->rmw_flag = &drv->cpu->rmw_flag;
     via1_private_t *p = static_cast<via1_private_t *>(lib_calloc(1, sizeof(via1_private_t)));
     p->number = drv->unit;
     p->drive = drv->drive;
     p->parallel_id = drv->unit == 0 ? IEEE488_DRV0 : IEEE488_DRV1;
     p->talking = 1;
-    ctx->prv = p;
-    ctx->context = drv;
-    ctx->hooks = hooks;
+    via_context_t *ctx = drivecpu_via_new(drv, string_format("2031Drive%uVia1", drv->unit),
+                                          string_format("2031VIA1D%u", drv->unit), p, hooks);
+    ctx->my_module_name_alt1 = string_format("VIA1D%u", drv->unit);
+    drv->via1d2031 = ctx;
 }
 
 void via1d2031_init(drive_context_t *drv)
 {
-    viacore_init(drv->via1d2031, drv->cpu->alarm_context, drv->cpu->int_status, drv->cpu->clk_guard);
+    drivecpu_via_init(drv, drv->via1d2031);
 }
 
 uint8_t via1d2031_read(drive_context_t *drv, uint16_t address)

@@ -346,3 +346,11 @@ int riotcore_snapshot_read_module(riot_context_t *ctx, snapshot_t *s)
     ctx->read_clk = 0;
     return 0;
 }
+
+/* ------------------------------------------------------------------------- */
+/* The hooks of the slots an owner leaves out */
+
+void riotcore_hook_ignore(riot_context_t *, uint8_t) {}
+void riotcore_hook_ignore_reset(riot_context_t *) {}
+void riotcore_hook_ignore_line(riot_context_t *, int, uint32_t) {}
+void riotcore_hook_ignore_restore(riot_context_t *, int) {}

@@ -17,18 +17,28 @@ enum { RIOT_IM_TIMER = 0x80, RIOT_IM_PA7 = 0x40 };
 
 struct riot_context_t;
 
-// The owner's hooks, in slot order, filled once from a static const designated initialiser;
-// all required.
+// What the slots an owner leaves out do: nothing (the interrupt line is the owner's, so a
+// chip without one leaves its two slots out).
+void riotcore_hook_ignore(riot_context_t *ctx, uint8_t value);
+void riotcore_hook_ignore_reset(riot_context_t *ctx);
+void riotcore_hook_ignore_line(riot_context_t *ctx, int level, uint32_t clock);
+void riotcore_hook_ignore_restore(riot_context_t *ctx, int level);
+
+// The owner's hooks, in slot order, filled once from a static const designated initialiser
+// that names the slots the owner uses. The two port reads must be set.
 struct riot_hooks_t {
-    void (*port_a_undump)(riot_context_t *ctx, uint8_t value);  // after a snapshot load
-    void (*port_b_undump)(riot_context_t *ctx, uint8_t value);
-    void (*port_a_store)(riot_context_t *ctx, uint8_t value);   // ORx OR NOT DDRx
-    void (*port_b_store)(riot_context_t *ctx, uint8_t value);
-    uint8_t (*port_a_read)(riot_context_t *ctx);                 // the value read
-    uint8_t (*port_b_read)(riot_context_t *ctx);
-    void (*reset_hook)(riot_context_t *ctx);
-    void (*set_int_line)(riot_context_t *ctx, int level, uint32_t clock);  // 1 asserted
-    void (*restore_int_line)(riot_context_t *ctx, int level);
+    // After a snapshot load, and every store: ORx OR NOT DDRx.
+    void (*port_a_undump)(riot_context_t *ctx, uint8_t value) = riotcore_hook_ignore;
+    void (*port_b_undump)(riot_context_t *ctx, uint8_t value) = riotcore_hook_ignore;
+    void (*port_a_store)(riot_context_t *ctx, uint8_t value) = riotcore_hook_ignore;
+    void (*port_b_store)(riot_context_t *ctx, uint8_t value) = riotcore_hook_ignore;
+    // The value read.
+    uint8_t (*port_a_read)(riot_context_t *ctx) = nullptr;
+    uint8_t (*port_b_read)(riot_context_t *ctx) = nullptr;
+    void (*reset_hook)(riot_context_t *ctx) = riotcore_hook_ignore_reset;
+    // The line changes (level 1 asserted) at the clock; after a snapshot load.
+    void (*set_int_line)(riot_context_t *ctx, int level, uint32_t clock) = riotcore_hook_ignore_line;
+    void (*restore_int_line)(riot_context_t *ctx, int level) = riotcore_hook_ignore_restore;
 };
 
 struct riot_context_t {

@@ -160,6 +160,7 @@ void viacore_init(via_context_t *ctx, alarm_context_t *alarm_context,
     ctx->t2_alarm = alarm_new(alarm_context, name, viacore_t2_alarm, ctx);
     lib_free(name);
 
+    ctx->int_status = int_status;
     ctx->int_num = interrupt_status_add_source(int_status, ctx->myname);
 
     clk_guard_add_callback(clk_guard, viacore_clk_overflow, ctx);
@@ -726,4 +727,26 @@ int viacore_snapshot_read_module(via_context_t *ctx, snapshot_t *s)
     ctx->ila = d.ila;
     ctx->ilb = d.ilb;
     return 0;
+}
+
+/* ------------------------------------------------------------------------- */
+/* The hooks of the slots an owner leaves out */
+
+void viacore_hook_ignore(via_context_t *, uint8_t) {}
+void viacore_hook_ignore_port(via_context_t *, uint8_t, uint8_t, int) {}
+void viacore_hook_ignore_pcr(via_context_t *, uint8_t, int) {}
+void viacore_hook_ignore_line(via_context_t *, int) {}
+
+void viacore_hook_cpu_irq(via_context_t *ctx, int source, int value)
+{
+    if (ctx->int_status != nullptr) {
+        interrupt_set_irq(ctx->int_status, static_cast<unsigned int>(source), value, *ctx->clk_ptr);
+    }
+}
+
+void viacore_hook_cpu_irq_restore(via_context_t *ctx, int source, int value)
+{
+    if (ctx->int_status != nullptr) {
+        interrupt_restore_irq(ctx->int_status, static_cast<unsigned int>(source), value);
+    }
 }

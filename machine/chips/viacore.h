@@ -51,30 +51,42 @@ enum { VIA_SIG_FALL = 0, VIA_SIG_RISE = 1 };
 
 struct via_context_t;
 
-// The owner's hooks, in slot order, filled once from a static const designated initialiser.
-// All must be set except reset_hook.
+// What the slots an owner leaves out do: nothing, and for the interrupt line, the IRQ of the
+// CPU whose interrupt status viacore_init was given, at the chip's clock.
+void viacore_hook_ignore(via_context_t *ctx, uint8_t value);
+void viacore_hook_ignore_port(via_context_t *ctx, uint8_t value, uint8_t old_value, int reg);
+void viacore_hook_ignore_pcr(via_context_t *ctx, uint8_t value, int reg);
+void viacore_hook_ignore_line(via_context_t *ctx, int level);
+void viacore_hook_cpu_irq(via_context_t *ctx, int source, int value);
+void viacore_hook_cpu_irq_restore(via_context_t *ctx, int source, int value);
+
+// The owner's hooks, in slot order, filled once from a static const designated initialiser
+// that names the slots the owner uses. The two port reads must be set.
 struct via_hooks_t {
     // After a snapshot load: ORx OR NOT DDRx, the PCR and the ACR.
-    void (*port_a_undump)(via_context_t *ctx, uint8_t value);
-    void (*port_b_undump)(via_context_t *ctx, uint8_t value);
-    void (*pcr_undump)(via_context_t *ctx, uint8_t pcr);
-    void (*acr_undump)(via_context_t *ctx, uint8_t acr);
+    void (*port_a_undump)(via_context_t *ctx, uint8_t value) = viacore_hook_ignore;
+    void (*port_b_undump)(via_context_t *ctx, uint8_t value) = viacore_hook_ignore;
+    void (*pcr_undump)(via_context_t *ctx, uint8_t pcr) = viacore_hook_ignore;
+    void (*acr_undump)(via_context_t *ctx, uint8_t acr) = viacore_hook_ignore;
     // Every port store: ORx OR NOT DDRx, the value before, and the register (1 or 3 for
     // port A: ORA through either address, or DDRA; 0 or 2 for port B).
-    void (*port_a_store)(via_context_t *ctx, uint8_t value, uint8_t old_value, int reg);
-    void (*port_b_store)(via_context_t *ctx, uint8_t value, uint8_t old_value, int reg);
-    void (*pcr_store)(via_context_t *ctx, uint8_t value, int reg);  // before the PCR takes it
-    void (*acr_store)(via_context_t *ctx, uint8_t value);           // after the ACR took it
-    void (*sr_store)(via_context_t *ctx, uint8_t value);            // also after a snapshot load
-    void (*t2_latch_store)(via_context_t *ctx, uint8_t value);
-    uint8_t (*port_a_read)(via_context_t *ctx, int reg);  // register 1 or 15: the value read
-    uint8_t (*port_b_read)(via_context_t *ctx);           // register 0, reads and peeks
+    void (*port_a_store)(via_context_t *ctx, uint8_t value, uint8_t old_value, int reg) = viacore_hook_ignore_port;
+    void (*port_b_store)(via_context_t *ctx, uint8_t value, uint8_t old_value, int reg) = viacore_hook_ignore_port;
+    // The PCR store before the register takes the value, the ACR store after; the SR
+    // store also after a snapshot load.
+    void (*pcr_store)(via_context_t *ctx, uint8_t value, int reg) = viacore_hook_ignore_pcr;
+    void (*acr_store)(via_context_t *ctx, uint8_t value) = viacore_hook_ignore;
+    void (*sr_store)(via_context_t *ctx, uint8_t value) = viacore_hook_ignore;
+    void (*t2_latch_store)(via_context_t *ctx, uint8_t value) = viacore_hook_ignore;
+    // Register 1 or 15: the value read; register 0, reads and peeks.
+    uint8_t (*port_a_read)(via_context_t *ctx, int reg) = nullptr;
+    uint8_t (*port_b_read)(via_context_t *ctx) = nullptr;
     // After every IFR or IER change: the interrupt kind while IFR AND IER has a bit, else 0.
-    void (*set_int_line)(via_context_t *ctx, int source, int value);
-    void (*restore_int_line)(via_context_t *ctx, int source, int value);
-    void (*ca2_output)(via_context_t *ctx, int level);
-    void (*cb2_output)(via_context_t *ctx, int level);
-    void (*reset_hook)(via_context_t *ctx);  // may be null
+    void (*set_int_line)(via_context_t *ctx, int source, int value) = viacore_hook_cpu_irq;
+    void (*restore_int_line)(via_context_t *ctx, int source, int value) = viacore_hook_cpu_irq_restore;
+    void (*ca2_output)(via_context_t *ctx, int level) = viacore_hook_ignore_line;
+    void (*cb2_output)(via_context_t *ctx, int level) = viacore_hook_ignore_line;
+    void (*reset_hook)(via_context_t *ctx) = nullptr;  // may be null
 };
 
 struct via_context_t {
@@ -107,6 +119,7 @@ struct via_context_t {
     uint8_t last_read;
     int irq_kind;                // owner: handed to set_int_line when the line is asserted
     int int_num;                 // interrupt source index
+    interrupt_status_t *int_status;  // the CPU's, from viacore_init
     char *myname;                // owner, owned: names the alarms and the interrupt source
     char *my_module_name;        // owner, owned: names the log and the snapshot module
     char *my_module_name_alt1;   // owner, owned, may be NULL: tried when reading a snapshot

@@ -260,3 +260,30 @@ TEST(RiotSnapshot, RefusedModulesLeaveTheChipAsItWas)
 }
 
 } // namespace
+
+// A record that names only the port reads: stores, the timer's interrupt, edges, reset and
+// a snapshot restore reach slots that do nothing.
+TEST(RiotDefaults, SlotsLeftOutDoNothing)
+{
+    static const riot_hooks_t reads_only = {
+        .port_a_read = [](riot_context_t *) { return (uint8_t)0x5a; },
+        .port_b_read = [](riot_context_t *) { return (uint8_t)0xa5; },
+    };
+    RiotOwner a;
+    a.riot->hooks = reads_only;
+    for (int addr = 0; addr < 4; addr++) {
+        a.store_at(1100 + addr, addr, 0x0f);
+    }
+    EXPECT_EQ(a.read_at(1110, 0), 0x5a);
+    EXPECT_EQ(a.read_at(1110, 2), 0xa5);
+    a.store_at(1200, RIOT_EDGE_WRITE | 0x02, 0);
+    riotcore_signal(a.riot, 0, 0);
+    a.store_at(1300, RIOT_TIMER_WRITE | RIOT_IRQ_ENABLE, 10);
+    a.cpu.run_to(1400);
+    EXPECT_EQ(a.read_at(1400, RIOT_FLAGS_READ) & 0xc0, 0xc0);
+    SnapFile file("riot_defaults.ksf");
+    ASSERT_EQ(file.write([&](snapshot_t *f) { return riotcore_snapshot_write_module(a.riot, f); }), 0);
+    ASSERT_EQ(file.read([&](snapshot_t *f) { return riotcore_snapshot_read_module(a.riot, f); }), 0);
+    riotcore_reset(a.riot);
+    EXPECT_TRUE(a.lines.empty());
+}

@@ -366,3 +366,58 @@ TEST(ViaSnapshot, RefusedModulesLeaveTheChipAsItWas)
 }
 
 } // namespace
+
+// A record that names only the port reads: every other slot does nothing, and the interrupt
+// line is the IRQ of the CPU the chip was started on, raised at the chip's clock, cleared,
+// and its source restored from a snapshot.
+TEST(ViaDefaults, SlotsLeftOutDoNothingAndTheLineIsTheCpusIrq)
+{
+    static const via_hooks_t reads_only = {
+        .port_a_read = [](via_context_t *, int) { return (uint8_t)0x5a; },
+        .port_b_read = [](via_context_t *) { return (uint8_t)0xa5; },
+    };
+    auto irq_pending = [](const ViaOwner &o) { return (o.cpu.is->global_pending_int & IK_IRQ) != 0; };
+
+    ViaOwner a;
+    a.via->hooks = reads_only;
+    // Every register, the control lines in their output modes, and the edges.
+    CLOCK t = 1500;
+    for (int reg = 0; reg < 16; reg++) {
+        a.store_at(t++, reg, reg == VIA_IER ? 0x7f : 0xff);
+        a.read_at(t++, reg);
+    }
+    for (uint8_t pcr : {0x0c, 0x0e, 0xcc, 0xee, 0x88, 0xaa}) {
+        a.store_at(t++, VIA_PCR, pcr);
+        a.store_at(t++, VIA_PRA, 0x00);
+        a.store_at(t++, VIA_PRB, 0x00);
+        viacore_signal(a.via, VIA_SIG_CA1, VIA_SIG_RISE);
+        viacore_signal(a.via, VIA_SIG_CB1, VIA_SIG_FALL);
+    }
+    viacore_reset(a.via);
+    EXPECT_EQ(a.read_at(t++, VIA_PRA_NHS), 0x5a);
+    EXPECT_FALSE(irq_pending(a));
+
+    const CLOCK s = 2000;
+    a.store_at(s - 2, VIA_IER, 0xc0);
+    a.store_at(s - 1, VIA_T1CL, 0x10);
+    a.store_at(s, VIA_T1CH, 0x00);
+    a.cpu.run_to(s + 18);
+    EXPECT_FALSE(irq_pending(a));
+    a.cpu.run_to(s + 19);
+    ASSERT_TRUE(irq_pending(a)) << "timer 1 underflow";
+    EXPECT_EQ(a.cpu.is->irq_clk, s + 18);
+    a.read_at(s + 20, VIA_T1CL);
+    EXPECT_FALSE(irq_pending(a));
+
+    a.cpu.run_to(s + 40);  // one-shot: the flag again only by a new start
+    a.store_at(s + 40, VIA_T1CH, 0x00);
+    a.cpu.run_to(s + 70);
+    ASSERT_TRUE(irq_pending(a));
+    SnapFile file("via_defaults.ksf");
+    ASSERT_EQ(file.write([&](snapshot_t *f) { return viacore_snapshot_write_module(a.via, f); }), 0);
+    ViaOwner b;
+    b.via->hooks = reads_only;
+    b.cpu.run_to(a.cpu.clk);
+    ASSERT_EQ(file.read([&](snapshot_t *f) { return viacore_snapshot_read_module(b.via, f); }), 0);
+    EXPECT_TRUE(b.cpu.is->pending_int[b.via->int_num] & IK_SOURCE_IRQ) << "restored with the line asserted";
+}
