@@ -315,15 +315,18 @@ std::string fsdevice_current_path(unsigned int unit)
     return u != nullptr ? fsdevice_host_path(unit, u->folder) : std::string(".");
 }
 
+// The host sees a name only up to its first NUL byte: a name holding one is checked here
+// with all its bytes, so it is refused, never cut short behind the check's back.
 bool fsdevice_name_is_safe(const std::string &ascii)
 {
     return !ascii.empty() && ascii != "." && ascii != ".." && ascii.find('/') == std::string::npos
-           && ascii.find('\\') == std::string::npos;
+           && ascii.find('\\') == std::string::npos && ascii.find('\0') == std::string::npos;
 }
 
 bool fsdevice_resolve(const fsdevice_unit_t *u, const std::string &ascii, std::vector<std::string> *folder)
 {
-    if (ascii.empty() || ascii[0] == '/' || ascii.find('\\') != std::string::npos) {
+    if (ascii.empty() || ascii[0] == '/' || ascii.find('\\') != std::string::npos
+        || ascii.find('\0') != std::string::npos) {
         return false;
     }
     std::vector<std::string> result = u->folder;

@@ -188,12 +188,21 @@ int run_command(vdrive_t *vdrive, fsdevice_unit_t *u, const std::string &raw)
     const std::string argument = has_argument ? ascii.substr(colon + 1) : std::string();
     const size_t raw_colon = raw.find(':');
     const std::string raw_argument = raw_colon != std::string::npos ? raw.substr(raw_colon + 1) : std::string();
+    // A NUL byte would become '.' in the converted name but end the name the host is given:
+    // a name holding one is refused by every command that takes a name.
+    const bool bad_name = raw_argument.find('\0') != std::string::npos;
 
     if (word == "cd") {
+        if (bad_name) {
+            return CBMDOS_IPE_BAD_NAME;
+        }
         return has_argument ? change_folder(unit, u, argument) : CBMDOS_IPE_SYNTAX;
     }
     if (raw.size() == 3 && raw[0] == 'C' && raw[1] == 'D' && static_cast<uint8_t>(raw[2]) == left_arrow) {
         return change_folder(unit, u, "..");
+    }
+    if (bad_name && ((!word.empty() && word[0] == '/') || word == "md" || word == "rd")) {
+        return CBMDOS_IPE_BAD_NAME;
     }
     if (!word.empty() && word[0] == '/') {
         return partition(unit, u, has_argument, argument);
@@ -211,10 +220,10 @@ int run_command(vdrive_t *vdrive, fsdevice_unit_t *u, const std::string &raw)
         return CBMDOS_IPE_OK;
     }
     if (!word.empty() && word[0] == 'r' && has_argument) {
-        return rename_file(unit, raw_argument);
+        return bad_name ? CBMDOS_IPE_BAD_NAME : rename_file(unit, raw_argument);
     }
     if (!word.empty() && word[0] == 's' && has_argument) {
-        return scratch_file(unit, raw_argument);
+        return bad_name ? CBMDOS_IPE_BAD_NAME : scratch_file(unit, raw_argument);
     }
     return CBMDOS_IPE_SYNTAX;
 }

@@ -67,10 +67,10 @@ std::string fsdevice_host_path(unsigned int unit, const std::vector<std::string>
 // The host path of the unit's current folder.
 std::string fsdevice_current_path(unsigned int unit);
 // A file name that names a file in the current folder: not empty, not "." or "..", without
-// '/' and '\'.
+// '/', '\' and NUL.
 bool fsdevice_name_is_safe(const std::string &ascii);
 // A path (parts split at '/') taken from the current folder; "." parts stay, ".." goes up.
-// False for an absolute path, a '\', or a path that climbs above the unit's folder.
+// False for an absolute path, a '\' or NUL, or a path that climbs above the unit's folder.
 bool fsdevice_resolve(const fsdevice_unit_t *u, const std::string &ascii, std::vector<std::string> *folder);
 // Closes every channel of the unit (writing files back).
 void fsdevice_close_all(unsigned int unit);

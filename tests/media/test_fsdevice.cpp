@@ -387,6 +387,13 @@ TEST_F(FsDevice, HostileNamesStayInsideTheFolder)
         { "a listing above", "$:../*", 0 },
         { "a listing of the folder beside", "$:../BESIDE", 0 },
         { "a listing with a backslash", "$:..\x7c", 0 },
+        // The host sees a name only up to a NUL byte: a name holding one is refused whole.
+        { "a NUL after the parent", std::string("..\0", 3), 0 },
+        { "a NUL after the parent's file", std::string("..\0/SECRET", 10), 0 },
+        { "a NUL after a name", std::string("GAME\0", 5), 0 },
+        { "writing after a NUL", std::string("..\0,S,W", 7), 2 },
+        { "a listing after a NUL", std::string("$:..\0", 5), 0 },
+        { "a listing of a pattern after a NUL", std::string("$:..\0/*", 7), 0 },
     };
     for (const auto &o : opens) {
         EXPECT_EQ(bus_open(8, o.channel, o.open_name), SERIAL_ST_ERROR) << o.what;
@@ -397,7 +404,7 @@ TEST_F(FsDevice, HostileNamesStayInsideTheFolder)
     EXPECT_EQ(names_listed(load(8, "$/")), std::vector<std::string>{ "GAME" });
 
     const struct {
-        const char *command;
+        std::string command;
         const char *result;
     } commands[] = {
         { "CD:..", "33,SYNTAX ERROR,00,00\r" },
@@ -415,6 +422,13 @@ TEST_F(FsDevice, HostileNamesStayInsideTheFolder)
         { "S:../SECRET", "33,SYNTAX ERROR,00,00\r" },
         { "S:..\x7c" "SECRET", "33,SYNTAX ERROR,00,00\r" },
         { "S:/TMP/*", "33,SYNTAX ERROR,00,00\r" },
+        { std::string("CD:..\0", 6), "33,SYNTAX ERROR,00,00\r" },
+        { std::string("/:..\0", 5), "33,SYNTAX ERROR,00,00\r" },
+        { std::string("MD:..\0/MADE", 11), "33,SYNTAX ERROR,00,00\r" },
+        { std::string("RD:..\0", 6), "33,SYNTAX ERROR,00,00\r" },
+        { std::string("R:..\0=GAME", 10), "33,SYNTAX ERROR,00,00\r" },
+        { std::string("S:..\0", 5), "33,SYNTAX ERROR,00,00\r" },
+        { std::string("S:GAME\0", 7), "33,SYNTAX ERROR,00,00\r" },
     };
     for (const auto &c : commands) {
         EXPECT_EQ(command(c.command), c.result) << c.command;
