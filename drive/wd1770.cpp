@@ -543,7 +543,7 @@ int wd1770_snapshot_read_module(drive_context_t *drv, struct snapshot_s *s)
     }
     wd1770_t wd = of(drv);
     uint8_t status_type, busy, motor, spin_up_done, rnf, wp, side, index_counter, attach_running;
-    uint32_t head_track, count, index;
+    uint32_t head_track = 0, count = 0, index = 0;
     const bool whole = major == WD_SNAP_MAJOR && snapshot_module_read_byte(m, &wd.status) == 0
                        && snapshot_module_read_byte(m, &wd.track) == 0 && snapshot_module_read_byte(m, &wd.sector) == 0
                        && snapshot_module_read_byte(m, &wd.data) == 0 && snapshot_module_read_byte(m, &status_type) == 0

@@ -118,10 +118,10 @@ const char *ram_init_print_pattern(void)
         for (long long k = offset; k < offset + 8; k++) {
             append(" %02x", pattern_byte(k, vi, pi));
         }
-        append("\n");
+        append("%s", "\n");
         const bool next_printed = i + 1 < printed.size() && printed[i + 1] == offset + 8;
         if (offset == last_line || !next_printed) {
-            append("...\n");
+            append("%s", "...\n");
         }
     }
     return text;

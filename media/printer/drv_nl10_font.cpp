@@ -430,7 +430,7 @@ void nl10_rebuild_char_table(nl10_state_t *s)
         t[national_bytes[i]] = row[i];
     }
     if (s->flags & NL10_SLASHED_ZERO) {
-        t['0'] = 31;
+        t[static_cast<unsigned char>('0')] = 31;
     }
 }
 

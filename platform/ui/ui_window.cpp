@@ -39,8 +39,6 @@ namespace {
 
 const int TEXT_CANNOT_SAVE_SETTINGS = 45;
 const int TEXT_CANNOT_ATTACH = 69;
-const int TEXT_HISTORY_UNKNOWN = 125;
-const int TEXT_HISTORY_RELEASE = 133;
 const int TEXT_PAUSED = 141;
 const int TEXT_FRAME = 149;
 const int TEXT_RESUMED = 157;

@@ -289,7 +289,7 @@ void directory_and_programs(void)
     CHECK(dir, "directory:\n%s%s", show(basic_lines()).c_str(), drive_state().c_str());
     for (const auto &[name, file] : { std::pair{ "LOAD\"HELLO\",8\r", &small }, std::pair{ "LOAD\"O*\",8\r", &one } }) {
         run_frame_ends(20);
-        const bool got = command(name, 1500, [file] { return loaded(*file); });
+        const bool got = command(name, 1500, [file = file] { return loaded(*file); });
         CHECK(got, "%s%s", name, drive_state().c_str());
     }
 }

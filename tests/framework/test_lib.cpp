@@ -20,7 +20,9 @@ std::string fmt_take(char *s)
 #pragma GCC diagnostic ignored "-Wformat"
 #pragma GCC diagnostic ignored "-Wformat-extra-args"
 #pragma GCC diagnostic ignored "-Wformat-zero-length"
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wformat-overflow"
+#endif
 
 TEST(StringFormat, ConversionsFlagsAndWidths)
 {

@@ -84,7 +84,7 @@ TEST_F(Nl10, OpensItsOutputOnceWithThePageGeometry)
     EXPECT_EQ(captured[SLOT].opens, 1);
     EXPECT_TRUE(captured[SLOT].open) << "closing the channel leaves the output open";
     EXPECT_TRUE(state()->flags & NL10_CBM_LOWERCASE);
-    EXPECT_EQ(state()->char_table['a'], 'a' - 32);
+    EXPECT_EQ(state()->char_table[static_cast<unsigned char>('a')], 'a' - 32);
 }
 
 TEST_F(Nl10, FormFeedBeforeTheFirstOpenDoesNothing)
@@ -283,14 +283,14 @@ TEST_F(Nl10, GraphicsModesAdvanceTheColumn)
 TEST_F(Nl10, CharacterTables)
 {
     // The CBM upper-case table after the open, national set 0.
-    EXPECT_EQ(state()->char_table['#'], 35);
+    EXPECT_EQ(state()->char_table[static_cast<unsigned char>('#')], 35);
     EXPECT_EQ(state()->char_table[96], 134);
     EXPECT_EQ(state()->char_table[219], 161);
     EXPECT_EQ(state()->char_table[1], 255);
     // Standard table, national set 2: '#' stays, '@' becomes glyph 16.
     send({ ESC, ']', 1, ESC, 'R', 2 });
-    EXPECT_EQ(state()->char_table['#'], 35);
-    EXPECT_EQ(state()->char_table['@'], 16);
+    EXPECT_EQ(state()->char_table[static_cast<unsigned char>('#')], 35);
+    EXPECT_EQ(state()->char_table[static_cast<unsigned char>('@')], 16);
     EXPECT_EQ(state()->char_table[96], 96);
     // Slashed zero changes '0' only.
     nl10_state_t before = *state();

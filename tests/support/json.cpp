@@ -34,7 +34,8 @@ struct reader_t {
             for (ws(); *s != '}' && *s != '\0'; ws()) {
                 json_t key = value();
                 json_t val = value();
-                v.fields.emplace_back(key.text, std::move(val));
+                v.keys.push_back(key.text);
+                v.fields.push_back(std::move(val));
             }
             if (*s != '\0') {
                 s++;
@@ -60,9 +61,9 @@ struct reader_t {
 
 const json_t &json_t::operator[](const char *key) const
 {
-    for (auto &f : fields) {
-        if (f.first == key) {
-            return f.second;
+    for (size_t i = 0; i < keys.size(); i++) {
+        if (keys[i] == key) {
+            return fields[i];
         }
     }
     static const json_t none;

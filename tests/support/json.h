@@ -11,7 +11,8 @@ struct json_t {
     long number = 0;
     std::string text;
     std::vector<json_t> items;                           // ARRAY
-    std::vector<std::pair<std::string, json_t>> fields;  // OBJECT
+    std::vector<std::string> keys;                       // OBJECT: the names of its fields
+    std::vector<json_t> fields;                          // and their values
 
     // The field of that name, or an empty number.
     const json_t &operator[](const char *key) const;
