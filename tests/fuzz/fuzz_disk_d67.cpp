@@ -1,0 +1,21 @@
+// A 2040 disk image (D67): attached to unit 8, its listing read, its first file loaded.
+#include "harness.h"
+
+#include "media/diskimage/diskimage.h"
+
+namespace {
+
+void seeds(void)
+{
+    fuzz_seed("empty.d67", fuzz_formatted_image(DISK_IMAGE_TYPE_D67, "d67", 0));
+    fuzz_seed("files.d67", fuzz_formatted_image(DISK_IMAGE_TYPE_D67, "d67", 3));
+}
+
+void one(const uint8_t *data, size_t size)
+{
+    fuzz_disk_image(data, size, "d67", 2u << 20);
+}
+
+} // namespace
+
+const fuzz_target_t fuzz_target = { "disk_d67", 0, FUZZ_RESTORE_SCRATCH, seeds, one, nullptr };

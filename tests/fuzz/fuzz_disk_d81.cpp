@@ -1,0 +1,21 @@
+// A 1581 disk image (D81): attached to unit 8, its listing read, its first file loaded.
+#include "harness.h"
+
+#include "media/diskimage/diskimage.h"
+
+namespace {
+
+void seeds(void)
+{
+    fuzz_seed("empty.d81", fuzz_formatted_image(DISK_IMAGE_TYPE_D81, "d81", 0));
+    fuzz_seed("files.d81", fuzz_formatted_image(DISK_IMAGE_TYPE_D81, "d81", 3));
+}
+
+void one(const uint8_t *data, size_t size)
+{
+    fuzz_disk_image(data, size, "d81", 2u << 20);
+}
+
+} // namespace
+
+const fuzz_target_t fuzz_target = { "disk_d81", 0, FUZZ_RESTORE_SCRATCH, seeds, one, nullptr };

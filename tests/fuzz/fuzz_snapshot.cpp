@@ -1,0 +1,29 @@
+// A machine snapshot restored, then the machine runs two frames from it.
+#include "harness.h"
+
+#include "machine/machine.h"
+
+namespace {
+
+void seeds(void)
+{
+    const std::string path = fuzz_input_path("seed.ksf");
+    machine_write_snapshot(path.c_str(), 0, 0, 0);
+    fuzz_seed("machine.ksf", fuzz_read_file(path));
+    fuzz_run_frames(3);
+    machine_write_snapshot(path.c_str(), 1, 0, 0);
+    fuzz_seed("machine-roms.ksf", fuzz_read_file(path));
+}
+
+void one(const uint8_t *data, size_t size)
+{
+    const std::string path = fuzz_input_path("in.ksf");
+    fuzz_write_file(path, data, size);
+    if (machine_read_snapshot(path.c_str(), 0) == 0) {
+        fuzz_run_frames(2);
+    }
+}
+
+} // namespace
+
+const fuzz_target_t fuzz_target = { "snapshot", 0, FUZZ_RESTORE_MACHINE | FUZZ_RESTORE_SCRATCH, seeds, one, nullptr };
