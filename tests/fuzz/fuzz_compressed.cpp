@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include <zlib.h>
+
 #include "framework/zfile.h"
 
 namespace {
@@ -20,15 +22,16 @@ std::vector<uint8_t> tagged(uint8_t kind, const std::vector<uint8_t> &bytes)
 
 void seeds(void)
 {
-    // A gzip file as the layer packs one that was written through it.
+    // A gzip file as the layer packs one, with zlib.
     const std::string gz = fuzz_input_path("seed.d64.gz");
-    FILE *f = zfile_fopen(gz.c_str(), "wb");
-    if (f != nullptr) {
-        for (int i = 0; i < 20000; i++) {
-            std::fputc(i % 251 < 200 ? 0 : i & 0xff, f);
-        }
-        zfile_fclose(f);
+    gzFile out = gzopen(gz.c_str(), "wb9");
+    if (out == nullptr) {
+        fuzz_fail("cannot write %s", gz.c_str());
     }
+    for (int i = 0; i < 20000; i++) {
+        gzputc(out, i % 251 < 200 ? 0 : i & 0xff);
+    }
+    gzclose(out);
     fuzz_seed("gzip", tagged(0, fuzz_read_file(gz)));
 
     // The first part of a zipcode disk: load address, disk id, then the 21 sectors of track

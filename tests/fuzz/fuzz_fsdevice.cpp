@@ -184,7 +184,10 @@ int __wrap_lstat(const char *path, struct stat *st)
 }
 int __wrap_access(const char *path, int mode)
 {
-    check_path("access", path);
+    // The compressed-file layer looks for its unpacking programs along PATH.
+    if (mode != X_OK) {
+        check_path("access", path);
+    }
     return __real_access(path, mode);
 }
 int __wrap_mkdir(const char *path, mode_t mode)

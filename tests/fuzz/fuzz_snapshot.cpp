@@ -1,4 +1,5 @@
-// A machine snapshot restored, then the machine runs two frames from it.
+// A machine snapshot restored, then the machine runs two frames from it. The input is a
+// whole file or the modules that take the place of the baseline's (see harness.h).
 #include "harness.h"
 
 #include "machine/machine.h"
@@ -9,16 +10,16 @@ void seeds(void)
 {
     const std::string path = fuzz_input_path("seed.ksf");
     machine_write_snapshot(path.c_str(), 0, 0, 0);
-    fuzz_seed("machine.ksf", fuzz_read_file(path));
+    fuzz_snapshot_seeds("machine", path);
     fuzz_run_frames(3);
     machine_write_snapshot(path.c_str(), 1, 0, 0);
-    fuzz_seed("machine-roms.ksf", fuzz_read_file(path));
+    fuzz_snapshot_seeds("roms", path);
 }
 
 void one(const uint8_t *data, size_t size)
 {
     const std::string path = fuzz_input_path("in.ksf");
-    fuzz_write_file(path, data, size);
+    fuzz_write_file(path, fuzz_snapshot_file(data, size));
     if (machine_read_snapshot(path.c_str(), 0) == 0) {
         fuzz_run_frames(2);
     }

@@ -1,5 +1,6 @@
 // A machine snapshot with the drive modules of a true 1541 (our own DOS ROM) holding a
-// disk, restored; then the machine and the drive run two frames from it.
+// disk, restored; then the machine and the drive run two frames from it. The input is a
+// whole file or the modules that take the place of the baseline's (see harness.h).
 #include "harness.h"
 
 #include "machine/machine.h"
@@ -20,15 +21,15 @@ void seeds(void)
 {
     const std::string path = fuzz_input_path("seed.ksf");
     machine_write_snapshot(path.c_str(), 0, 0, 0);
-    fuzz_seed("drives.ksf", fuzz_read_file(path));
+    fuzz_snapshot_seeds("drives", path);
     machine_write_snapshot(path.c_str(), 1, 1, 0);
-    fuzz_seed("drives-roms-disks.ksf", fuzz_read_file(path));
+    fuzz_snapshot_seeds("disks", path);
 }
 
 void one(const uint8_t *data, size_t size)
 {
     const std::string path = fuzz_input_path("in.ksf");
-    fuzz_write_file(path, data, size);
+    fuzz_write_file(path, fuzz_snapshot_file(data, size));
     if (machine_read_snapshot(path.c_str(), 0) == 0) {
         fuzz_run_frames(2);
     }

@@ -17,6 +17,7 @@
 #include "app/main.h"
 #include "framework/resources.h"
 #include "framework/resources_file.h"
+#include "framework/snapshot.h"
 #include "framework/vsync.h"
 #include "machine/machine.h"
 #include "machine/main_lifecycle.h"
@@ -124,6 +125,10 @@ void absolute_arguments(int argc, char **argv)
             }
         }
         std::string value = a.substr(prefix.size());
+        if (!value.empty() && value[0] == '@') {  // a file that lists the inputs
+            prefix += '@';
+            value.erase(0, 1);
+        }
         if (value.empty() || value[0] == '/') {
             continue;
         }
@@ -366,6 +371,87 @@ std::string fuzz_error_channel(unsigned int unit)
 {
     const std::vector<uint8_t> text = fuzz_bus_read(unit, 15, 256);
     return std::string(text.begin(), text.end());
+}
+
+// ---- Snapshot files -----------------------------------------------------------------------
+
+namespace {
+
+struct module_bytes_t {
+    std::string name;
+    std::vector<uint8_t> bytes;  // header and data
+};
+
+// The modules of a run of them; a size that does not fit takes the rest.
+std::vector<module_bytes_t> modules_of(const uint8_t *data, size_t size)
+{
+    std::vector<module_bytes_t> modules;
+    size_t at = 0;
+    while (at + SNAPSHOT_MODULE_HEADER_SIZE <= size) {
+        const uint8_t *m = data + at;
+        const uint32_t length = m[18] | m[19] << 8 | m[20] << 16 | static_cast<uint32_t>(m[21]) << 24;
+        const size_t take = length >= SNAPSHOT_MODULE_HEADER_SIZE && length <= size - at ? length : size - at;
+        modules.push_back({ std::string(reinterpret_cast<const char *>(m), strnlen(reinterpret_cast<const char *>(m), 16)),
+                            std::vector<uint8_t>(m, m + take) });
+        at += take;
+    }
+    return modules;
+}
+
+bool has_magic(const uint8_t *data, size_t size)
+{
+    static const char magic[] = "KELP Snapshot File\x1a";
+    return size >= sizeof magic - 1 && std::memcmp(data, magic, sizeof magic - 1) == 0;
+}
+
+} // namespace
+
+std::vector<uint8_t> fuzz_snapshot_file(const uint8_t *data, size_t size)
+{
+    if (has_magic(data, size)) {
+        return std::vector<uint8_t>(data, data + size);
+    }
+    static std::vector<uint8_t> header;
+    static std::vector<module_bytes_t> baseline;
+    if (header.empty()) {
+        const std::vector<uint8_t> file = fuzz_read_file(baseline_snapshot);
+        header.assign(file.begin(), file.begin() + SNAPSHOT_HEADER_SIZE);
+        baseline = modules_of(file.data() + SNAPSHOT_HEADER_SIZE, file.size() - SNAPSHOT_HEADER_SIZE);
+    }
+    std::vector<module_bytes_t> given = modules_of(data, size);
+    std::vector<bool> used(given.size(), false);
+    std::vector<uint8_t> file = header;
+    for (const module_bytes_t &b : baseline) {
+        const module_bytes_t *chosen = &b;
+        for (size_t i = 0; i < given.size(); i++) {
+            if (!used[i] && given[i].name == b.name) {
+                used[i] = true;
+                chosen = &given[i];
+                break;
+            }
+        }
+        file.insert(file.end(), chosen->bytes.begin(), chosen->bytes.end());
+    }
+    for (size_t i = 0; i < given.size(); i++) {
+        if (!used[i]) {
+            file.insert(file.end(), given[i].bytes.begin(), given[i].bytes.end());
+        }
+    }
+    return file;
+}
+
+void fuzz_snapshot_seeds(const std::string &prefix, const std::string &whole_file)
+{
+    const std::vector<uint8_t> file = fuzz_read_file(whole_file);
+    if (file.size() < SNAPSHOT_HEADER_SIZE) {
+        fuzz_fail("no snapshot in %s", whole_file.c_str());
+    }
+    fuzz_seed(prefix + "-whole.ksf", file);
+    for (const module_bytes_t &m : modules_of(file.data() + SNAPSHOT_HEADER_SIZE, file.size() - SNAPSHOT_HEADER_SIZE)) {
+        if (m.bytes.size() <= 65536) {
+            fuzz_seed(prefix + "-" + m.name, m.bytes);
+        }
+    }
 }
 
 // ---- Shared readers --------------------------------------------------------------------------

@@ -82,6 +82,14 @@ std::vector<uint8_t> fuzz_load(unsigned int unit, const std::string &name, size_
 uint8_t fuzz_save(unsigned int unit, const std::string &name, const std::vector<uint8_t> &data);
 std::string fuzz_error_channel(unsigned int unit);
 
+// A snapshot file made of an input: an input that begins with the file's magic is a whole
+// file; any other is a run of modules (as they lie in a file: name, versions, size, data),
+// each taking the place of the baseline's module of its name or, with a new name, added
+// behind them. So a mutation reaches a module's fields without going through the 2 MB of
+// RAM the machine's file holds. The seeds are the whole file and each module alone.
+std::vector<uint8_t> fuzz_snapshot_file(const uint8_t *data, size_t size);
+void fuzz_snapshot_seeds(const std::string &prefix, const std::string &whole_file);
+
 // ---- Shared readers --------------------------------------------------------------------------
 
 // A disk image of the input (under the given extension) attached to unit 8, its listing
