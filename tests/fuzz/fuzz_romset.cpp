@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "framework/resources.h"
 #include "framework/romset.h"
 #include "machine/machine.h"
 
@@ -12,6 +13,11 @@ namespace {
 
 void seeds(void)
 {
+    // The ROMs by their names alone, found along the system-file path: an input with a path
+    // is passed over.
+    resources_set_string("KernalName", "sorrel-kernal.bin");
+    resources_set_string("BasicName", "sorrel-basic.bin");
+    resources_set_string("ChargenName", "sorrel-chargen.bin");
     static const char *all[] = { "ChargenName", "KernalName", "BasicName", nullptr };
     const std::string path = fuzz_input_path("seed.krs");
     romset_file_save(path.c_str(), all);

@@ -5,12 +5,18 @@
 #include <cstring>
 
 #include "framework/lib.h"
+#include "framework/resources.h"
 #include "framework/romset.h"
 
 namespace {
 
 void seeds(void)
 {
+    // The ROMs by their names alone, found along the system-file path: an input with a path
+    // is passed over.
+    resources_set_string("KernalName", "sorrel-kernal.bin");
+    resources_set_string("BasicName", "sorrel-basic.bin");
+    resources_set_string("ChargenName", "sorrel-chargen.bin");
     static const char *all[] = { "ChargenName", "KernalName", "BasicName", nullptr };
     static const char *kernal[] = { "KernalName", nullptr };
     romset_archive_clear();

@@ -12,7 +12,18 @@ void seeds(void)
 {
     const std::string path = fuzz_input_path("seed.ini");
     resources_save(path.c_str());
-    std::vector<uint8_t> all = fuzz_read_file(path);
+    // Without the lines that name the harness's folders: an input with a path is passed over.
+    std::vector<uint8_t> all;
+    std::string line;
+    for (uint8_t c : fuzz_read_file(path)) {
+        line += static_cast<char>(c);
+        if (c == '\n') {
+            if (line.find('/') == std::string::npos) {
+                all.insert(all.end(), line.begin(), line.end());
+            }
+            line.clear();
+        }
+    }
     fuzz_seed("kelp.ini", all);
     // The same section behind another machine's.
     std::string other = "[C128]\nVDCRevision=2\n\n";
