@@ -197,7 +197,6 @@ void machine_setup_context(void)
 {
     fill_chip_hooks();
     register_event_hooks();
-    maincpu_machine_hooks.machine_get_line_cycle = machine_get_line_cycle;
     vicii_machine_change_timing_hook = machine_change_timing;
     screenshot_machine_screenshot = machine_screenshot;
     traps_set_virtual_devices_listener(machine_bus_status_virtualdevices_set);

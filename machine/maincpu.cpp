@@ -304,13 +304,6 @@ void default_trigger_reset(unsigned int mode)
     interrupt_trigger_reset(maincpu_int_status);
 }
 
-void default_line_cycle(unsigned int *line, unsigned int *cycle, int *half_cycle)
-{
-    *line = 0;
-    *cycle = 0;
-    *half_cycle = -1;
-}
-
 int default_traps_handler(void)
 {
     return -1;
@@ -320,7 +313,6 @@ const maincpu_machine_hooks_t default_machine_hooks = {
     .machine_jam = default_jam,
     .machine_handle_cpu_reset = default_void,
     .machine_trigger_reset = default_trigger_reset,
-    .machine_get_line_cycle = default_line_cycle,
     .traps_handler = default_traps_handler,
     .rom_trap_allowed = c64dtvmem_rom_trap_allowed,
 };

@@ -50,11 +50,11 @@ extern uint8_t maincpu_rewind_count;   // fetch cycles of opcode and first opera
 // bit 6 burst buffer broken afterwards, bit 7 dummy operand read dropped in skip mode.
 extern const uint8_t maincpu_opcode_info[256];
 
-// Calls into the machine layer and the trap list. maincpu_mainloop puts in the main
-// program's, the trap list's and the memory map's functions; the machine sets
-// machine_get_line_cycle. Every slot has a default for a CPU without a machine (JAMs go
-// on, no traps, no machine reset, a reset request goes straight to the interrupt
-// status), which tests replace as they need.
+// Calls into the machine layer and the trap list. maincpu_connect_machine puts in the
+// main program's, the trap list's and the memory map's functions, all in one record.
+// Every slot has a default for a CPU without a machine (JAMs go on, no traps, no machine
+// reset, a reset request goes straight to the interrupt status), which tests replace as
+// they need.
 // The answers of machine_jam.
 enum {
     MAINCPU_JAM_CONTINUE = 0,  // go on: the same JAM again in every pass, one cycle each
@@ -67,7 +67,6 @@ struct maincpu_machine_hooks_t {
     int (*machine_jam)(const char *format, ...);          // a MAINCPU_JAM_* answer
     void (*machine_handle_cpu_reset)(void);               // resets the machine's chips
     void (*machine_trigger_reset)(unsigned int mode);     // the loop's reset request at entry
-    void (*machine_get_line_cycle)(unsigned int *line, unsigned int *cycle, int *half_cycle);
     int (*traps_handler)(void);                           // -1 none, 0 handled, else replaced bytes
     int (*rom_trap_allowed)(uint16_t address);            // may a BRK here be a trap
 };

@@ -16,7 +16,6 @@ void maincpu_connect_machine(void)
         .machine_jam = machine_jam,
         .machine_handle_cpu_reset = machine_handle_cpu_reset,
         .machine_trigger_reset = machine_trigger_reset,
-        .machine_get_line_cycle = machine_get_line_cycle,
         .traps_handler = traps_handler,
         .rom_trap_allowed = c64dtvmem_rom_trap_allowed,
     };
@@ -44,10 +43,10 @@ void maincpu_monitor_interface_fill(void)
     if (mi == nullptr) {
         return;
     }
-    static const monitor_interface_t computer = {
+    *mi = monitor_interface_t{
         .cpu_regs = &maincpu_regs,
         .second_regs = nullptr,
-        .int_status = nullptr,  // made at start-up: set below
+        .int_status = maincpu_int_status,
         .clk = &maincpu_clk,
         .current_bank = 0,
         .bank_list = c64dtvmem_bank_list,
@@ -58,14 +57,9 @@ void maincpu_monitor_interface_fill(void)
         .ioreg_list_get = c64dtvmem_ioreg_list_get,
         .toggle_watchpoints = c64dtvmem_toggle_watchpoints,
         .set_bank_base = nullptr,
-        .get_line_cycle = nullptr,  // the machine's: set below
-        .context = nullptr,         // left as allocated
+        .get_line_cycle = machine_get_line_cycle,
+        .context = mi->context,  // left as allocated
     };
-    void *const context = mi->context;
-    *mi = computer;
-    mi->int_status = maincpu_int_status;
-    mi->get_line_cycle = maincpu_machine_hooks.machine_get_line_cycle;
-    mi->context = context;
 }
 
 // The main program answers the JAM question in the CPU's terms.
