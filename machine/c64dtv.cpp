@@ -3,6 +3,9 @@
 // their settings and options, start, reset and shut down, and the per-frame hook.
 #include "machine/c64dtv.h"
 
+#include "drive/drive.h"
+#include "drive/drivecpu.h"
+#include "drive/drivesync.h"
 #include "framework/clkguard.h"
 #include "framework/event.h"
 #include "framework/log.h"
@@ -12,7 +15,6 @@
 #include "framework/util.h"
 #include "framework/vsync.h"
 #include "machine/c64cia.h"
-#include "machine/c64dtv_neighbours.h"
 #include "machine/c64dtvblitter.h"
 #include "machine/c64dtvdma.h"
 #include "machine/c64dtvmem.h"
@@ -25,8 +27,22 @@
 #include "machine/main_lifecycle.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
+#include "machine/ps2mouse.h"
+#include "media/autostart.h"
+#include "media/datasette.h"
+#include "media/diskimage/diskimage.h"
+#include "media/printer/printer.h"
+#include "media/rs232/rs232.h"
+#include "media/rs232/rsuser.h"
+#include "media/serial/iecdevice.h"
+#include "media/serial/serial.h"
+#include "media/tape/tape.h"
+#include "media/vdrive/vdrive.h"
 #include "monitor/monitor.h"
 #include "platform/ui_contract.h"
+#include "sound/sid/sid.h"
+#include "sound/sound.h"
+#include "sound/sound_machine.h"
 #include "video/gfxoutput/screenshot.h"
 #include "video/vicii/vicii.h"
 #include "video/video_canvas.h"
@@ -80,11 +96,11 @@ void machine_change_timing(int timeval)
 
     const machine_timing_t &t = machine_timing;
     vsync_set_machine_parameter(t.frames_per_second, t.cycles_per_second);
-    nb::sound_set_machine_parameter(t.cycles_per_second, t.cycles_per_frame);
+    sound_set_machine_parameter((unsigned int)t.cycles_per_second, (unsigned int)t.cycles_per_frame);
     debug_set_machine_parameter((unsigned int)t.cycles_per_line, (unsigned int)t.lines_per_frame);
-    nb::drivesync_set_machine_clock(t.cycles_per_second);
-    nb::iec_device_set_clock_rate(t.cycles_per_second);
-    nb::sid_set_machine_parameter(t.cycles_per_second);
+    drivesync_set_machine_clock(t.cycles_per_second);
+    iec_device_set_clock_rate(t.cycles_per_second);
+    sid_set_machine_parameter(t.cycles_per_second);
     if (maincpu_clk_guard != nullptr) {
         clk_guard_set_clk_base(maincpu_clk_guard, (CLOCK)t.cycles_per_frame);
     }
@@ -105,44 +121,42 @@ static void watch_push_store(uint16_t address) { monitor_watch_push_store_addr(a
 static void pending_alarms(int cycles) { machine_handle_pending_alarms(cycles); }
 
 // The chips of the I/O area as the memory map reaches them.
-static void fill_chip_hooks(void)
-{
-    c64dtvmem_chip_hooks_t &h = c64dtvmem_chip_hooks;
-    h.vicii_read = vicii_read;
-    h.vicii_store = vicii_store;
-    h.vicii_peek = vicii_peek;
-    h.vicii_mem_vbank_store = vicii_mem_vbank_store;
-    h.vicii_mem_vbank_39xx_store = vicii_mem_vbank_39xx_store;
-    h.vicii_mem_vbank_3fxx_store = vicii_mem_vbank_3fxx_store;
-    h.vicii_read_phi1 = vicii_read_phi1;
-    h.vicii_extended_regs_enabled = vicii_extended_regs_enabled;
-    h.vicii_set_chargen_addr_options = vicii_set_chargen_addr_options;
-    h.vicii_set_vbank = vicii_set_vbank;
-    h.vicii_palette_store = vicii_dtv_palette_store;
-    h.sid_read = nb::sid_read;
-    h.sid_store = nb::sid_store;
-    h.cia1_read = cia1_read;
-    h.cia1_store = cia1_store;
-    h.cia1_peek = cia1_peek;
-    h.cia2_read = cia2_read;
-    h.cia2_store = cia2_store;
-    h.cia2_peek = cia2_peek;
-    h.machine_handle_pending_alarms = pending_alarms;
-    h.monitor_watchpoints_active = watchpoints_active;
-    h.monitor_watch_push_load_addr = watch_push_load;
-    h.monitor_watch_push_store_addr = watch_push_store;
-    h.maincpu_rmw_count = rmw_count;
-    h.maincpu_last_jump_target = maincpu_last_jump_target;
-    h.maincpu_regs_to_dtv_registers = maincpu_regs_to_dtv_registers;
-    h.ps2mouse_reset = nb::ps2mouse_reset;
-    h.hummeradc_init = hummeradc_init;
-    h.hummeradc_reset = hummeradc_reset;
-    h.hummeradc_shutdown = hummeradc_shutdown;
-    h.hummeradc_get_state = hummeradc_get_state;
-    h.hummeradc_set_state = hummeradc_set_state;
-    h.hummeradc_resources_init = hummeradc_resources_init;
-    h.hummeradc_cmdline_options_init = hummeradc_cmdline_options_init;
-}
+static const c64dtvmem_chip_hooks_t io_chips = {
+    .vicii_read = vicii_read,
+    .vicii_store = vicii_store,
+    .vicii_peek = vicii_peek,
+    .vicii_mem_vbank_store = vicii_mem_vbank_store,
+    .vicii_mem_vbank_39xx_store = vicii_mem_vbank_39xx_store,
+    .vicii_mem_vbank_3fxx_store = vicii_mem_vbank_3fxx_store,
+    .vicii_read_phi1 = vicii_read_phi1,
+    .vicii_extended_regs_enabled = vicii_extended_regs_enabled,
+    .vicii_set_chargen_addr_options = vicii_set_chargen_addr_options,
+    .vicii_set_vbank = vicii_set_vbank,
+    .vicii_palette_store = vicii_dtv_palette_store,
+    .sid_read = sid_read,
+    .sid_store = sid_store,
+    .cia1_read = cia1_read,
+    .cia1_store = cia1_store,
+    .cia1_peek = cia1_peek,
+    .cia2_read = cia2_read,
+    .cia2_store = cia2_store,
+    .cia2_peek = cia2_peek,
+    .machine_handle_pending_alarms = pending_alarms,
+    .monitor_watchpoints_active = watchpoints_active,
+    .monitor_watch_push_load_addr = watch_push_load,
+    .monitor_watch_push_store_addr = watch_push_store,
+    .maincpu_rmw_count = rmw_count,
+    .maincpu_last_jump_target = maincpu_last_jump_target,
+    .maincpu_regs_to_dtv_registers = maincpu_regs_to_dtv_registers,
+    .ps2mouse_reset = ps2mouse_reset,
+    .hummeradc_init = hummeradc_init,
+    .hummeradc_reset = hummeradc_reset,
+    .hummeradc_shutdown = hummeradc_shutdown,
+    .hummeradc_get_state = hummeradc_get_state,
+    .hummeradc_set_state = hummeradc_set_state,
+    .hummeradc_resources_init = hummeradc_resources_init,
+    .hummeradc_cmdline_options_init = hummeradc_cmdline_options_init,
+};
 
 void c64dtv_vicii_set_machine(void)
 {
@@ -189,20 +203,59 @@ static void register_event_hooks(void)
     event_set_machine_hooks(&hooks);
     static const event_player_t reset = { .min_size = 4, .playback = play_reset, .netplay = play_reset };
     event_register_player(EVENT_RESETCPU, &reset);
-    nb::tape_port_register_event_players();
+    machine_tape_register_event_players();
     network_set_state_digest(netplay_state_digest);
+}
+
+// Autostart's view of the machine. A soft reset, which event playback refuses.
+static int autostart_soft_reset(void)
+{
+    if (event_playback_active()) {
+        return -1;
+    }
+    machine_trigger_reset(MACHINE_RESET_MODE_SOFT);
+    return 0;
+}
+static int autostart_read_snapshot(const char *name) { return machine_read_snapshot(name, 0); }
+// A load through the virtual drive leaves unit 8 as if its DOS had read the last sector.
+static void autostart_drive_set_disk_memory(const uint8_t *id, unsigned int track, unsigned int sector)
+{
+    drive_set_disk_memory(id, track, sector, drive_context[0]);
+}
+static void autostart_drive_set_last_read(unsigned int track, unsigned int sector, const uint8_t *buffer)
+{
+    drive_set_last_read(track, sector, buffer, drive_context[0]);
+}
+
+static void register_autostart_hooks(void)
+{
+    static const autostart_machine_hooks_t hooks = {
+        .clk = &maincpu_clk,
+        .mem_read = mem_read,
+        .kbdbuf_feed = kbdbuf_feed,
+        .kbdbuf_is_empty = kbdbuf_is_empty,
+        .mem_powerup = c64dtvmem_powerup,
+        .trigger_soft_reset = autostart_soft_reset,
+        .trigger_trap = interrupt_maincpu_trigger_trap,
+        .read_snapshot = autostart_read_snapshot,
+        .bus_attention_callback_set = machine_bus_attention_callback_set,
+        .bus_eof_callback_set = machine_bus_eof_callback_set,
+        .drive_set_disk_memory = autostart_drive_set_disk_memory,
+        .drive_set_last_read = autostart_drive_set_last_read,
+    };
+    autostart_set_machine_hooks(&hooks);
 }
 
 void machine_setup_context(void)
 {
-    fill_chip_hooks();
+    c64dtvmem_set_chip_hooks(&io_chips);
     register_event_hooks();
     vicii_machine_change_timing_hook = machine_change_timing;
     screenshot_machine_screenshot = machine_screenshot;
     traps_set_virtual_devices_listener(machine_bus_status_virtualdevices_set);
-    nb::drive_register_machine_hooks();
-    nb::serial_register_machine_hooks();
-    nb::autostart_register_machine_hooks();
+    machine_drive_register_hooks();
+    machine_bus_register_hooks();
+    register_autostart_hooks();
 
     cia1_setup_context(&machine_context);
     cia2_setup_context(&machine_context);
@@ -213,10 +266,10 @@ int machine_resources_init(void)
 {
     if (traps_resources_init() < 0 || vsync_resources_init() < 0 || machine_video_resources_init() < 0 ||
         c64dtv_resources_init() < 0 || c64dtvmem_chips_resources_init() < 0 || screenshot_resources_init() < 0 ||
-        vicii_resources_init() < 0 || nb::sound_resources_init() < 0 || nb::sid_resources_init() < 0 ||
-        nb::rs232_resources_init() < 0 || nb::rsuser_resources_init() < 0 || nb::serial_resources_init() < 0 ||
-        flash_trap_resources_init() < 0 || nb::printer_resources_init() < 0 || nb::ps2mouse_resources_init() < 0 ||
-        nb::drive_resources_init() < 0) {
+        vicii_resources_init() < 0 || sound_resources_init() < 0 || sid_resources_init() < 0 ||
+        rs232_resources_init() < 0 || rsuser_resources_init() < 0 || serial_resources_init() < 0 ||
+        flash_trap_resources_init() < 0 || printer_resources_init() < 0 || ps2mouse_resources_init() < 0 ||
+        drive_resources_init() < 0) {
         return -1;
     }
     return 0;
@@ -224,16 +277,16 @@ int machine_resources_init(void)
 
 void machine_resources_shutdown(void)
 {
-    nb::serial_shutdown();
+    serial_shutdown();
     flash_trap_close_file();
     flash_trap_resources_shutdown();
     video_resources_shutdown();
     c64dtv_resources_shutdown();
     c64dtvmem_chips_resources_shutdown();
-    nb::sound_resources_shutdown();
-    nb::rs232_resources_shutdown();
-    nb::printer_resources_shutdown();
-    nb::drive_resources_shutdown();
+    sound_resources_shutdown();
+    rs232_resources_shutdown();
+    printer_resources_shutdown();
+    drive_resources_shutdown();
 }
 
 int machine_cmdline_options_init(void)
@@ -241,11 +294,11 @@ int machine_cmdline_options_init(void)
     if (traps_cmdline_options_init() < 0 || vsync_cmdline_options_init() < 0 ||
         c64dtv_cmdline_options_init() < 0 || monitor_cmdline_options_init() < 0 ||
         screenshot_cmdline_options_init() < 0 || c64dtvmem_chips_cmdline_options_init() < 0 ||
-        vicii_cmdline_options_init() < 0 || nb::sound_cmdline_options_init() < 0 ||
-        nb::sid_cmdline_options_init() < 0 || nb::rs232_cmdline_options_init() < 0 ||
-        nb::rsuser_cmdline_options_init() < 0 || nb::serial_cmdline_options_init() < 0 ||
-        flash_trap_cmdline_options_init() < 0 || nb::printer_cmdline_options_init() < 0 ||
-        nb::ps2mouse_cmdline_options_init() < 0 || nb::drive_cmdline_options_init() < 0) {
+        vicii_cmdline_options_init() < 0 || sound_cmdline_options_init() < 0 ||
+        sid_cmdline_options_init() < 0 || rs232_cmdline_options_init() < 0 ||
+        rsuser_cmdline_options_init() < 0 || serial_cmdline_options_init() < 0 ||
+        flash_trap_cmdline_options_init() < 0 || printer_cmdline_options_init() < 0 ||
+        ps2mouse_cmdline_options_init() < 0 || drive_cmdline_options_init() < 0) {
         return -1;
     }
     return 0;
@@ -254,15 +307,15 @@ int machine_cmdline_options_init(void)
 // ---- Serial traps ---------------------------------------------------------------------------
 
 const trap_t c64dtv_serial_traps[] = {
-    {"SerialListen", 0xed24, 0xedab, {0x20, 0x97, 0xee}, nb::serial_trap_attention, c64dtvmem_trap_read,
+    {"SerialListen", 0xed24, 0xedab, {0x20, 0x97, 0xee}, serial_trap_attention, c64dtvmem_trap_read,
      c64dtvmem_trap_store},
-    {"SerialSaListen", 0xed37, 0xedab, {0x20, 0x8e, 0xee}, nb::serial_trap_attention, c64dtvmem_trap_read,
+    {"SerialSaListen", 0xed37, 0xedab, {0x20, 0x8e, 0xee}, serial_trap_attention, c64dtvmem_trap_read,
      c64dtvmem_trap_store},
-    {"SerialSendByte", 0xed41, 0xedab, {0x20, 0x97, 0xee}, nb::serial_trap_send, c64dtvmem_trap_read,
+    {"SerialSendByte", 0xed41, 0xedab, {0x20, 0x97, 0xee}, serial_trap_send, c64dtvmem_trap_read,
      c64dtvmem_trap_store},
-    {"SerialReceiveByte", 0xee14, 0xedab, {0xa9, 0x00, 0x85}, nb::serial_trap_receive, c64dtvmem_trap_read,
+    {"SerialReceiveByte", 0xee14, 0xedab, {0xa9, 0x00, 0x85}, serial_trap_receive, c64dtvmem_trap_read,
      c64dtvmem_trap_store},
-    {"SerialReady", 0xeea9, 0xedab, {0xad, 0x00, 0xdd}, nb::serial_trap_ready, c64dtvmem_trap_read,
+    {"SerialReady", 0xeea9, 0xedab, {0xad, 0x00, 0xdd}, serial_trap_ready, c64dtvmem_trap_read,
      c64dtvmem_trap_store},
     {nullptr, 0, 0, {0, 0, 0}, nullptr, nullptr, nullptr},
 };
@@ -278,22 +331,30 @@ int machine_specific_init(void)
         return -1;
     }
     traps_init();
-    if (nb::serial_init(c64dtv_serial_traps) < 0) {
+    if (serial_init(c64dtv_serial_traps) < 0) {
         return -1;
     }
-    nb::serial_iec_device_init(0xa4);
-    nb::serial_realdevice_init();
-    nb::disk_image_register_machine_hooks();
-    nb::vdrive_register_machine_hooks();
+    serial_iec_device_init(0xa4);
+    serial_realdevice_init();
+    // The disk image layer reads a real drive's sectors over the bus; the virtual drive's
+    // memory-read command reads the drives' DOS ROMs.
+    static const disk_image_machine_hooks_t images = {
+        .bus_lib_read_sector = machine_bus_lib_read_sector,
+    };
+    disk_image_set_machine_hooks(&images);
+    static const vdrive_machine_hooks_t virtual_drives = {
+        .drive_rom_read = machine_drive_rom_read,
+    };
+    vdrive_set_machine_hooks(&virtual_drives);
     if (flash_trap_init(flash_traps) < 0) {
         return -1;
     }
-    nb::rs232_init();
+    rs232_init();
     c64dtv_rsuser_init();
-    nb::printer_init();
-    nb::drive_init();
+    printer_init();
+    drive_init();
 
-    nb::autostart_init(2955744, 1, 0xcc, 0xd1, 0xd3, 0xd5);
+    autostart_init(2955744, 1, 0xcc, 0xd1, 0xd3, 0xd5);
 
     c64dtv_vicii_set_machine();
     vicii_raster = vicii_init(0);
@@ -307,7 +368,7 @@ int machine_specific_init(void)
 
     monitor_interface_t *drive_interfaces[4];
     for (unsigned int unit = 0; unit < 4; unit++) {
-        drive_interfaces[unit] = nb::drivecpu_monitor_interface_get(unit);
+        drive_interfaces[unit] = drivecpu_monitor_interface_get(unit);
     }
     maincpu_monitor_interface_fill();
     static monitor_cpu_type_t cpu_type_6502dtv;
@@ -335,10 +396,21 @@ int machine_specific_init(void)
     vsync_init(machine_vsync_hook);
     vsync_set_machine_parameter(t.frames_per_second, t.cycles_per_second);
 
-    nb::sound_connect_machine();
-    nb::sound_init((unsigned int)t.cycles_per_second, (unsigned int)t.cycles_per_frame);
+    // The sound core runs on the main CPU's clock and catches the VIC-II up; the mouse
+    // gives the SID's pots.
+    static const sound_machine_hooks_t sound_machine = {
+        .clk = &maincpu_clk,
+        .rmw_flag = &maincpu_rmw_flag,
+        .clk_guard = &maincpu_clk_guard,
+        .handle_pending_alarms = machine_handle_pending_alarms,
+        .mouse_enabled = &mouse_enabled,
+        .mouse_get_x = mouse_get_x,
+        .mouse_get_y = mouse_get_y,
+    };
+    sound_machine_set_hooks(&sound_machine);
+    sound_init((unsigned int)t.cycles_per_second, (unsigned int)t.cycles_per_frame);
 
-    nb::kbdbuf_init(0x0277, 0xc6, 10, (uint32_t)(long long)((double)t.cycles_per_frame * t.frames_per_second));
+    kbdbuf_init(0x0277, 0xc6, 10, (uint32_t)(long long)((double)t.cycles_per_frame * t.frames_per_second));
 
     if (!console_mode) {
         ui_c64dtv_init();
@@ -346,7 +418,7 @@ int machine_specific_init(void)
 
     c64dtvmem_initialize_memory();
     c64dtvmem_init();
-    nb::ps2mouse_init();
+    ps2mouse_init();
     c64iec_init();
     c64iec_fast_serial_init();
     machine_drive_stub();
@@ -355,16 +427,16 @@ int machine_specific_init(void)
 
 void machine_specific_reset(void)
 {
-    nb::serial_reset();
+    serial_reset();
     flash_trap_reset();
     ciacore_reset(machine_context.cia1);
     ciacore_reset(machine_context.cia2);
-    nb::sid_reset();
-    nb::rs232_reset();
-    nb::rsuser_reset();
-    nb::printer_reset();
+    sid_reset();
+    rs232_reset();
+    rsuser_reset();
+    printer_reset();
     vicii_reset();
-    nb::drive_reset();
+    drive_reset();
     c64dtvmem_reset();
 }
 
@@ -389,11 +461,11 @@ void machine_vsync_hook(void)
     // Once per frame the keyboard buffer hands the KERNAL its next characters.
     kbdbuf_flush();
     network_frame();
-    nb::drive_vsync_hook();
-    nb::autostart_advance();
+    drive_vsync_hook();
+    autostart_advance();
     screenshot_record();
     const CLOCK sub = clk_guard_prevent_overflow(maincpu_clk_guard);
-    nb::drivecpu_prevent_clk_overflow_all(sub);
+    drivecpu_prevent_clk_overflow_all(sub);
 }
 
 // ---- Queries and small forwarders ------------------------------------------------------------
@@ -429,6 +501,20 @@ int machine_autodetect_psid(const char *name)
     (void)name;
     return -1;
 }
-char *machine_bus_read_real_directory(unsigned int unit) { return nb::serial_realdevice_read_directory(unit); }
+char *machine_bus_read_real_directory(unsigned int unit)
+{
+    (void)unit;
+    // Real drives on the host's cable offer no directory reader: nothing to list.
+    return nullptr;
+}
+
+void machine_tape_register_event_players(void)
+{
+    static const event_player_t datasette = {
+        .min_size = 4, .playback = datasette_event_playback, .netplay = datasette_event_playback,
+    };
+    event_register_player(EVENT_DATASETTE, &datasette);
+    event_register_image_player(EVENT_IMAGE_TAPE, tape_image_event_playback);
+}
 void machine_video_reset_registers(void) { vicii_reset_registers(); }
 void machine_update_memory_ptrs(void) { vicii_update_memory_ptrs_external(); }

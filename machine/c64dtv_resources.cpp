@@ -9,8 +9,8 @@
 #include "framework/translate.h"
 #include "framework/util.h"
 #include "machine/c64dtv.h"
-#include "machine/c64dtv_neighbours.h"
 #include "machine/hummeradc.h"
+#include "machine/keyboard.h"
 #include "machine/machine.h"
 
 int c64dtv_hummer_userport_joy = 0;
@@ -116,12 +116,12 @@ int c64dtv_resources_init(void)
         {"KernalName", "kernal", RESOURCE_EVENT_NONE, nullptr, &kernal_rom_name, set_kernal_rom_name, nullptr},
         {"BasicName", "basic", RESOURCE_EVENT_NONE, nullptr, &basic_rom_name, set_basic_rom_name, nullptr},
         {"KernalRev", "", RESOURCE_EVENT_SHARED, nullptr, &c64dtv_kernal_rev, set_kernal_revision, nullptr},
-        {"KeymapSymFile", "win_sym_us.kkm", RESOURCE_EVENT_NONE, nullptr, nb::keymap_file_var(0),
-         nb::keyboard_set_keymap_file, (void *)0},
-        {"KeymapPosFile", "win_pos.kkm", RESOURCE_EVENT_NONE, nullptr, nb::keymap_file_var(1),
-         nb::keyboard_set_keymap_file, (void *)1},
-        {"KeymapSymDeFile", "win_sym_de.kkm", RESOURCE_EVENT_NONE, nullptr, nb::keymap_file_var(2),
-         nb::keyboard_set_keymap_file, (void *)2},
+        {"KeymapSymFile", "win_sym_us.kkm", RESOURCE_EVENT_NONE, nullptr, &keyboard_keymap_file_list[0],
+         keyboard_set_keymap_file, (void *)0},
+        {"KeymapPosFile", "win_pos.kkm", RESOURCE_EVENT_NONE, nullptr, &keyboard_keymap_file_list[1],
+         keyboard_set_keymap_file, (void *)1},
+        {"KeymapSymDeFile", "win_sym_de.kkm", RESOURCE_EVENT_NONE, nullptr, &keyboard_keymap_file_list[2],
+         keyboard_set_keymap_file, (void *)2},
         RESOURCE_STRING_LIST_END
     };
     const resource_int_t resources_int[] = {
@@ -131,7 +131,7 @@ int c64dtv_resources_init(void)
         {"RomsetKernalName", 1, RESOURCE_EVENT_NONE, 0, &romset_flags[1], set_romset_flag, (void *)1},
         {"RomsetBasicName", 0, RESOURCE_EVENT_NONE, 0, &romset_flags[2], set_romset_flag, (void *)2},
         {"EmuID", 0, RESOURCE_EVENT_SHARED, 0, &emu_id_enabled, set_emu_id_enabled, nullptr},
-        {"KeymapIndex", 1, RESOURCE_EVENT_NONE, 0, nb::keymap_index_var(), nb::keyboard_keymap_load, nullptr},
+        {"KeymapIndex", 1, RESOURCE_EVENT_NONE, 0, &keyboard_keymap_index, keyboard_keymap_load, nullptr},
         {"HummerUserportJoy", 0, RESOURCE_EVENT_SHARED, 0, &c64dtv_hummer_userport_joy, set_hummer_userport_joy,
          nullptr},
         {"HummerUserportJoyPort", 2, RESOURCE_EVENT_SHARED, 0, &c64dtv_hummer_userport_joy_port,

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "drive/drivesnapshot.h"
+#include "drive/drivesync.h"
 #include "framework/event.h"
 #include "framework/hostfs.h"
 #include "framework/lib.h"
@@ -14,12 +16,15 @@
 #include "framework/snapshot.h"
 #include "framework/util.h"
 #include "machine/c64dtv.h"
-#include "machine/c64dtv_neighbours.h"
 #include "machine/c64dtvmem.h"
+#include "machine/joystick.h"
+#include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/main_lifecycle.h"
 #include "machine/maincpu.h"
 #include "platform/system/sys.h"
+#include "sound/sid/sid_snapshot.h"
+#include "sound/sound.h"
 #include "video/vicii/vicii.h"
 
 #define SNAP_MAJOR 1
@@ -35,10 +40,10 @@ static int write_modules(snapshot_t *s, int save_roms, int save_disks, int event
 {
     if (maincpu_snapshot_write_module(s) < 0 || c64dtvmem_snapshot_write_module(s, save_roms) < 0 ||
         ciacore_snapshot_write_module(machine_context.cia1, s) < 0 ||
-        ciacore_snapshot_write_module(machine_context.cia2, s) < 0 || nb::sid_snapshot_write_module(s) < 0 ||
-        nb::drive_snapshot_write_module(s, save_disks, save_roms) < 0 || vicii_snapshot_write_module(s) < 0 ||
-        event_snapshot_write_module(s, event_mode) < 0 || nb::keyboard_snapshot_write_module(s) != 0 ||
-        nb::joystick_snapshot_write_module(s) != 0) {
+        ciacore_snapshot_write_module(machine_context.cia2, s) < 0 || sid_snapshot_write_module(s) < 0 ||
+        drive_snapshot_write_module(s, save_disks, save_roms) < 0 || vicii_snapshot_write_module(s) < 0 ||
+        event_snapshot_write_module(s, event_mode) < 0 || keyboard_snapshot_write_module(s) != 0 ||
+        joystick_snapshot_write_module(s) != 0) {
         return -1;
     }
     return 0;
@@ -54,10 +59,10 @@ static int read_modules(snapshot_t *s, int event_mode)
     int result = 0;
     if (maincpu_snapshot_read_module(s) < 0 || c64dtvmem_snapshot_read_module(s) < 0 ||
         ciacore_snapshot_read_module(machine_context.cia1, s) < 0 ||
-        ciacore_snapshot_read_module(machine_context.cia2, s) < 0 || nb::sid_snapshot_read_module(s) < 0 ||
-        nb::drive_snapshot_read_module(s) < 0 || vicii_snapshot_read_module(s) < 0 ||
-        event_snapshot_read_module(s, event_mode) < 0 || nb::keyboard_snapshot_read_module(s) < 0 ||
-        nb::joystick_snapshot_read_module(s) < 0) {
+        ciacore_snapshot_read_module(machine_context.cia2, s) < 0 || sid_snapshot_read_module(s) < 0 ||
+        drive_snapshot_read_module(s) < 0 || vicii_snapshot_read_module(s) < 0 ||
+        event_snapshot_read_module(s, event_mode) < 0 || keyboard_snapshot_read_module(s) < 0 ||
+        joystick_snapshot_read_module(s) < 0) {
         result = -1;
     }
     if (vicii_snapshot_finish() < 0) {
@@ -72,8 +77,8 @@ int machine_write_snapshot(const char *name, int save_roms, int save_disks, int 
     if (s == nullptr) {
         return -1;
     }
-    nb::sound_snapshot_prepare();
-    nb::drivecpu_execute_all(maincpu_clk);
+    sound_snapshot_prepare();
+    drivecpu_execute_all(maincpu_clk);
 
     if (write_modules(s, save_roms, save_disks, event_mode) < 0) {
         snapshot_close(s);
@@ -253,6 +258,6 @@ int machine_read_snapshot(const char *name, int event_mode)
         machine_trigger_reset(MACHINE_RESET_MODE_SOFT);
         return -1;
     }
-    nb::sound_snapshot_finish();
+    sound_snapshot_finish();
     return 0;
 }

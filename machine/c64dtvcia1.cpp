@@ -6,16 +6,18 @@
 #include "framework/util.h"
 #include "machine/c64cia.h"
 #include "machine/c64dtv.h"
-#include "machine/c64dtv_neighbours.h"
 #include "machine/hummeradc.h"
+#include "machine/joystick.h"
+#include "machine/keyboard.h"
 #include "machine/maincpu.h"
+#include "media/rs232/rsuser.h"
 #include "video/vicii/vicii.h"
 
 static cia_context_t *cia1;
 static int restore_source = -1;
 static int column4_idle = 1;
 
-uint8_t c64dtv_joystick_port(int port) { return nb::joystick_value(port); }
+uint8_t c64dtv_joystick_port(int port) { return joystick_port_value(port); }
 
 // Joystick port 1 or 2 as CIA1 sees it: the userport joystick takes its port away.
 static uint8_t cia1_joystick(int port)
@@ -58,8 +60,10 @@ static void cia1_restore_int(cia_context_t *ctx, int value)
 static void cia1_store_pa(cia_context_t *ctx, uint32_t clock, uint8_t value)
 {
     (void)ctx; (void)clock;
+    // CIA1 looking at the key matrix is the machine scanning its keyboard.
+    keyboard_note_read(maincpu_clk);
     for (int row = 0; row < 8; row++) {
-        if ((nb::keyboard_latched_row(row) & 0x10) && !(value & (1 << row))) {
+        if ((keyboard_latched_row(row) & 0x10) && !(value & (1 << row))) {
             vicii_trigger_light_pen(maincpu_clk);
         }
     }
@@ -75,8 +79,8 @@ static void cia1_store_pb(cia_context_t *ctx, uint32_t clock, uint8_t value)
 static void cia1_store_sdr(cia_context_t *ctx, uint8_t byte)
 {
     (void)ctx;
-    if (nb::rsuser_enabled()) {
-        nb::rsuser_tx_byte(byte);
+    if (rsuser_enabled) {
+        rsuser_tx_byte(byte);
     }
 }
 
@@ -86,9 +90,12 @@ static uint8_t cia1_read_pa(cia_context_t *ctx)
     const uint8_t joy2 = cia1_joystick(2);
     const uint8_t columns = (uint8_t)(ctx->old_pb & ~joy1);
     uint8_t value = 0xff;
+    if (columns != 0xff) {
+        keyboard_note_read(maincpu_clk);  // a column is driven: the machine scans its keyboard
+    }
     for (int column = 0; column < 8; column++) {
         if (!(columns & (1 << column))) {
-            value &= (uint8_t)~nb::keyboard_latched_column(column);
+            value &= (uint8_t)~keyboard_latched_column(column);
         }
     }
     return (uint8_t)(value & (ctx->regs[CIA_PRA] | ~ctx->regs[CIA_DDRA]) & ~joy2);
@@ -100,9 +107,12 @@ static uint8_t cia1_read_pb(cia_context_t *ctx)
     const uint8_t joy2 = cia1_joystick(2);
     const uint8_t rows = (uint8_t)(ctx->old_pa & ~joy2);
     uint8_t value = 0xff;
+    if (rows != 0xff) {
+        keyboard_note_read(maincpu_clk);  // a row is driven: the machine scans its keyboard
+    }
     for (int row = 0; row < 8; row++) {
         if (!(rows & (1 << row))) {
-            value &= (uint8_t)~nb::keyboard_latched_row(row);
+            value &= (uint8_t)~keyboard_latched_row(row);
         }
     }
     if (hummeradc_enabled && !(rows & 0x01)) {
@@ -187,5 +197,5 @@ void c64dtv_keyboard_matrix_hook(const int *latched_rows)
 void c64dtv_keyboard_init(void)
 {
     restore_source = interrupt_status_add_source(maincpu_int_status, "RestoreKEY");
-    nb::keyboard_register_machine_hook(c64dtv_keyboard_matrix_hook);
+    keyboard_register_machine_hook(c64dtv_keyboard_matrix_hook);
 }

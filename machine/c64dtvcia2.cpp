@@ -3,16 +3,19 @@
 // port B is the userport (parallel cable, RS232, userport printer). $DD01 reads and
 // writes reach the DTV's userport devices: the PS/2 mouse, the Hummer ADC and the Hummer
 // userport joystick. The TOD and serial registers read $FF on this machine.
+#include "drive/iec/iecbus.h"
 #include "framework/interrupt.h"
 #include "framework/lib.h"
 #include "machine/c64cia.h"
 #include "machine/c64dtv.h"
-#include "machine/c64dtv_neighbours.h"
 #include "machine/c64dtvmem.h"
 #include "machine/c64parallel.h"
 #include "machine/hummeradc.h"
 #include "machine/interrupt_maincpu.h"
 #include "machine/maincpu.h"
+#include "machine/ps2mouse.h"
+#include "media/printer/interface_userport.h"
+#include "media/rs232/rsuser.h"
 #include "video/vicii/vicii.h"
 
 static cia_context_t *cia2;
@@ -28,8 +31,8 @@ void cia2_store(uint16_t address, uint8_t value)
         if (hummeradc_enabled) {
             hummeradc_store(value);
         }
-        if (nb::ps2mouse_enabled()) {
-            nb::ps2mouse_write_lines(value);
+        if (ps2mouse_enabled) {
+            ps2mouse_write_lines(value);
         }
     }
     ciacore_store(cia2, address, value);
@@ -40,8 +43,8 @@ uint8_t cia2_read(uint16_t address)
     if ((address & 0x1f) == 1) {
         // The userport devices, not the CIA's port B.
         uint8_t value = 0xff;
-        if (nb::ps2mouse_enabled()) {
-            value = (uint8_t)(nb::ps2mouse_read_lines() | 0x3f);
+        if (ps2mouse_enabled) {
+            value = (uint8_t)(ps2mouse_read_lines() | 0x3f);
         }
         if (hummeradc_enabled) {
             value &= (uint8_t)(hummeradc_read() | 0xf8);
@@ -64,7 +67,7 @@ uint8_t cia2_peek(uint16_t address)
 {
     if ((address & 0x0f) == CIA_PRA) {
         const uint8_t out = (uint8_t)((cia2->regs[CIA_PRA] | ~cia2->regs[CIA_DDRA]) & 0x3f);
-        return (uint8_t)(out | nb::iecbus_cpu_peek());
+        return (uint8_t)(out | iecbus_cpu_peek());
     }
     return ciacore_peek(cia2, address);
 }
@@ -90,60 +93,60 @@ static void cia2_store_pa(cia_context_t *ctx, uint32_t clock, uint8_t value)
     if (value == ctx->old_pa) {
         return;
     }
-    if (nb::rsuser_enabled() && ((value ^ ctx->old_pa) & 0x04)) {
-        nb::rsuser_set_tx_bit(value & 0x04);
+    if (rsuser_enabled && ((value ^ ctx->old_pa) & 0x04)) {
+        rsuser_set_tx_bit(value & 0x04);
     }
     const int new_vbank = (~value) & 3;
     if (new_vbank != vbank) {
         vbank = new_vbank;
         c64dtvmem_set_vbank(vbank);
     }
-    nb::iecbus_cpu_write((uint8_t)~value, maincpu_clk);
-    nb::printer_interface_userport_write_strobe((~value) & 0x04);
+    iecbus_cpu_write((uint8_t)~value, maincpu_clk);
+    printer_interface_userport_write_strobe((~value) & 0x04);
 }
 
 static void cia2_undump_pa(cia_context_t *ctx, uint32_t clock, uint8_t value)
 {
     (void)ctx; (void)clock;
-    if (nb::rsuser_enabled()) {
-        nb::rsuser_set_tx_bit(value & 0x04);
+    if (rsuser_enabled) {
+        rsuser_set_tx_bit(value & 0x04);
     }
     vbank = (~value) & 3;
     c64dtvmem_set_vbank(vbank);
-    nb::iecbus_cpu_undump((uint8_t)~value);
+    iecbus_cpu_undump((uint8_t)~value);
 }
 
 static uint8_t cia2_read_pa(cia_context_t *ctx)
 {
     const uint8_t out = (uint8_t)((ctx->regs[CIA_PRA] | ~ctx->regs[CIA_DDRA]) & 0x3f);
-    return (uint8_t)(out | nb::iecbus_cpu_read(maincpu_clk));
+    return (uint8_t)(out | iecbus_cpu_read(maincpu_clk));
 }
 
 static void cia2_store_pb(cia_context_t *ctx, uint32_t clock, uint8_t value)
 {
     (void)ctx; (void)clock;
     parallel_cable_cpu_write(value);
-    nb::rsuser_write_ctrl(value);
+    rsuser_write_ctrl(value);
 }
 
 static void cia2_pulse_pc(cia_context_t *ctx, uint32_t clock)
 {
     (void)clock;
     parallel_cable_cpu_pulse();
-    nb::printer_interface_userport_write_data(ctx->old_pb);
+    printer_interface_userport_write_data(ctx->old_pb);
 }
 
 static void cia2_undump_pb(cia_context_t *ctx, uint32_t clock, uint8_t value)
 {
     (void)ctx; (void)clock;
     parallel_cable_cpu_undump(value);
-    nb::printer_interface_userport_write_data(value);
-    nb::rsuser_write_ctrl(value);
+    printer_interface_userport_write_data(value);
+    rsuser_write_ctrl(value);
 }
 
 static uint8_t cia2_read_pb(cia_context_t *ctx)
 {
-    const uint8_t input = nb::rsuser_enabled() ? nb::rsuser_read_ctrl() : parallel_cable_cpu_read();
+    const uint8_t input = rsuser_enabled ? rsuser_read_ctrl() : parallel_cable_cpu_read();
     const uint8_t ddr = ctx->regs[CIA_DDRB];
     return (uint8_t)((ctx->regs[CIA_PRB] & ddr) | (input & ~ddr));
 }
@@ -158,10 +161,10 @@ static void cia2_read_icr_hook(cia_context_t *ctx)
 // PA2 an output that stays high is no strobe edge and prints nothing.
 static void cia2_reset(cia_context_t *ctx)
 {
-    nb::printer_interface_userport_write_strobe((~ctx->old_pa) & 0x04);
-    nb::printer_interface_userport_write_data(0xff);
-    nb::rsuser_write_ctrl(0xff);
-    nb::rsuser_set_tx_bit(1);
+    printer_interface_userport_write_strobe((~ctx->old_pa) & 0x04);
+    printer_interface_userport_write_data(0xff);
+    rsuser_write_ctrl(0xff);
+    rsuser_set_tx_bit(1);
     vbank = 0;
     c64dtvmem_set_vbank(0);
 }

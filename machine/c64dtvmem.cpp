@@ -129,6 +129,8 @@ static constexpr c64dtvmem_chip_hooks_t default_chip_hooks = {
 
 c64dtvmem_chip_hooks_t c64dtvmem_chip_hooks = default_chip_hooks;
 
+void c64dtvmem_set_chip_hooks(const c64dtvmem_chip_hooks_t *hooks) { c64dtvmem_chip_hooks = *hooks; }
+
 void c64dtvmem_chip_hooks_reset(void) { c64dtvmem_chip_hooks = default_chip_hooks; }
 
 // ---- CPU access ---------------------------------------------------------------

@@ -37,10 +37,10 @@ struct c64dtvmem_state_t {
 };
 extern c64dtvmem_state_t c64dtvmem_state;
 
-// ---- Chip handlers the machine layer fills --------------------------------
+// ---- Chip handlers the machine layer installs ------------------------------
 // The VIC-II, SID and CIAs are reached through this record. Every slot has a default
 // (reads $FF, stores ignored, bank stores go to RAM), so the map works without them.
-// Change it before c64dtvmem_initialize_memory (which puts the page handlers into the
+// Install it before c64dtvmem_initialize_memory (which puts the page handlers into the
 // tables).
 struct c64dtvmem_chip_hooks_t {
     mem_read_func_t vicii_read;
@@ -85,7 +85,10 @@ struct c64dtvmem_chip_hooks_t {
     int (*hummeradc_resources_init)(void);
     int (*hummeradc_cmdline_options_init)(void);
 };
+// The machine installs its record once at set-up (copied, so that the memory handlers
+// reach the slots without a further pointer); tests change single slots.
 extern c64dtvmem_chip_hooks_t c64dtvmem_chip_hooks;
+void c64dtvmem_set_chip_hooks(const c64dtvmem_chip_hooks_t *hooks);
 // Puts every slot back to its default.
 void c64dtvmem_chip_hooks_reset(void);
 

@@ -2,14 +2,17 @@
 // the lines are the AND of the computer's value and every connected drive's value.
 #include "machine/c64parallel.h"
 
+#include "drive/drive.h"
+#include "drive/drivecpu.h"
+#include "drive/driveexp.h"
 #include "machine/c64cia.h"
-#include "machine/c64dtv_neighbours.h"
+#include "machine/chips/viacore.h"
 #include "machine/maincpu.h"
 
 static uint8_t cpu_value = 0xff;
 static uint8_t drive_value[4] = {0xff, 0xff, 0xff, 0xff};
 
-static bool connected(int drive) { return nb::drive_enabled(drive) && nb::drive_parallel_cable(drive) != 0; }
+static bool connected(int drive) { return drive_enabled(drive) && drive_parallel_cable(drive) != 0; }
 
 uint8_t parallel_cable_value(void)
 {
@@ -43,8 +46,9 @@ uint8_t parallel_cable_drive_read(int handshake)
 void parallel_cable_cpu_execute(void)
 {
     for (int drive = 0; drive < 4; drive++) {
-        if (connected(drive)) {
-            nb::drivecpu_execute(drive, maincpu_clk);
+        // The drives' CPUs run only once drive_init has set them up.
+        if (connected(drive) && drive_initialised) {
+            drivecpu_execute(drive_context[drive], maincpu_clk);
         }
     }
 }
@@ -68,17 +72,17 @@ void parallel_cable_cpu_pulse(void)
         if (!connected(drive)) {
             continue;
         }
-        if (nb::drive_parallel_cable(drive) == 2) {
-            nb::drivepia_signal(drive, 0);
+        drive_context_t *drv = drive_context[drive];
+        if (drive_parallel_cable(drive) == 2) {
+            drivepia_signal(drv, 0);
         } else {
-            const int type = nb::drive_type(drive);
+            const int type = drive_type(drive);
             if (type == 1570 || type == 1571 || type == 1573) {
-                cia_context_t *cia = nb::drive_cia(drive);
-                if (cia != nullptr) {
-                    ciacore_set_flag(cia);
+                if (drv->cia1571 != nullptr) {
+                    ciacore_set_flag(drv->cia1571);
                 }
-            } else {
-                nb::drive_via1_signal_cb1_fall(drive);
+            } else if (drv->via1d1541 != nullptr) {
+                viacore_signal(drv->via1d1541, VIA_SIG_CB1, VIA_SIG_FALL);
             }
         }
     }

@@ -1,8 +1,9 @@
 // The printers as the machine wires them: the serial printers (units 4 and 5) and the
 // userport printer, whose BUSY line reaches CIA2's FLAG input.
 #include "machine/c64cia.h"
-#include "machine/c64dtv_neighbours.h"
 #include "machine/machine.h"
+#include "media/printer/interface_serial.h"
+#include "media/printer/interface_userport.h"
 #include "media/printer/printer.h"
 
 void machine_printer_setup_context(void)
@@ -19,7 +20,7 @@ void machine_printer_setup_context(void)
 
 int machine_printer_resources_init(void)
 {
-    if (nb::printer_interface_serial_resources_init() < 0 || nb::printer_interface_userport_resources_init() < 0) {
+    if (printer_interface_serial_resources_init() < 0 || printer_interface_userport_resources_init() < 0) {
         return -1;
     }
     return 0;
@@ -29,8 +30,8 @@ void machine_printer_resources_shutdown(void) {}
 
 int machine_printer_cmdline_options_init(void)
 {
-    if (nb::printer_interface_serial_cmdline_options_init() < 0 ||
-        nb::printer_interface_userport_cmdline_options_init() < 0) {
+    if (printer_interface_serial_cmdline_options_init() < 0 ||
+        printer_interface_userport_cmdline_options_init() < 0) {
         return -1;
     }
     return 0;
@@ -38,11 +39,11 @@ int machine_printer_cmdline_options_init(void)
 
 void machine_printer_init(void)
 {
-    nb::printer_interface_serial_init();
-    nb::printer_interface_userport_set_busy_callback(machine_printer_userport_busy);
+    printer_interface_serial_init();
+    printer_interface_userport_set_busy_callback(machine_printer_userport_busy);
 }
 
-void machine_printer_shutdown(void) { nb::printer_interface_serial_shutdown(); }
+void machine_printer_shutdown(void) { printer_interface_serial_shutdown(); }
 
 void machine_printer_userport_busy(unsigned int level)
 {

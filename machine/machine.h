@@ -50,6 +50,8 @@ int machine_num_keyboard_mappings(void);
 uint8_t machine_tape_header_type(void);
 void machine_tape_flux_change(int flux);
 void machine_tape_sense_set(int sense);
+// The event players of the tape port: the datasette's commands and the tape unit's images.
+void machine_tape_register_event_players(void);
 int machine_autodetect_psid(const char *name);
 char *machine_bus_read_real_directory(unsigned int unit);
 void machine_video_reset_registers(void);
@@ -92,6 +94,10 @@ int machine_drive_image_detach(struct disk_image_s *image, unsigned int unit);
 void machine_drive_port_default(struct drive_context_s *drv);
 void machine_drive_flush(void);
 void machine_drive_stub(void);
+// Hands the drive subsystem the machine's drive families and parts, the main CPU's clock
+// and the monitor; the file system the true drives' image hooks; the drive expansions the
+// userport's parallel cable.
+void machine_drive_register_hooks(void);
 
 // Serial bus.
 int machine_bus_lib_directory(unsigned int unit, const char *pattern, uint8_t **buf);
@@ -106,6 +112,9 @@ void machine_bus_status_virtualdevices_set(unsigned int enable);
 void machine_bus_eof_callback_set(void (*func)(void));
 void machine_bus_attention_callback_set(void (*func)(void));
 void machine_bus_init(void);
+// Gives the serial traps the machine's memory, the trapped routine's registers and the IEC
+// bus set-up, and the line-level IEC devices the IEC bus module's lines.
+void machine_bus_register_hooks(void);
 
 // Video.
 void machine_video_init(void);

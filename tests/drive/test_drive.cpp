@@ -18,11 +18,11 @@
 
 #include "drive/drive.h"
 #include "drive/drivecpu.h"
+#include "drive/driveexp.h"
 #include "drive/drivesync.h"
 #include "drive/iecdrive.h"
 #include "framework/resources.h"
 #include "framework/sysfile.h"
-#include "machine/c64dtv_neighbours.h"
 #include "machine/machine.h"
 #include "machine/maincpu.h"
 #include "platform/system/sys.h"
@@ -72,15 +72,15 @@ int lines_with(const std::string &a, const std::string &b = "")
 }
 
 // The drive core's and families' settings, the machine's parts handed over as the
-// machine's set-up does (nb::drive_register_machine_hooks), the DOS ROM names (a ROM not named is a file that is not there),
-// then the drive core's start.
+// machine's set-up does (machine_drive_register_hooks), the DOS ROM names (a ROM not
+// named is a file that is not there), then the drive core's start.
 int start_drives(const std::map<std::string, fs::path> &roms, void (*after_hooks)(void) = nullptr)
 {
     setenv("XDG_DATA_HOME", (work_dir() / "data").c_str(), 1);
     sys_set_debug_hook(log_capture);
     resources_init("C64DTV");
     sysfile_init("C64DTV");
-    nb::drive_register_machine_hooks();
+    machine_drive_register_hooks();
     if (after_hooks != nullptr) {
         after_hooks();
     }
@@ -379,7 +379,7 @@ void expansions(void)
     drivecpu_bank_write(0, 0x5001, 0x04, drv);
     CHECK(drivecpu_bank_read(0, 0x5000, drv) == 0x5a, "ORA on output pins");
     CHECK(drivecpu_bank_read(0, 0x5001, drv) == 0x04, "CRA");
-    nb::drivepia_signal(0, 0);
+    drivepia_signal(drv, 0);
     CHECK(drivecpu_bank_read(0, 0x5001, drv) == 0x84, "the handshake's CA1 flag");
     drivecpu_bank_read(0, 0x5000, drv);
     CHECK(drivecpu_bank_read(0, 0x5001, drv) == 0x04, "a port read clears the flag");

@@ -21,7 +21,6 @@
 #include "framework/resources.h"
 #include "framework/snapshot.h"
 #include "framework/sysfile.h"
-#include "machine/c64dtv_neighbours.h"
 #include "machine/chips/ciacore.h"
 #include "machine/iecbus/c64iec.h"
 #include "machine/machine.h"
@@ -126,7 +125,7 @@ protected:
         sys_set_debug_hook(log_capture);
         resources_init("C64DTV");
         sysfile_init("C64DTV");
-        nb::drive_register_machine_hooks();
+        machine_drive_register_hooks();
         c64iec_init();
         iecbus_init();
         drive_setup_context();

@@ -23,7 +23,6 @@
 #include "framework/lib.h"
 #include "framework/resources.h"
 #include "framework/sysfile.h"
-#include "machine/c64dtv_neighbours.h"
 #include "machine/machine.h"
 #include "machine/maincpu.h"
 #include "media/diskimage/diskimage.h"
@@ -65,7 +64,7 @@ int start_drives(const std::map<std::string, fs::path> &roms)
     resources_init("C64DTV");
     sysfile_init("C64DTV");
     disk_image_init();
-    nb::drive_register_machine_hooks();
+    machine_drive_register_hooks();
     drive_setup_context();
     CHECK(drive_resources_init() == 0, "drive settings");
     CHECK(resources_set_defaults() == 0, "factory values");

@@ -28,7 +28,6 @@
 #include "framework/snapshot.h"
 #include "framework/util.h"
 #include "framework/vsync.h"
-#include "machine/c64dtv_neighbours.h"
 #include "machine/interrupt_maincpu.h"
 #include "machine/joystick.h"
 #include "machine/keyboard.h"
@@ -560,7 +559,7 @@ TEST_F(EventTest, AnImageIsEmbeddedOnlyTheFirstTime)
 TEST_F(EventTest, TheTapeUnitAndTheDatasetteAreRecordedAndPlayedBack)
 {
     // The machine's players for its tape port.
-    nb::tape_port_register_event_players();
+    machine_tape_register_event_players();
     tap_writer w;
     w.cbm_program("RECORDED", 0x0801, { 1, 2, 3 });
     const std::string tap = (dir / "rec.tap").string();
