@@ -10,6 +10,7 @@
 #include "drive/driveimage.h"
 #include "drive/rotation.h"
 #include "framework/startup_flags.h"
+#include "media/diskimage/diskformat.h"
 #include "media/diskimage/diskimage.h"
 #include "media/diskimage/gcr.h"
 #include "platform/ui_contract.h"
@@ -65,12 +66,13 @@ void write_back_sectors(drive_t *drive, unsigned int t, unsigned int sectors)
     }
 }
 
-// The D64 rule for a track beyond the image's end: true when the track may be written
-// (the image has grown to 40 tracks, or the policy writes without growing).
-bool may_write_beyond_end(drive_t *drive, unsigned int t)
+// The rule for a track beyond the end of an image that may grow (a D64 or X64): true when
+// the track may be written (the image has grown to the format's extended size, 40 tracks,
+// or the policy writes without growing).
+bool may_write_beyond_end(drive_t *drive, unsigned int t, const diskformat_t *format)
 {
-    if (t > 40) {
-        return false;  // growth stops at 40 tracks
+    if (t > format->extend_tracks) {
+        return false;  // growth stops there
     }
     switch (drive->extend_policy) {
     case 0:
@@ -168,7 +170,8 @@ void drive_gcr_data_writeback(drive_t *drive)
     }
     const unsigned int t = static_cast<unsigned int>(drive->half_track / 2);
 
-    if (image->type == DISK_IMAGE_TYPE_G64) {
+    const diskformat_t *format = diskformat_by_type(image->type);
+    if (format != nullptr && format->gcr) {
         const unsigned int row = store_row(drive->half_track);
         disk_image_write_track(image, t, drive->gcr->track_size[row], drive->gcr->speed_zone,
                                drive->gcr->data + row * GCR_MAX_TRACK_SIZE);
@@ -176,24 +179,23 @@ void drive_gcr_data_writeback(drive_t *drive)
         return;
     }
 
-    unsigned int sectors = 0;
-    if (image->type == DISK_IMAGE_TYPE_D64 || image->type == DISK_IMAGE_TYPE_X64) {
-        // Every track a D64 can have: 40, and 41-42 of an image that has them.
-        if (t > 42) {
-            return;
-        }
-        if (image->tracks < t && !may_write_beyond_end(drive, t)) {
-            return;
-        }
-        sectors = disk_image_sector_per_track(DISK_IMAGE_TYPE_D64, t);
-    } else if (image->type == DISK_IMAGE_TYPE_D71) {
-        // A track off the drive's surface (beyond the first side in a single-sided drive)
-        // is no track of the image.
-        if (t > driveimage_surface_tracks(image, drive->type)) {
+    unsigned int sectors = 0;  // the formats a true drive does not write get none
+    if (format != nullptr && format->true_drive_writes) {
+        if (format->extend_tracks != 0) {
+            // Every track the format can have: 40 by growing, and 41-42 of an image that has them.
+            if (t > format->max_tracks) {
+                return;
+            }
+            if (image->tracks < t && !may_write_beyond_end(drive, t, format)) {
+                return;
+            }
+        } else if (t > driveimage_surface_tracks(image, drive->type)) {
+            // A track off the drive's surface (beyond the first side of a double-sided disk in
+            // a single-sided drive) is no track of the image.
             drive->gcr_dirty = 0;
             return;
         }
-        sectors = disk_image_sector_per_track(DISK_IMAGE_TYPE_D71, t);
+        sectors = disk_image_sector_per_track(image->type, t);
     }
     drive->gcr_dirty = 0;
     write_back_sectors(drive, t, sectors);

@@ -10,6 +10,7 @@
 #include "drive/rotation.h"
 #include "framework/log.h"
 #include "media/cbmdos.h"
+#include "media/diskimage/diskformat.h"
 #include "media/diskimage/diskimage.h"
 #include "media/diskimage/gcr.h"
 
@@ -37,38 +38,29 @@ bool double_sided(unsigned int drive_type)
 
 // Whether a drive of the type takes an image of the format. A drive with one head takes a
 // double-sided disk too and reads its first side.
-bool drive_takes(unsigned int image_type, unsigned int drive_type)
+bool drive_takes(const diskformat_t *format, unsigned int drive_type)
 {
-    switch (image_type) {
-    case DISK_IMAGE_TYPE_D64:
-    case DISK_IMAGE_TYPE_X64:
-    case DISK_IMAGE_TYPE_G64:
-    case DISK_IMAGE_TYPE_D67:
-    case DISK_IMAGE_TYPE_D71:
+    if (format == nullptr) {
+        return false;
+    }
+    switch (format->drives) {
+    case DISKFORMAT_DRIVES_1541:
         return type_in(drive_type, { DRIVE_TYPE_1541, DRIVE_TYPE_1541II, DRIVE_TYPE_1551, DRIVE_TYPE_1570,
                                      DRIVE_TYPE_1571, DRIVE_TYPE_1571CR, DRIVE_TYPE_2031, DRIVE_TYPE_2040,
                                      DRIVE_TYPE_3040, DRIVE_TYPE_4040 });
-    case DISK_IMAGE_TYPE_D81:
+    case DISKFORMAT_DRIVES_1581:
         return drive_type == DRIVE_TYPE_1581;
-    case DISK_IMAGE_TYPE_D80:
-    case DISK_IMAGE_TYPE_D82:
+    case DISKFORMAT_DRIVES_8050:
         return type_in(drive_type, { DRIVE_TYPE_1001, DRIVE_TYPE_8050, DRIVE_TYPE_8250 });
-    default:
-        return false;
     }
+    return false;
 }
 
-// The name the attach and detach lines give the formats a GCR drive holds, or NULL.
-const char *format_name(unsigned int image_type)
+// The formats whose disks this module turns into GCR tracks (the others go to the drives'
+// floppy controllers); the attach and detach lines give their names.
+bool encoded_here(const diskformat_t *format)
 {
-    switch (image_type) {
-    case DISK_IMAGE_TYPE_D64: return "D64";
-    case DISK_IMAGE_TYPE_X64: return "X64";
-    case DISK_IMAGE_TYPE_G64: return "G64";
-    case DISK_IMAGE_TYPE_D71: return "D71";
-    case DISK_IMAGE_TYPE_D67: return "D67";
-    default: return nullptr;
-    }
+    return format != nullptr && format->drives == DISKFORMAT_DRIVES_1541;
 }
 
 // What every attach notes for the disk-change sensor and the extend question.
@@ -143,8 +135,9 @@ void driveimage_init_track_sizes(drive_t *drive)
 
 unsigned int driveimage_surface_tracks(const struct disk_image_s *image, unsigned int drive_type)
 {
+    const diskformat_t *format = diskformat_by_type(image->type);
     unsigned int tracks = image->tracks;
-    if (image->type == DISK_IMAGE_TYPE_D71 && !double_sided(drive_type)) {
+    if (encoded_here(format) && format->sides == 2 && !double_sided(drive_type)) {
         tracks /= 2;  // the first side
     }
     return tracks < GCR_MAX_TRACKS ? tracks : GCR_MAX_TRACKS;
@@ -156,11 +149,11 @@ int driveimage_attach(struct disk_image_s *image, unsigned int unit)
         return -1;
     }
     drive_t *drive = drive_context[unit - 8]->drive;
-    if (!drive_takes(image->type, drive->type)) {
+    const diskformat_t *format = diskformat_by_type(image->type);
+    if (!drive_takes(format, drive->type)) {
         return -1;
     }
-    if (image->type == DISK_IMAGE_TYPE_D81 || image->type == DISK_IMAGE_TYPE_D80
-        || image->type == DISK_IMAGE_TYPE_D82) {
+    if (!encoded_here(format)) {
         // Served by the drive's floppy controller; the drive keeps its sensor's records.
         note_attach(drive, image);
         return -1;
@@ -169,7 +162,7 @@ int driveimage_attach(struct disk_image_s *image, unsigned int unit)
         return -1;  // the drives never started
     }
 
-    if (image->type == DISK_IMAGE_TYPE_G64) {
+    if (format->gcr) {
         gcr_t *const old_store = image->gcr;
         image->gcr = drive->gcr;
         if (disk_image_read_image(image) < 0) {
@@ -177,7 +170,7 @@ int driveimage_attach(struct disk_image_s *image, unsigned int unit)
             return -1;
         }
         note_attach(drive, image);
-        disk_image_attach_log(image, driveimage_log, unit, format_name(image->type));
+        disk_image_attach_log(image, driveimage_log, unit, format->name);
         drive->image = image;
         // The head stays where it is, on the new disk's track and its length.
         drive_set_half_track(drive->half_track, drive);
@@ -187,15 +180,15 @@ int driveimage_attach(struct disk_image_s *image, unsigned int unit)
 
     // The disk ID first: an image whose directory header cannot be read is not taken.
     uint8_t header[256];
-    if (disk_image_read_sector(image, header, 18, 0) < 0) {
+    if (disk_image_read_sector(image, header, format->dos.bam_track, format->dos.bam_sector) < 0) {
         return -1;
     }
     note_attach(drive, image);
-    disk_image_attach_log(image, driveimage_log, unit, format_name(image->type));
+    disk_image_attach_log(image, driveimage_log, unit, format->name);
     drive->image = image;
     image->gcr = drive->gcr;
-    drive->disk_id[0] = header[162];
-    drive->disk_id[1] = header[163];
+    drive->disk_id[0] = header[format->dos.id_offset];
+    drive->disk_id[1] = header[format->dos.id_offset + 1];
 
     const unsigned int type = drive->type;
     if (type_in(type, { DRIVE_TYPE_1541, DRIVE_TYPE_1541II, DRIVE_TYPE_1551, DRIVE_TYPE_1570, DRIVE_TYPE_2031 })) {
@@ -226,11 +219,11 @@ int driveimage_detach(struct disk_image_s *image, unsigned int unit)
     if (image == nullptr || drive->image != image) {
         return 0;  // not this drive's disk
     }
-    const char *name = format_name(image->type);
-    if (name == nullptr) {
+    const diskformat_t *format = diskformat_by_type(image->type);
+    if (!encoded_here(format)) {
         return -1;
     }
-    disk_image_detach_log(image, driveimage_log, unit, name);
+    disk_image_detach_log(image, driveimage_log, unit, format->name);
     drive_gcr_data_writeback(drive);
     if (drive->gcr != nullptr) {
         std::memset(drive->gcr->data, 0x00, sizeof drive->gcr->data);

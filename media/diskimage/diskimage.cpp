@@ -1,9 +1,11 @@
 // The disk image layer: image records, dispatch on the device kind (file image or real
-// drive), the sectors-per-track and speed-zone tables, and the layer's life cycle.
+// drive), the sectors per track of the zoned formats, the speed zones, and the layer's
+// life cycle.
 #include "media/diskimage/diskimage.h"
 
 #include "framework/lib.h"
 #include "framework/log.h"
+#include "media/diskimage/diskformat.h"
 #include "media/diskimage/fsimage.h"
 #include "media/diskimage/fsimage_gcr.h"
 #include "media/diskimage/realimage.h"
@@ -55,6 +57,12 @@ bool file_image_ready(const disk_image_t *image)
         return false;
     }
     return true;
+}
+
+bool holds_gcr_tracks(const disk_image_t *image)
+{
+    const diskformat_t *format = diskformat_by_type(image->type);
+    return format != nullptr && format->gcr;
 }
 
 void log_unit(const disk_image_t *image, log_t log, unsigned int unit, const char *type, const char *what)
@@ -194,7 +202,7 @@ int disk_image_check_sector(const disk_image_t *image, unsigned int track, unsig
 int disk_image_write_track(disk_image_t *image, unsigned int track, unsigned int size, const uint8_t *speed_zone,
                            const uint8_t *data)
 {
-    if (!file_image_ready(image) || image->type != DISK_IMAGE_TYPE_G64) {
+    if (!file_image_ready(image) || !holds_gcr_tracks(image)) {
         return -1;
     }
     return fsimage_gcr_write_track(image, track, size, speed_zone, data);
@@ -202,7 +210,7 @@ int disk_image_write_track(disk_image_t *image, unsigned int track, unsigned int
 
 int disk_image_read_image(disk_image_t *image)
 {
-    if (!file_image_ready(image) || image->type != DISK_IMAGE_TYPE_G64) {
+    if (!file_image_ready(image) || !holds_gcr_tracks(image)) {
         return -1;
     }
     return fsimage_gcr_read_image(image);
@@ -227,58 +235,20 @@ int disk_image_create(const char *name, unsigned int type)
 
 unsigned int disk_image_sector_per_track(unsigned int format, unsigned int track)
 {
-    static const unsigned int zone_sectors_1541[4] = { 21, 19, 18, 17 };
-    static const unsigned int zone_sectors_2040[4] = { 21, 20, 18, 17 };
-    static const unsigned int zone_sectors_8050[4] = { 29, 27, 25, 23 };
-    static const unsigned int zone_ends_1541[4] = { 17, 24, 30, 42 };
-    static const unsigned int zone_ends_2040[4] = { 17, 24, 30, 35 };
-    static const unsigned int zone_ends_8050[4] = { 39, 53, 64, 77 };
-
-    const unsigned int *sectors;
-    const unsigned int *ends;
-    unsigned int relative = track;  // the track on its side
-    switch (format) {
-        case DISK_IMAGE_TYPE_X64:
-        case DISK_IMAGE_TYPE_D64:
-        case DISK_IMAGE_TYPE_G64:
-            sectors = zone_sectors_1541;
-            ends = zone_ends_1541;
-            break;
-        case DISK_IMAGE_TYPE_D71:
-            sectors = zone_sectors_1541;
-            ends = zone_ends_1541;
-            if (track > 70) {
-                relative = 0xffff;
-            } else if (track > 35) {
-                relative = track - 35;
-            }
-            break;
-        case DISK_IMAGE_TYPE_D67:
-            sectors = zone_sectors_2040;
-            ends = zone_ends_2040;
-            break;
-        case DISK_IMAGE_TYPE_D80:
-        case DISK_IMAGE_TYPE_D82:
-            sectors = zone_sectors_8050;
-            ends = zone_ends_8050;
-            if (format == DISK_IMAGE_TYPE_D82 && track > 77) {
-                relative = track - 77;
-            }
-            break;
-        default:
-            log_message(disk_image_log, "Unknown disk type %i.  Cannot calculate sectors per track", format);
-            return 0;
+    // The zoned formats only: a 1581's tracks all have 40 sectors, and it asks no table.
+    const diskformat_t *f = diskformat_by_type(format);
+    if (f == nullptr || !f->zoned) {
+        log_message(disk_image_log, "Unknown disk type %i.  Cannot calculate sectors per track", format);
+        return 0;
     }
     if (track == 0) {
         return 0;
     }
-    for (unsigned int zone = 0; zone < 4; zone++) {
-        if (relative <= ends[zone]) {
-            return sectors[zone];
-        }
+    if (track > f->max_tracks) {
+        log_message(disk_image_log, "Track %i exceeds sector map.", track);
+        return 0;
     }
-    log_message(disk_image_log, "Track %i exceeds sector map.", track);
-    return 0;
+    return diskformat_sectors(f, track);
 }
 
 unsigned int disk_image_speed_map_1541(unsigned int track)

@@ -1,5 +1,5 @@
-// File disk images: opening, closing, the track and sector map of each format, and
-// sector reads and writes. Every sector lies inside the image's own tracks: a 35-track
+// File disk images: opening, closing, and sector reads and writes at the positions the
+// format table gives. Every sector lies inside the image's own tracks: a 35-track
 // D64 has no track 36, so a read never returns the error information behind the blocks
 // and a write never lands on it or makes the file a size that no format has.
 #include "media/diskimage/fsimage.h"
@@ -11,75 +11,16 @@
 #include "framework/util.h"
 #include "framework/zfile.h"
 #include "media/cbmdos.h"
+#include "media/diskimage/diskformat.h"
 #include "media/diskimage/fsimage_gcr.h"
 
 namespace {
 
 log_t fsimage_log = LOG_ERR;
 
-constexpr long x64_header_size = 64;
-constexpr unsigned int d64_max_tracks = 42;
-
-// Sectors of a track in the format's layout (no log; 0 where the track has none).
-unsigned int sectors_on_track(unsigned int type, unsigned int track)
+long sector_position(const diskformat_t *format, int block)
 {
-    if (track == 0) {
-        return 0;
-    }
-    switch (type) {
-        case DISK_IMAGE_TYPE_X64:
-        case DISK_IMAGE_TYPE_D64:
-        case DISK_IMAGE_TYPE_G64:
-            if (track > d64_max_tracks) {
-                return 0;
-            }
-            return track <= 17 ? 21 : track <= 24 ? 19 : track <= 30 ? 18 : 17;
-        case DISK_IMAGE_TYPE_D71:
-            if (track > 70) {
-                return 0;
-            }
-            return sectors_on_track(DISK_IMAGE_TYPE_D64, track > 35 ? track - 35 : track);
-        case DISK_IMAGE_TYPE_D81:
-            return track <= 80 ? 40 : 0;
-        case DISK_IMAGE_TYPE_D67:
-            if (track > 35) {
-                return 0;
-            }
-            return track <= 17 ? 21 : track <= 24 ? 20 : track <= 30 ? 18 : 17;
-        case DISK_IMAGE_TYPE_D80:
-            if (track > 77) {
-                return 0;
-            }
-            return track <= 39 ? 29 : track <= 53 ? 27 : track <= 64 ? 25 : 23;
-        case DISK_IMAGE_TYPE_D82:
-            if (track > 154) {
-                return 0;
-            }
-            return sectors_on_track(DISK_IMAGE_TYPE_D80, track > 77 ? track - 77 : track);
-        default:
-            return 0;
-    }
-}
-
-bool type_has_sector_map(unsigned int type)
-{
-    switch (type) {
-        case DISK_IMAGE_TYPE_X64:
-        case DISK_IMAGE_TYPE_D64:
-        case DISK_IMAGE_TYPE_D71:
-        case DISK_IMAGE_TYPE_D81:
-        case DISK_IMAGE_TYPE_D67:
-        case DISK_IMAGE_TYPE_D80:
-        case DISK_IMAGE_TYPE_D82:
-            return true;
-        default:
-            return false;
-    }
-}
-
-long sector_position(unsigned int type, int block)
-{
-    return static_cast<long>(block) * 256 + (type == DISK_IMAGE_TYPE_X64 ? x64_header_size : 0);
+    return static_cast<long>(block) * 256 + format->header_size;
 }
 
 // The DOS error number that a block's error-information byte stands for. The codes are
@@ -107,16 +48,15 @@ fsimage_t *fsimage_of(const disk_image_t *image)
 // recognises. The error information of an image that has it moves behind the new tracks,
 // which get "no error" there and in the table in memory. 0 when grown, -1 when the image
 // may not grow, -2 when the file fails.
-int fsimage_grow(disk_image_t *image)
+int fsimage_grow(disk_image_t *image, const diskformat_t *format)
 {
     fsimage_t *fsimage = fsimage_of(image);
-    const unsigned int blocks = fsimage_blocks_for_tracks(image->type, image->tracks);
-    if ((image->type != DISK_IMAGE_TYPE_D64 && image->type != DISK_IMAGE_TYPE_X64) || blocks <= fsimage->data_blocks
-        || blocks > FSIMAGE_ERROR_INFO_SIZE) {
+    const unsigned int blocks = diskformat_blocks(format, image->tracks);
+    if (format->extend_tracks == 0 || blocks <= fsimage->data_blocks || blocks > FSIMAGE_ERROR_INFO_SIZE) {
         return -1;
     }
     static const uint8_t zero[256] = {};
-    if (std::fseek(fsimage->fd, sector_position(image->type, static_cast<int>(fsimage->data_blocks)), SEEK_SET) != 0) {
+    if (std::fseek(fsimage->fd, sector_position(format, static_cast<int>(fsimage->data_blocks)), SEEK_SET) != 0) {
         return -2;
     }
     for (unsigned int b = fsimage->data_blocks; b < blocks; b++) {
@@ -133,7 +73,7 @@ int fsimage_grow(disk_image_t *image)
             return -2;
         }
     }
-    if (image->type == DISK_IMAGE_TYPE_X64) {
+    if (format->probe == DISKFORMAT_PROBE_X64_HEADER) {
         const uint8_t tracks = static_cast<uint8_t>(image->tracks);
         if (std::fseek(fsimage->fd, 7, SEEK_SET) != 0 || std::fwrite(&tracks, 1, 1, fsimage->fd) != 1) {
             return -2;
@@ -153,15 +93,6 @@ void fsimage_init(void)
     if (fsimage_log == LOG_ERR) {
         fsimage_log = log_open("Filesystem Image");
     }
-}
-
-unsigned int fsimage_blocks_for_tracks(unsigned int type, unsigned int tracks)
-{
-    unsigned int blocks = 0;
-    for (unsigned int t = 1; t <= tracks; t++) {
-        blocks += sectors_on_track(type, t);
-    }
-    return blocks;
 }
 
 void fsimage_error_info_destroy(fsimage_t *fsimage)
@@ -218,27 +149,11 @@ int fsimage_close(disk_image_t *image)
 
 int fsimage_check_sector(const disk_image_t *image, unsigned int track, unsigned int sector)
 {
-    if (track == 0 || track > image->tracks || !(type_has_sector_map(image->type) || image->type == DISK_IMAGE_TYPE_G64)) {
+    const diskformat_t *format = diskformat_by_type(image->type);
+    if (format == nullptr || track == 0 || track > image->tracks) {
         return -1;
     }
-    if (sector >= sectors_on_track(image->type, track)) {
-        return -1;
-    }
-    // The second side of a D71 or D82 follows the whole first side.
-    unsigned int first = 1;
-    unsigned int base = 0;
-    if (image->type == DISK_IMAGE_TYPE_D71 && track > 35) {
-        first = 36;
-        base = 683;
-    } else if (image->type == DISK_IMAGE_TYPE_D82 && track > 77) {
-        first = 78;
-        base = 2083;
-    }
-    unsigned int block = base;
-    for (unsigned int t = first; t < track; t++) {
-        block += sectors_on_track(image->type, t);
-    }
-    return static_cast<int>(block + sector);
+    return diskformat_block(format, track, sector);
 }
 
 int fsimage_read_sector(disk_image_t *image, uint8_t *buf, unsigned int track, unsigned int sector)
@@ -248,10 +163,11 @@ int fsimage_read_sector(disk_image_t *image, uint8_t *buf, unsigned int track, u
         log_error(fsimage_log, "Attempt to read without disk image.");
         return CBMDOS_IPE_NOT_READY;
     }
-    if (image->type == DISK_IMAGE_TYPE_G64) {
+    const diskformat_t *format = diskformat_by_type(image->type);
+    if (format != nullptr && format->gcr) {
         return fsimage_gcr_read_sector(image, buf, track, sector) < 0 ? -1 : 0;
     }
-    if (!type_has_sector_map(image->type)) {
+    if (format == nullptr) {
         log_error(fsimage_log, "Unknown disk image type %i.  Cannot read sector.", image->type);
         return -1;
     }
@@ -260,7 +176,7 @@ int fsimage_read_sector(disk_image_t *image, uint8_t *buf, unsigned int track, u
         log_error(fsimage_log, "Track %i, Sector %i out of bounds.", track, sector);
         return CBMDOS_IPE_ILLEGAL_TRACK_OR_SECTOR;
     }
-    if (std::fseek(fsimage->fd, sector_position(image->type, block), SEEK_SET) != 0
+    if (std::fseek(fsimage->fd, sector_position(format, block), SEEK_SET) != 0
         || std::fread(buf, 256, 1, fsimage->fd) != 1) {
         log_error(fsimage_log, "Error reading T:%i S:%i from disk image.", track, sector);
         return -1;
@@ -282,20 +198,21 @@ int fsimage_write_sector(disk_image_t *image, const uint8_t *buf, unsigned int t
         log_error(fsimage_log, "Attempt to write to read-only disk image.");
         return -1;
     }
-    if (image->type == DISK_IMAGE_TYPE_G64) {
+    const diskformat_t *format = diskformat_by_type(image->type);
+    if (format != nullptr && format->gcr) {
         return fsimage_gcr_write_sector(image, buf, track, sector) < 0 ? -1 : 0;
     }
-    if (!type_has_sector_map(image->type)) {
+    if (format == nullptr) {
         log_error(fsimage_log, "Unknown disk image.  Cannot write sector.");
         return -1;
     }
     const int block = fsimage_check_sector(image, track, sector);
-    const int grown = (block >= 0 && static_cast<unsigned int>(block) >= fsimage->data_blocks) ? fsimage_grow(image) : 0;
+    const int grown = (block >= 0 && static_cast<unsigned int>(block) >= fsimage->data_blocks) ? fsimage_grow(image, format) : 0;
     if (block < 0 || grown == -1) {
         log_error(fsimage_log, "Track: %i, Sector: %i out of bounds.", track, sector);
         return -1;
     }
-    if (grown < 0 || std::fseek(fsimage->fd, sector_position(image->type, block), SEEK_SET) != 0
+    if (grown < 0 || std::fseek(fsimage->fd, sector_position(format, block), SEEK_SET) != 0
         || std::fwrite(buf, 256, 1, fsimage->fd) != 1 || std::fflush(fsimage->fd) != 0) {
         log_error(fsimage_log, "Error writing T:%i S:%i to disk image.", track, sector);
         return -1;

@@ -25,8 +25,6 @@ int fsimage_read_sector(disk_image_t *image, uint8_t *buf, unsigned int track, u
 int fsimage_write_sector(disk_image_t *image, const uint8_t *buf, unsigned int track, unsigned int sector);
 int fsimage_check_sector(const disk_image_t *image, unsigned int track, unsigned int sector);
 void fsimage_error_info_destroy(fsimage_t *fsimage);
-// The number of blocks of tracks 1 .. tracks of a format, 0 for a type without a table.
-unsigned int fsimage_blocks_for_tracks(unsigned int type, unsigned int tracks);
 
 // ---- fsimage_probe.cpp: recognising the format ----------------------------------------------
 void fsimage_probe_init(void);

@@ -6,6 +6,7 @@
 #include "framework/hostfs.h"
 #include "framework/lib.h"
 #include "framework/log.h"
+#include "media/diskimage/diskformat.h"
 #include "media/diskimage/fsimage.h"
 #include "media/diskimage/fsimage_gcr.h"
 
@@ -13,45 +14,23 @@ namespace {
 
 log_t disk_create_log = LOG_ERR;
 
-
-// Blocks of an empty image of the type; 0 for a G64 (tracks, no blocks); -1 for no disk type.
-int blocks_of_type(unsigned int type)
+// A new image of the format: the header (an X64's magic, version 1.2, drive type 1541 and
+// track count) and its blocks zeroed, or a G64's formatted tracks.
+int write_image(FILE *fd, const char *name, const diskformat_t *format)
 {
-    switch (type) {
-        case DISK_IMAGE_TYPE_D64:
-        case DISK_IMAGE_TYPE_X64:
-            return 683;
-        case DISK_IMAGE_TYPE_D71:
-            return 1366;
-        case DISK_IMAGE_TYPE_D81:
-            return 3200;
-        case DISK_IMAGE_TYPE_D67:
-            return 690;
-        case DISK_IMAGE_TYPE_D80:
-            return 2083;
-        case DISK_IMAGE_TYPE_D82:
-            return 4166;
-        case DISK_IMAGE_TYPE_G64:
-            return 0;
-        default:
-            return -1;
-    }
-}
-
-int write_image(FILE *fd, const char *name, unsigned int type, int blocks)
-{
-    if (type == DISK_IMAGE_TYPE_G64) {
+    if (format->gcr) {
         return fsimage_gcr_create(fd, disk_create_log);
     }
-    if (type == DISK_IMAGE_TYPE_X64) {
-        uint8_t header[64] = { 0x43, 0x15, 0x41, 0x64, 0x01, 0x02, 0x01, 0x23, 0x01 };
+    if (format->probe == DISKFORMAT_PROBE_X64_HEADER) {
+        uint8_t header[64] = { 0x43, 0x15, 0x41, 0x64, 0x01, 0x02, 0x01, format->tracks, 0x01 };
         if (std::fwrite(header, sizeof header, 1, fd) != 1) {
             log_error(disk_create_log, "Cannot write X64 header to disk image `%s'.", name);
             return -1;
         }
     }
     static const uint8_t zero[256] = {};
-    for (int i = 0; i < blocks; i++) {
+    const unsigned int blocks = diskformat_blocks(format, format->tracks);
+    for (unsigned int i = 0; i < blocks; i++) {
         if (std::fwrite(zero, sizeof zero, 1, fd) != 1) {
             log_error(disk_create_log, "Cannot seek to end of disk image `%s'.", name);
             return -1;
@@ -71,8 +50,8 @@ void fsimage_create_init(void)
 
 int fsimage_create(const char *name, unsigned int type)
 {
-    const int blocks = blocks_of_type(type);
-    if (blocks < 0) {
+    const diskformat_t *format = diskformat_by_type(type);
+    if (format == nullptr) {
         log_error(disk_create_log, "Wrong image type.  Cannot create disk image.");
         return -1;
     }
@@ -86,7 +65,7 @@ int fsimage_create(const char *name, unsigned int type)
         log_error(disk_create_log, "Cannot create disk image `%s'.", name);
         return -1;
     }
-    int result = write_image(fd, name, type, blocks);
+    int result = write_image(fd, name, format);
     if (std::fclose(fd) != 0 && result == 0) {
         log_error(disk_create_log, "Cannot create disk image `%s'.", name);
         result = -1;

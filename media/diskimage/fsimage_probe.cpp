@@ -1,34 +1,19 @@
-// Recognising the format of an open file image: D64, D67, D71, D81, D80 and D82 by their
-// sizes (D64 and D71 with or without error information), then G64 and X64 by their
-// headers. Every block a format promises must be readable, so a truncated image is refused.
+// Recognising the format of an open file image, trying the formats in the table's order:
+// D64, D67, D71, D80, D81 and D82 by their sizes (D64 and D71 with or without error
+// information; no two sizes are alike), then G64 and X64 by their headers. Every block a
+// format promises must be readable, so a truncated image is refused.
 #include <cstring>
 
 #include "framework/lib.h"
 #include "framework/log.h"
 #include "framework/util.h"
+#include "media/diskimage/diskformat.h"
 #include "media/diskimage/fsimage.h"
 #include "media/diskimage/fsimage_gcr.h"
 
 namespace {
 
 log_t fsimage_probe_log = LOG_ERR;
-
-struct fixed_format {
-    unsigned int type;
-    const char *name;
-    unsigned int tracks;
-    unsigned int blocks;
-    bool may_have_error_info;
-};
-
-// The formats recognised by size alone, in the order they are tried after the D64.
-const fixed_format fixed_formats[] = {
-    { DISK_IMAGE_TYPE_D67, "D67", 35, 690, false },
-    { DISK_IMAGE_TYPE_D71, "D71", 70, 1366, true },
-    { DISK_IMAGE_TYPE_D81, "D81", 80, 3200, false },
-    { DISK_IMAGE_TYPE_D80, "D80", 77, 2083, false },
-    { DISK_IMAGE_TYPE_D82, "D82", 154, 4166, false },
-};
 
 fsimage_t *fsimage_of(disk_image_t *image)
 {
@@ -79,52 +64,38 @@ void accept(disk_image_t *image, unsigned int type, unsigned int tracks, unsigne
     image->tracks = tracks;
 }
 
-bool probe_d64(disk_image_t *image, size_t length)
+// A format known by its length: the first of its track counts whose size the length is,
+// with or without error information.
+bool probe_size(disk_image_t *image, size_t length, const diskformat_t &f)
 {
     FILE *fd = fsimage_of(image)->fd;
-    for (unsigned int tracks = 35; tracks <= 42; tracks++) {
-        const unsigned int blocks = 683 + 17 * (tracks - 35);
-        const bool with_info = (length == blocks * 257u);
-        if (length != blocks * 256u && !with_info) {
+    for (unsigned int tracks = f.tracks; tracks <= f.max_tracks; tracks++) {
+        const unsigned int blocks = diskformat_blocks(&f, tracks);
+        const bool with_info = f.error_info && length == f.header_size + blocks * 257u;
+        if (length != f.header_size + blocks * 256u && !with_info) {
             continue;
         }
-        if (count_blocks(fd, 0, blocks) < blocks) {
-            log_error(fsimage_probe_log, "Cannot read D64 image.");
+        const unsigned int n = count_blocks(fd, f.header_size, blocks);
+        if (n < blocks) {
+            if (f.tracks < f.max_tracks) {
+                log_error(fsimage_probe_log, "Cannot read %s image.", f.name);
+            } else {
+                log_error(fsimage_probe_log, "Cannot read block %d.", static_cast<int>(n));
+            }
             return false;
         }
         uint8_t *info = nullptr;
-        if (with_info && (info = read_error_info(fd, blocks * 256L, blocks)) == nullptr) {
+        if (with_info && (info = read_error_info(fd, f.header_size + blocks * 256L, blocks)) == nullptr) {
             return false;
         }
-        accept(image, DISK_IMAGE_TYPE_D64, tracks, blocks, info);
-        log_recognised(image, "D64");
+        accept(image, f.type, tracks, blocks, info);
+        log_recognised(image, f.probe_name);
         return true;
     }
     return false;
 }
 
-bool probe_fixed(disk_image_t *image, size_t length, const fixed_format &f)
-{
-    const bool with_info = f.may_have_error_info && length == f.blocks * 257u;
-    if (length != f.blocks * 256u && !with_info) {
-        return false;
-    }
-    FILE *fd = fsimage_of(image)->fd;
-    const unsigned int n = count_blocks(fd, 0, f.blocks);
-    if (n < f.blocks) {
-        log_error(fsimage_probe_log, "Cannot read block %d.", static_cast<int>(n));
-        return false;
-    }
-    uint8_t *info = nullptr;
-    if (with_info && (info = read_error_info(fd, f.blocks * 256L, f.blocks)) == nullptr) {
-        return false;
-    }
-    accept(image, f.type, f.tracks, f.blocks, info);
-    log_recognised(image, f.name);
-    return true;
-}
-
-bool probe_g64(disk_image_t *image)
+bool probe_g64(disk_image_t *image, const diskformat_t &f)
 {
     FILE *fd = fsimage_of(image)->fd;
     uint8_t header[32];
@@ -152,19 +123,19 @@ bool probe_g64(disk_image_t *image)
     // image is refused here rather than on a later read.
     const unsigned int old_type = image->type;
     const unsigned int old_tracks = image->tracks;
-    image->type = DISK_IMAGE_TYPE_G64;
+    image->type = f.type;
     image->tracks = header[9] / 2u;
     if (fsimage_gcr_read_image(image) < 0) {
         image->type = old_type;
         image->tracks = old_tracks;
         return false;
     }
-    accept(image, DISK_IMAGE_TYPE_G64, header[9] / 2u, 0, nullptr);
-    log_recognised(image, "GCR");
+    accept(image, f.type, header[9] / 2u, 0, nullptr);
+    log_recognised(image, f.probe_name);
     return true;
 }
 
-bool probe_x64(disk_image_t *image)
+bool probe_x64(disk_image_t *image, const diskformat_t &f)
 {
     FILE *fd = fsimage_of(image)->fd;
     uint8_t header[64];
@@ -172,18 +143,18 @@ bool probe_x64(disk_image_t *image)
         return false;
     }
     static const uint8_t magic[4] = { 0x43, 0x15, 0x41, 0x64 };
-    if (std::memcmp(header, magic, 4) != 0 || header[7] > 42) {
+    if (std::memcmp(header, magic, 4) != 0 || header[7] > f.max_tracks) {
         return false;
     }
     const unsigned int tracks = header[7];
-    const unsigned int blocks = fsimage_blocks_for_tracks(DISK_IMAGE_TYPE_X64, tracks);
-    const unsigned int n = count_blocks(fd, 64, blocks);
+    const unsigned int blocks = diskformat_blocks(&f, tracks);
+    const unsigned int n = count_blocks(fd, f.header_size, blocks);
     if (n < blocks) {
         log_error(fsimage_probe_log, "Cannot read block %d.", static_cast<int>(n));
         return false;
     }
-    accept(image, DISK_IMAGE_TYPE_X64, tracks, blocks, nullptr);
-    log_recognised(image, "X64");
+    accept(image, f.type, tracks, blocks, nullptr);
+    log_recognised(image, f.probe_name);
     return true;
 }
 
@@ -203,16 +174,16 @@ int fsimage_probe(disk_image_t *image)
         return -1;
     }
     const size_t length = util_file_length(fd);
-    if (probe_d64(image, length)) {
-        return 0;
-    }
-    for (const fixed_format &f : fixed_formats) {
-        if (probe_fixed(image, length, f)) {
+    for (const diskformat_t &f : diskformat_all()) {
+        bool found = false;
+        switch (f.probe) {
+            case DISKFORMAT_PROBE_SIZE: found = probe_size(image, length, f); break;
+            case DISKFORMAT_PROBE_G64_HEADER: found = probe_g64(image, f); break;
+            case DISKFORMAT_PROBE_X64_HEADER: found = probe_x64(image, f); break;
+        }
+        if (found) {
             return 0;
         }
-    }
-    if (probe_g64(image) || probe_x64(image)) {
-        return 0;
     }
     return -1;
 }

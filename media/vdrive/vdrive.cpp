@@ -1,4 +1,4 @@
-// The virtual drive's records: set-up and shutdown of a drive, its geometry per layout, the
+// The virtual drive's records: set-up and shutdown of a drive, its geometry per format, the
 // attach and detach of images, sector access and the last sector a sequential read loaded.
 #include "media/vdrive/vdrive.h"
 
@@ -17,51 +17,16 @@ unsigned int last_read_track;
 unsigned int last_read_sector;
 uint8_t last_read_buffer[256];
 
-// The kind name an image type is logged with; NULL for a type the drive does not take.
-const char *kind_name(unsigned int type)
+// Where the format's DOS keeps the BAM and the directory.
+void set_geometry(vdrive_t *vdrive, const diskformat_t *format)
 {
-    switch (type) {
-        case DISK_IMAGE_TYPE_X64: return "X64";
-        case DISK_IMAGE_TYPE_G64: return "G64";
-        case DISK_IMAGE_TYPE_D64: return "D64";
-        case DISK_IMAGE_TYPE_D71: return "D71";
-        case DISK_IMAGE_TYPE_D81: return "D81";
-        case DISK_IMAGE_TYPE_D67: return "D67";
-        case DISK_IMAGE_TYPE_D80: return "D80";
-        case DISK_IMAGE_TYPE_D82: return "D82";
-        default: return nullptr;
-    }
-}
-
-void set_geometry(vdrive_t *vdrive)
-{
-    switch (vdrive->image_format) {
-        case VDRIVE_IMAGE_FORMAT_1581:
-            vdrive->bam_track = 40;
-            vdrive->bam_sector = 0;
-            vdrive->bam_name = 4;
-            vdrive->bam_id = 22;
-            vdrive->dir_track = 40;
-            vdrive->dir_sector = 3;
-            break;
-        case VDRIVE_IMAGE_FORMAT_8050:
-        case VDRIVE_IMAGE_FORMAT_8250:
-            vdrive->bam_track = 39;
-            vdrive->bam_sector = 0;
-            vdrive->bam_name = 6;
-            vdrive->bam_id = 24;
-            vdrive->dir_track = 39;
-            vdrive->dir_sector = 1;
-            break;
-        default:
-            vdrive->bam_track = 18;
-            vdrive->bam_sector = 0;
-            vdrive->bam_name = 144;
-            vdrive->bam_id = 162;
-            vdrive->dir_track = 18;
-            vdrive->dir_sector = 1;
-            break;
-    }
+    const diskformat_dos_t &dos = format->dos;
+    vdrive->bam_track = dos.bam_track;
+    vdrive->bam_sector = dos.bam_sector;
+    vdrive->bam_name = dos.name_offset;
+    vdrive->bam_id = dos.id_offset;
+    vdrive->dir_track = dos.dir_track;
+    vdrive->dir_sector = dos.dir_sector;
 }
 
 void free_channel(vdrive_channel_t *channel)
@@ -145,41 +110,15 @@ void vdrive_close_all_channels(vdrive_t *vdrive)
 int vdrive_attach_image(disk_image_t *image, unsigned int unit, vdrive_t *vdrive)
 {
     vdrive->unit = unit;
-    switch (image->type) {
-        case DISK_IMAGE_TYPE_X64:
-        case DISK_IMAGE_TYPE_D64:
-            vdrive->image_format = VDRIVE_IMAGE_FORMAT_1541;
-            vdrive->num_tracks = image->tracks;
-            break;
-        case DISK_IMAGE_TYPE_G64:
-            vdrive->image_format = VDRIVE_IMAGE_FORMAT_1541;
-            vdrive->num_tracks = 35;
-            break;
-        case DISK_IMAGE_TYPE_D71:
-            vdrive->image_format = VDRIVE_IMAGE_FORMAT_1571;
-            vdrive->num_tracks = image->tracks;
-            break;
-        case DISK_IMAGE_TYPE_D81:
-            vdrive->image_format = VDRIVE_IMAGE_FORMAT_1581;
-            vdrive->num_tracks = image->tracks;
-            break;
-        case DISK_IMAGE_TYPE_D80:
-            vdrive->image_format = VDRIVE_IMAGE_FORMAT_8050;
-            vdrive->num_tracks = image->tracks;
-            break;
-        case DISK_IMAGE_TYPE_D82:
-            vdrive->image_format = VDRIVE_IMAGE_FORMAT_8250;
-            vdrive->num_tracks = image->tracks;
-            break;
-        case DISK_IMAGE_TYPE_D67:
-            vdrive->image_format = VDRIVE_IMAGE_FORMAT_2040;
-            vdrive->num_tracks = image->tracks;
-            break;
-        default:
-            return -1;
+    const diskformat_t *format = diskformat_by_type(image->type);
+    if (format == nullptr) {
+        return -1;
     }
-    disk_image_attach_log(image, vdrive_log, unit, kind_name(image->type));
-    set_geometry(vdrive);
+    vdrive->image_format = format->dos.layout;
+    // A G64's DOS uses the 35 tracks of a standard disk, whatever the image holds.
+    vdrive->num_tracks = format->gcr ? format->tracks : image->tracks;
+    disk_image_attach_log(image, vdrive_log, unit, format->name);
+    set_geometry(vdrive, format);
     vdrive->num_blocks = 0;
     for (unsigned int t = 1; t <= vdrive->num_tracks; t++) {
         const int sectors = vdrive_get_max_sectors(vdrive, t);
@@ -198,35 +137,27 @@ void vdrive_detach_image(disk_image_t *image, unsigned int unit, vdrive_t *vdriv
     if (image == nullptr) {
         return;
     }
-    const char *kind = kind_name(image->type);
-    if (kind == nullptr) {
+    const diskformat_t *format = diskformat_by_type(image->type);
+    if (format == nullptr) {
         return;
     }
-    disk_image_detach_log(image, vdrive_log, unit, kind);
+    disk_image_detach_log(image, vdrive_log, unit, format->name);
     vdrive_close_all_channels(vdrive);
     vdrive->image = nullptr;
 }
 
 int vdrive_get_max_sectors(const vdrive_t *vdrive, unsigned int track)
 {
-    switch (vdrive->image_format) {
-        case VDRIVE_IMAGE_FORMAT_1541:
-            return static_cast<int>(disk_image_sector_per_track(DISK_IMAGE_TYPE_D64, track));
-        case VDRIVE_IMAGE_FORMAT_1571:
-            return static_cast<int>(disk_image_sector_per_track(DISK_IMAGE_TYPE_D71, track));
-        case VDRIVE_IMAGE_FORMAT_1581:
-            return 40;
-        case VDRIVE_IMAGE_FORMAT_8050:
-            return static_cast<int>(disk_image_sector_per_track(DISK_IMAGE_TYPE_D80, track));
-        case VDRIVE_IMAGE_FORMAT_8250:
-            return static_cast<int>(disk_image_sector_per_track(DISK_IMAGE_TYPE_D80, track > 77 ? track - 77 : track));
-        case VDRIVE_IMAGE_FORMAT_2040:
-            return static_cast<int>(disk_image_sector_per_track(DISK_IMAGE_TYPE_D67, track));
-        default:
-            log_message(vdrive_log, "Unknown disk type %i.  Cannot calculate max sectors",
-                        static_cast<int>(vdrive->image_format));
-            return -1;
+    const diskformat_t *format = diskformat_by_layout(vdrive->image_format);
+    if (format == nullptr) {
+        log_message(vdrive_log, "Unknown disk type %i.  Cannot calculate max sectors",
+                    static_cast<int>(vdrive->image_format));
+        return -1;
     }
+    if (!format->zoned) {
+        return format->zones[0].sectors;  // the 1581: every track alike
+    }
+    return static_cast<int>(disk_image_sector_per_track(format->type, track));
 }
 
 unsigned int vdrive_calculate_disk_half(unsigned int image_format)

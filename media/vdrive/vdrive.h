@@ -10,18 +10,19 @@
 
 #include <cstdint>
 
+#include "media/diskimage/diskformat.h"
 #include "media/diskimage/diskimage.h"
 
 struct snapshot_s;
 struct cbmdos_cmd_parse_s;
 
-// Layouts of the DOS structures (vdrive_t image_format).
-#define VDRIVE_IMAGE_FORMAT_1541 0
-#define VDRIVE_IMAGE_FORMAT_1571 1
-#define VDRIVE_IMAGE_FORMAT_1581 2
-#define VDRIVE_IMAGE_FORMAT_8050 3
-#define VDRIVE_IMAGE_FORMAT_8250 4
-#define VDRIVE_IMAGE_FORMAT_2040 5
+// Layouts of the DOS structures (vdrive_t image_format); each disk format names its own.
+#define VDRIVE_IMAGE_FORMAT_1541 DISKFORMAT_LAYOUT_1541
+#define VDRIVE_IMAGE_FORMAT_1571 DISKFORMAT_LAYOUT_1571
+#define VDRIVE_IMAGE_FORMAT_1581 DISKFORMAT_LAYOUT_1581
+#define VDRIVE_IMAGE_FORMAT_8050 DISKFORMAT_LAYOUT_8050
+#define VDRIVE_IMAGE_FORMAT_8250 DISKFORMAT_LAYOUT_8250
+#define VDRIVE_IMAGE_FORMAT_2040 DISKFORMAT_LAYOUT_2040
 
 // Channel modes.
 #define BUFFER_NOT_IN_USE 0

@@ -10,6 +10,7 @@
 #include "framework/lib.h"
 #include "framework/resources.h"
 #include "framework/util.h"
+#include "media/diskimage/diskformat.h"
 #include "media/image_contents.h"
 
 namespace {
@@ -80,6 +81,23 @@ int preselected(const std::vector<ui_filter_t> &filters)
     return 1;
 }
 
+// The disk filter's patterns: every extension of the formats the selector offers.
+const char *disk_patterns(void)
+{
+    static const std::string patterns = [] {
+        std::string list;
+        for (const diskformat_t &f : diskformat_all()) {
+            for (const char *extension : f.extensions) {
+                if (f.offered && extension != nullptr) {
+                    list += (list.empty() ? "*." : ";*.") + std::string(extension);
+                }
+            }
+        }
+        return list;
+    }();
+    return patterns.c_str();
+}
+
 } // namespace
 
 const std::vector<ui_filter_t> &uilib_filters(void)
@@ -91,7 +109,7 @@ const std::vector<ui_filter_t> &uilib_filters(void)
         {UILIB_FILTER_PALETTE, 1005, "KELP palette files (*.kpl)", "*.kpl"},
         {UILIB_FILTER_SNAPSHOT, 1013, "KELP snapshot files (*.ksf)", "*.ksf"},
         {UILIB_FILTER_DISK, 1021, "Disk image files (*.d64;*.d71;*.d80;*.d81;*.d82;*.g64;*.g41;*.x64)",
-         "*.d64;*.d71;*.d80;*.d81;*.d82;*.g64;*.g41;*.x64"},
+         disk_patterns()},
         {UILIB_FILTER_TAPE, 1029, "Tape image files (*.t64;*.tap)", "*.t64;*.tap"},
         {UILIB_FILTER_CRT, 1045, "CRT cartridge image files (*.crt)", "*.crt"},
         {UILIB_FILTER_BIN, 1053, "Raw cartridge image files (*.bin)", "*.bin"},

@@ -13,6 +13,7 @@
 #include "framework/resources.h"
 #include "framework/translate.h"
 #include "media/diskimage/cbmimage.h"
+#include "media/diskimage/diskformat.h"
 #include "media/diskimage/diskimage.h"
 #include "media/vdrive/vdrive.h"
 #include "platform/host.h"
@@ -201,10 +202,14 @@ const ui_file_hook_t uilib_tape_hook = {
 
 const std::vector<uilib_disk_type_t> &uilib_disk_types(void)
 {
-    static const std::vector<uilib_disk_type_t> types = {
-        {"d64", DISK_IMAGE_TYPE_D64}, {"d71", DISK_IMAGE_TYPE_D71}, {"d80", DISK_IMAGE_TYPE_D80},
-        {"d81", DISK_IMAGE_TYPE_D81}, {"d82", DISK_IMAGE_TYPE_D82}, {"g64", DISK_IMAGE_TYPE_G64},
-        {"x64", DISK_IMAGE_TYPE_X64},
-    };
+    static const std::vector<uilib_disk_type_t> types = [] {
+        std::vector<uilib_disk_type_t> offered;
+        for (const diskformat_t &f : diskformat_all()) {
+            if (f.offered) {
+                offered.push_back({f.extensions[0], f.type});
+            }
+        }
+        return offered;
+    }();
     return types;
 }

@@ -19,6 +19,7 @@
 #include "framework/lib.h"
 #include "framework/resources.h"
 #include "media/autostart_fixture.h"
+#include "media/diskimage/diskformat.h"
 #include "media/image_contents.h"
 #include "platform/ui/uilib.h"
 #include "ui_machine_fixture.h"
@@ -91,6 +92,30 @@ protected:
         return path;
     }
 };
+
+// The filter table: row n has bit n and each text names its patterns (the disk filter's
+// come from the disk formats offered); every type Create Image makes shows in the disk filter.
+TEST(FileSelectorTables, FiltersAndDiskTypesAgree)
+{
+    const std::vector<ui_filter_t> &filters = uilib_filters();
+    std::string disk_patterns;
+    for (size_t n = 0; n < filters.size(); n++) {
+        const ui_filter_t &f = filters[n];
+        SCOPED_TRACE(f.text);
+        EXPECT_EQ(f.bit, 1u << n);
+        const std::string text = f.text;
+        const std::string named = "(" + std::string(f.patterns) + ")";
+        EXPECT_TRUE(text.size() > named.size() && text.compare(text.size() - named.size(), named.size(), named) == 0);
+        if (f.bit == UILIB_FILTER_DISK) {
+            disk_patterns = std::string(f.patterns) + ";";
+        }
+    }
+    ASSERT_EQ(uilib_disk_types().size(), 7u);
+    for (const uilib_disk_type_t &t : uilib_disk_types()) {
+        EXPECT_NE(diskformat_by_type(t.type), nullptr) << t.extension;
+        EXPECT_NE(disk_patterns.find("*." + std::string(t.extension) + ";"), std::string::npos) << t.extension;
+    }
+}
 
 // The filters from the highest bit down; the ring's newest filter that a mask offers is
 // preselected, across styles and also after Cancel; eight choices push a filter out.
