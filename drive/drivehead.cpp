@@ -213,17 +213,19 @@ void drive_gcr_data_writeback_all(void)
 void drive_extend_disk_image(drive_t *drive)
 {
     disk_image_t *image = drive->image;
-    if (image == nullptr) {
+    const diskformat_t *format = image != nullptr ? diskformat_by_type(image->type) : nullptr;
+    if (format == nullptr || format->extend_tracks == 0 || image->tracks >= format->extend_tracks) {
         return;
     }
+    // Only the tracks the disk lacks start empty; its own keep what they hold.
     const unsigned int old_tracks = image->tracks;
-    image->tracks = 40;
+    image->tracks = format->extend_tracks;
     static const uint8_t zero[256] = {};
-    for (unsigned int t = 36; t <= 40; t++) {
-        for (unsigned int s = 0; s < 17; s++) {
+    for (unsigned int t = old_tracks + 1; t <= format->extend_tracks; t++) {
+        for (unsigned int s = 0; s < diskformat_sectors(format, t); s++) {
             if (disk_image_write_sector(image, zero, t, s) < 0) {
                 log_sector_error(drive, "Could not update T:%d S:%d.", t, s);
-                if (t == 36 && s == 0 && old_tracks < 36) {
+                if (t == old_tracks + 1 && s == 0) {
                     image->tracks = old_tracks;  // the file did not grow: neither does the disk
                     return;
                 }

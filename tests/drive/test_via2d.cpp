@@ -227,6 +227,36 @@ TEST_F(Drive1541, TracksBeyondTheEndFollowTheExtendPolicy)
     ui_contract_set(nullptr);
 }
 
+// A disk of 37 tracks grows to 40 when track 38 is written: its own tracks 36 and 37 keep
+// what they hold, only the tracks it lacked start empty.
+TEST_F(Drive1541, GrowingKeepsTheTracksTheDiskHas)
+{
+    const std::vector<uint8_t> original = d64_bytes(37);
+    attach(original);
+    ASSERT_EQ(image->tracks, 37u);
+    drive->extend_policy = 2;  // grow on access
+    uint8_t data[256];
+    std::fill(data, data + 256, 0x38);
+    drive_set_half_track(76, drive);
+    std::memset(drive->gcr_track, 0xff, drive->gcr_track_size);
+    for (unsigned int s = 0; s < 17; s++) {
+        std::vector<uint8_t> b = data_block(data);
+        gcr_convert_sector_to_gcr(b.data(), drive->gcr_track + drive->gcr_track_size * s / 17, 38, s, 'A', 'B', 0);
+    }
+    drive->gcr_dirty = 1;
+    drive_gcr_data_writeback(drive);
+
+    EXPECT_EQ(image->tracks, 40u);
+    const std::vector<uint8_t> grown = file_bytes(scratch / "disk.d64");
+    ASSERT_EQ(grown.size(), 196608u);
+    EXPECT_TRUE(std::equal(original.begin(), original.end(), grown.begin())) << "tracks 1-37 as they were";
+    const size_t track_38 = sector_position(38, 0);
+    EXPECT_TRUE(std::all_of(grown.begin() + static_cast<long>(track_38), grown.begin() + static_cast<long>(track_38) + 17 * 256,
+                            [](uint8_t b) { return b == 0x38; }));
+    EXPECT_TRUE(std::all_of(grown.begin() + static_cast<long>(track_38) + 17 * 256, grown.end(),
+                            [](uint8_t b) { return b == 0; }));
+}
+
 TEST_F(Drive1541, FortyTwoTracksAndHeadsBeyondTheStore)
 {
     std::vector<uint8_t> original = d64_bytes(42);
