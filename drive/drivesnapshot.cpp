@@ -25,6 +25,7 @@
 #include "framework/util.h"
 #include "framework/zfile.h"
 #include "media/attach.h"
+#include "media/diskimage/diskformat.h"
 #include "media/diskimage/diskimage.h"
 #include "media/diskimage/gcr.h"
 #include "media/vdrive/vdrive.h"
@@ -111,15 +112,12 @@ bool rom_area(unsigned int type, unsigned int *offset, unsigned int *size)
     return true;
 }
 
-// Bytes of the images an "IMAGE%i" module may carry; 0 for any other type code.
+// Bytes of the images an "IMAGE%i" module may carry (those a floppy controller serves:
+// D81, D80 and D82); 0 for any other type code.
 uint32_t image_module_size(unsigned int image_type)
 {
-    switch (image_type) {
-    case DISK_IMAGE_TYPE_D81: return 819200;
-    case DISK_IMAGE_TYPE_D80: return 533248;
-    case DISK_IMAGE_TYPE_D82: return 1066496;
-    default: return 0;
-    }
+    const diskformat_t *format = diskformat_by_type(image_type);
+    return format != nullptr && format->drives != DISKFORMAT_DRIVES_1541 ? format->size : 0;
 }
 
 // The store row of a half-track, kept inside the store as the head does.

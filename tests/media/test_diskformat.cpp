@@ -113,10 +113,12 @@ TEST(DiskFormatTable, RowsAreConsistent)
         EXPECT_EQ(first->dos.dir_sector, dos.dir_sector);
         EXPECT_EQ(diskformat_blocks(first, f.tracks), blocks);
 
-        // The disks a floppy controller serves are read as sectors; the GCR drives take the rest.
+        // The disks a floppy controller serves are sectors of a fixed size (a drive snapshot
+        // carries them whole); the GCR drives take the rest.
         if (f.drives != DISKFORMAT_DRIVES_1541) {
             EXPECT_FALSE(f.gcr);
             EXPECT_FALSE(f.true_drive_writes);
+            EXPECT_NE(f.size, 0u);
         }
     }
     EXPECT_EQ(codes.size(), 8u);
