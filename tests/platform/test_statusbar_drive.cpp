@@ -40,7 +40,7 @@ drive_part_t drive_part(void)
     drive_part_t p;
     const host_statusbar_t *bar = statusbar_of(ui_get_main_window());
     if (bar == nullptr || bar->part_count != 4) {
-        p.label = bar == nullptr ? "<no status bar>" : "<" + std::to_string(bar->part_count) + " parts>";
+        p.label = bar == nullptr ? std::string("<no status bar>") : std::string("<").append(std::to_string(bar->part_count)).append(" parts>");
         return p;
     }
     const host_statusbar_part_t &part = bar->parts[2];

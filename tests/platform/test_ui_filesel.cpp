@@ -104,7 +104,7 @@ TEST(FileSelectorTables, FiltersAndDiskTypesAgree)
         SCOPED_TRACE(f.text);
         EXPECT_EQ(f.bit, 1u << n);
         const std::string text = f.text;
-        const std::string named = "(" + std::string(f.patterns) + ")";
+        const std::string named = std::string("(").append(f.patterns).append(")");
         EXPECT_TRUE(text.size() > named.size() && text.compare(text.size() - named.size(), named.size(), named) == 0);
         if (f.bit == UILIB_FILTER_DISK) {
             disk_patterns = std::string(f.patterns) + ";";
