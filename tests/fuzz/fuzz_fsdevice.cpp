@@ -21,6 +21,7 @@
 #include "media/fsdevice/fsdevice.h"
 #include "media/fsdevice/fsdevice_internal.h"
 #include "support/tapeimage.h"
+#include "support/p00file.h"
 
 namespace fs = std::filesystem;
 
@@ -31,24 +32,12 @@ std::string unit_folder;  // the unit's folder
 std::string temp_folder;  // where the program unpacks compressed files
 bool guarding = false;
 
-std::vector<uint8_t> p00(const std::string &name, const std::vector<uint8_t> &data)
-{
-    std::vector<uint8_t> bytes = { 'C', '6', '4', 'F', 'i', 'l', 'e', 0 };
-    for (size_t i = 0; i < 16; i++) {
-        bytes.push_back(i < name.size() ? static_cast<uint8_t>(name[i]) : 0);
-    }
-    bytes.push_back(0);
-    bytes.push_back(0);
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    return bytes;
-}
-
 void make_unit_folder(void)
 {
     std::error_code ec;
     fs::remove_all(unit_folder, ec);
     fs::create_directories(unit_folder + "/sub");
-    fuzz_write_file(unit_folder + "/GAME.P00", p00("GAME", { 0x01, 0x08, 1, 2, 3, 4, 5 }));
+    fuzz_write_file(unit_folder + "/GAME.P00", p00_file("GAME", { 0x01, 0x08, 1, 2, 3, 4, 5 }));
     const std::string notes = "some notes\n";
     fuzz_write_file(unit_folder + "/notes.txt", std::vector<uint8_t>(notes.begin(), notes.end()));
     fuzz_write_file(unit_folder + "/sub/inner", { 0x00, 0xc0, 0xea, 0x60 });
@@ -84,7 +73,7 @@ void init(void)
     const std::string secret = "SORREL-FUZZ-OUTSIDE";
     fuzz_write_file(top + "/zzsecret", std::vector<uint8_t>(secret.begin(), secret.end()));
     fuzz_write_file(top + "/zzbeside/zzvictim", std::vector<uint8_t>(secret.begin(), secret.end()));
-    fuzz_write_file(top + "/zzsecret.p00", p00("ZZSECRET", { 1, 2 }));
+    fuzz_write_file(top + "/zzsecret.p00", p00_file("ZZSECRET", { 1, 2 }));
     make_unit_folder();
     resources_set_string("FSDevice8Dir", unit_folder.c_str());
     resources_set_int("FileSystemDevice8", 1);

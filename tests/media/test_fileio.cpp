@@ -14,6 +14,7 @@
 #include "media/cbmdos.h"
 #include "media/fileio/fileio.h"
 #include "support/tempdir.h"
+#include "support/p00file.h"
 
 namespace fs = std::filesystem;
 
@@ -29,19 +30,6 @@ void write_file(const fs::path &p, const std::vector<uint8_t> &data)
 {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
-}
-
-// A P00 file's bytes: the header with the name, then the data.
-std::vector<uint8_t> p00_file(const std::string &name, const std::vector<uint8_t> &data)
-{
-    std::vector<uint8_t> bytes = { 'C', '6', '4', 'F', 'i', 'l', 'e', 0 };
-    for (size_t i = 0; i < 16; i++) {
-        bytes.push_back(i < name.size() ? static_cast<uint8_t>(name[i]) : 0);
-    }
-    bytes.push_back(0);
-    bytes.push_back(0);
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    return bytes;
 }
 
 std::vector<uint8_t> data_of(size_t n, uint8_t seed)

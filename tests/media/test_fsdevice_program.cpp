@@ -10,6 +10,7 @@
 
 #include "support/process.h"
 #include "support/tempdir.h"
+#include "support/p00file.h"
 #include "vdrive_fixture.h"
 
 using namespace vdrive_test;
@@ -17,18 +18,6 @@ using namespace vdrive_test;
 namespace {
 
 fs::path rom(const std::string &name) { return fs::path(SORREL_BUILD_DIR) / "roms" / (name + ".bin"); }
-
-std::vector<uint8_t> p00_file(const std::string &name, const std::vector<uint8_t> &data)
-{
-    std::vector<uint8_t> bytes = { 'C', '6', '4', 'F', 'i', 'l', 'e', 0 };
-    for (size_t i = 0; i < 16; i++) {
-        bytes.push_back(i < name.size() ? static_cast<uint8_t>(name[i]) : 0);
-    }
-    bytes.push_back(0);
-    bytes.push_back(0);
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    return bytes;
-}
 
 // A P00 file's data, without its header; empty when it is too short to be one.
 std::vector<uint8_t> p00_data(const fs::path &p)
