@@ -28,11 +28,7 @@ void seeds(void)
 
 void one(const uint8_t *data, size_t size)
 {
-    const std::string path = fuzz_input_path("in.ksf");
-    fuzz_write_file(path, fuzz_snapshot_file(data, size));
-    if (machine_read_snapshot(path.c_str(), 0) == 0) {
-        fuzz_run_frames(2);
-    }
+    fuzz_snapshot_read(data, size);
 }
 
 } // namespace

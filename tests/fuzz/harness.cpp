@@ -454,6 +454,15 @@ void fuzz_snapshot_seeds(const std::string &prefix, const std::string &whole_fil
     }
 }
 
+void fuzz_snapshot_read(const uint8_t *data, size_t size)
+{
+    const std::string path = fuzz_input_path("in.ksf");
+    fuzz_write_file(path, fuzz_snapshot_file(data, size));
+    if (machine_read_snapshot(path.c_str(), 0) == 0) {
+        fuzz_run_frames(2);
+    }
+}
+
 // ---- Shared readers --------------------------------------------------------------------------
 
 void fuzz_disk_image(const uint8_t *data, size_t size, const char *extension, size_t limit)

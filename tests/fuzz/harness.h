@@ -89,6 +89,8 @@ std::string fuzz_error_channel(unsigned int unit);
 // RAM the machine's file holds. The seeds are the whole file and each module alone.
 std::vector<uint8_t> fuzz_snapshot_file(const uint8_t *data, size_t size);
 void fuzz_snapshot_seeds(const std::string &prefix, const std::string &whole_file);
+// The snapshot file of the input read into the machine, which runs two frames when it took it.
+void fuzz_snapshot_read(const uint8_t *data, size_t size);
 
 // ---- Shared readers --------------------------------------------------------------------------
 
