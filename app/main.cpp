@@ -292,9 +292,12 @@ int init_main(void)
     event_init(&maincpu_clk, maincpu_alarm_context, maincpu_clk_guard);
     step("machine_init");
     step_errors.clear();
-    log_set_error_observer(collect_step_error);
+    static const log_app_hooks_t step_error_hooks = {
+        .error_observer = collect_step_error,
+    };
+    log_set_app_hooks(&step_error_hooks);
     const int machine_result = machine_init();
-    log_set_error_observer(nullptr);
+    log_set_app_hooks(nullptr);
     if (machine_result < 0) {
         log_error(LOG_DEFAULT, "Machine initialization failed.");
         report_start_failure("Machine initialization failed.", true);

@@ -19,11 +19,11 @@ int main(int argc, char **argv)
         }
     }
 #ifdef HAVE_SDL2
-    host_set_audio(sdl_audio());
+    host_set_audio_hooks(sdl_audio());
     if (!console) {
-        const host_backend_t *backend = sdl_host_open();
+        const host_backend_hooks_t *backend = sdl_host_open();
         if (backend != nullptr) {
-            host_set_backend(backend);
+            host_set_backend_hooks(backend);
         }
     }
 #else

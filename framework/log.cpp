@@ -28,7 +28,7 @@ static volatile int log_file_fd = -1;
 static char *log_file_name = nullptr;  // the setting LogFileName
 
 static const char *const level_text[] = {"", "Warning - ", "Error - "};
-static void (*error_observer)(const char *message) = nullptr;
+static const log_app_hooks_t *app_hooks = nullptr;
 
 // ---- The log file ----------------------------------------------------------------------
 
@@ -99,12 +99,12 @@ static void platform_error(const char *text)
 int log_init(void)
 {
     // From here on the platform layer's lines reach the log file too.
-    static const platform_log_sink_t sink = {
+    static const platform_log_framework_hooks_t sink = {
         .message = platform_message,
         .error = platform_error,
         .file_descriptor = log_file_descriptor,
     };
-    platform_log_set_sink(&sink);
+    platform_log_set_framework_hooks(&sink);
     if (log_table_exists) {
         return -1;
     }
@@ -236,12 +236,12 @@ static int log_helper(log_t log, unsigned int level, const char *format, va_list
     const int debug_result = log_to_debug_output(prefix, format, debug_ap);
     va_end(debug_ap);
 
-    if (level == 2 && error_observer != nullptr) {
+    if (level == 2 && app_hooks != nullptr && app_hooks->error_observer != nullptr) {
         va_list observer_ap;
         va_copy(observer_ap, ap);
         char *text = string_vformat(format, observer_ap);
         va_end(observer_ap);
-        error_observer(text);
+        app_hooks->error_observer(text);
         lib_free(text);
     }
 
@@ -289,9 +289,9 @@ int log_error(log_t log, const char *format, ...)
     return rc;
 }
 
-void log_set_error_observer(void (*observer)(const char *message))
+void log_set_app_hooks(const log_app_hooks_t *hooks)
 {
-    error_observer = observer;
+    app_hooks = hooks;
 }
 
 int log_message_default(const char *format, ...)

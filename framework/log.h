@@ -31,6 +31,9 @@ int log_warning(log_t log, const char *format, ...) __attribute__((format(printf
 int log_error(log_t log, const char *format, ...) __attribute__((format(printf, 2, 3)));
 int log_message_default(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-// While set, every error line is also handed to the observer (its message, without the
-// log's name), for a caller that reports the errors of a step to the user. NULL: none.
-void log_set_error_observer(void (*observer)(const char *message));
+// While set, every error line is also handed to the program's error observer (its message,
+// without the log's name), for a caller that reports the errors of a step to the user.
+struct log_app_hooks_t {
+    void (*error_observer)(const char *message);
+};
+void log_set_app_hooks(const log_app_hooks_t *hooks); // kept, not copied; NULL: none

@@ -35,8 +35,8 @@ const int resource_table[] = {
 };
 
 // The platform's side of the languages (translate.h); empty slots act as described there.
-const translate_platform_t no_platform = {};
-const translate_platform_t *platform = &no_platform;
+const translate_ui_hooks_t no_platform = {};
+const translate_ui_hooks_t *platform = &no_platform;
 
 const char *platform_string(int id)
 {
@@ -206,7 +206,7 @@ int translate_set_language(const char *lang, void *param)
     return 0;
 }
 
-void translate_set_platform(const translate_platform_t *p)
+void translate_set_ui_hooks(const translate_ui_hooks_t *p)
 {
     platform = p != nullptr ? p : &no_platform;
 }

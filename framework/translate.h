@@ -14,7 +14,7 @@
 // NULL for NULL or ""), the default language code and the refresh after a change. Without a
 // record the platform strings are "", the built-in texts stay as they are and the default is
 // English.
-struct translate_platform_t {
+struct translate_ui_hooks_t {
     void (*res_init)(void);
     void (*res_shutdown)(void);
     const char *(*res_string)(int id);
@@ -22,7 +22,7 @@ struct translate_platform_t {
     const char *(*default_code)(void);
     void (*ui_refresh)(void);
 };
-void translate_set_platform(const translate_platform_t *platform); // kept, not copied; NULL: none
+void translate_set_ui_hooks(const translate_ui_hooks_t *hooks); // kept, not copied; NULL: none
 
 const char *translate_text(int en_resource);
 // 1 when the translation takes the same printf arguments as the English text (the same

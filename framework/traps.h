@@ -30,10 +30,12 @@ int traps_set_virtual_devices(int value, void *param);
 // The ROM side of the switch: installs or removes every registered trap when the value
 // crosses zero, then stores it (the setter above also tells the listener).
 void traps_switch_virtual_devices(int value);
-// Who else follows VirtualDevices (the machine's serial bus): called by the setter with every
-// value, after the switch. One listener; NULL: none.
-typedef void (*traps_virtual_devices_listener_t)(unsigned int enable);
-void traps_set_virtual_devices_listener(traps_virtual_devices_listener_t listener);
+// What the traps tell the machine: who else follows VirtualDevices (the machine's serial bus),
+// called by the setter with every value, after the switch.
+struct traps_machine_hooks_t {
+    void (*virtual_devices_changed)(unsigned int enable);
+};
+void traps_set_machine_hooks(const traps_machine_hooks_t *hooks); // kept, not copied; NULL: none
 
 // Called by a CPU at the trap opcode with its program counter (the main CPU's binding is
 // traps_handler, machine/traps_maincpu.h): -1 no trap here; 0 handled (the program counter,

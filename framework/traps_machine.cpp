@@ -8,11 +8,11 @@
 #include "framework/translate.h"
 
 static int virtual_devices_setting = 1;
-static traps_virtual_devices_listener_t virtual_devices_listener = nullptr;
+static const traps_machine_hooks_t *machine_hooks = nullptr;
 
-void traps_set_virtual_devices_listener(traps_virtual_devices_listener_t listener)
+void traps_set_machine_hooks(const traps_machine_hooks_t *hooks)
 {
-    virtual_devices_listener = listener;
+    machine_hooks = hooks;
 }
 
 int traps_set_virtual_devices(int value, void *param)
@@ -20,8 +20,8 @@ int traps_set_virtual_devices(int value, void *param)
     (void)param;
     traps_switch_virtual_devices(value);
     virtual_devices_setting = value;
-    if (virtual_devices_listener != nullptr) {
-        virtual_devices_listener(static_cast<unsigned int>(value));
+    if (machine_hooks != nullptr && machine_hooks->virtual_devices_changed != nullptr) {
+        machine_hooks->virtual_devices_changed(static_cast<unsigned int>(value));
     }
     return 0;
 }

@@ -30,10 +30,10 @@ int warp_mode_enabled = 0;
 
 // The machine and the sound core.
 CLOCK no_clock = 0;
-vsync_machine_t machine_record = { &no_clock, nullptr, nullptr };
-const vsync_machine_t *const machine = &machine_record;
-const vsync_sound_sink_t no_sound = {};
-const vsync_sound_sink_t *sound = &no_sound;
+vsync_machine_hooks_t machine_record = { &no_clock, nullptr, nullptr };
+const vsync_machine_hooks_t *const machine = &machine_record;
+const vsync_sound_hooks_t no_sound = {};
+const vsync_sound_hooks_t *sound = &no_sound;
 
 inline CLOCK machine_clk(void)
 {
@@ -72,11 +72,11 @@ void sink_set_warp_mode(int value)
 }
 
 // Time source: the platform's clock and waits, the sound sink's flush.
-const vsync_time_source_t platform_source = {
+const vsync_clock_hooks_t platform_source = {
     sys_ticks, sys_ticks_per_second, sys_sleep, sys_vblank_sync_enabled, sys_vblank_wait,
     sys_vblank_sync_reset, sys_display_speed, sink_flush,
 };
-vsync_time_source_t source = platform_source;
+vsync_clock_hooks_t source = platform_source;
 
 vsync_hook_t frame_hook = nullptr;
 int ticks_per_second = 0;
@@ -201,32 +201,36 @@ int vsync_cmdline_options_init(void)
 
 // Timing.
 
-void vsync_set_time_source(const vsync_time_source_t *s)
+void vsync_set_clock_hooks(const vsync_clock_hooks_t *s)
 {
-    source = platform_source;
     if (s == nullptr) {
+        source = platform_source;
         return;
     }
-    if (s->ticks) source.ticks = s->ticks;
-    if (s->ticks_per_second) source.ticks_per_second = s->ticks_per_second;
-    if (s->sleep) source.sleep = s->sleep;
-    if (s->vblank_sync_enabled) source.vblank_sync_enabled = s->vblank_sync_enabled;
-    if (s->vblank_wait) source.vblank_wait = s->vblank_wait;
-    if (s->vblank_sync_reset) source.vblank_sync_reset = s->vblank_sync_reset;
-    if (s->display_speed) source.display_speed = s->display_speed;
-    if (s->sound_flush) source.sound_flush = s->sound_flush;
+    // The slots the record leaves empty keep the platform's.
+    const vsync_clock_hooks_t &p = platform_source;
+    source = vsync_clock_hooks_t{
+        .ticks = s->ticks ? s->ticks : p.ticks,
+        .ticks_per_second = s->ticks_per_second ? s->ticks_per_second : p.ticks_per_second,
+        .sleep = s->sleep ? s->sleep : p.sleep,
+        .vblank_sync_enabled = s->vblank_sync_enabled ? s->vblank_sync_enabled : p.vblank_sync_enabled,
+        .vblank_wait = s->vblank_wait ? s->vblank_wait : p.vblank_wait,
+        .vblank_sync_reset = s->vblank_sync_reset ? s->vblank_sync_reset : p.vblank_sync_reset,
+        .display_speed = s->display_speed ? s->display_speed : p.display_speed,
+        .sound_flush = s->sound_flush ? s->sound_flush : p.sound_flush,
+    };
 }
 
-void vsync_set_machine(const vsync_machine_t *m)
+void vsync_set_machine_hooks(const vsync_machine_hooks_t *m)
 {
     if (m != nullptr && m->clk != nullptr) {
         machine_record = *m;
     } else {
-        machine_record = vsync_machine_t{ &no_clock, nullptr, nullptr };
+        machine_record = vsync_machine_hooks_t{ &no_clock, nullptr, nullptr };
     }
 }
 
-void vsync_set_sound_sink(const vsync_sound_sink_t *sink)
+void vsync_set_sound_hooks(const vsync_sound_hooks_t *sink)
 {
     sound = sink != nullptr ? sink : &no_sound;
     sink_set_relative_speed(relative_speed > 0 ? relative_speed : 0);
@@ -253,8 +257,8 @@ void vsync_init(vsync_hook_t hook)
     frame_hook = hook;
     speed_eval_suspended = 1;
     sync_reset = 1;
-    if (machine->clk_guard != nullptr) {
-        clk_guard_add_callback(machine->clk_guard, vsync_clk_overflow_callback, nullptr);
+    if (machine->clk_guard != nullptr && *machine->clk_guard != nullptr) {
+        clk_guard_add_callback(*machine->clk_guard, vsync_clk_overflow_callback, nullptr);
     }
     sys_ticks_init();
     ticks_per_second = source.ticks_per_second();

@@ -37,7 +37,7 @@ extern int vsync_frame_counter;
 // sound device's buffer (seconds, 0 without a device). The platform's functions and the
 // sound sink's flush (below) by default; tests put their own clock here. Empty slots fall back to
 // the defaults. Ticks are 64-bit: no stall wraps their difference.
-struct vsync_time_source_t {
+struct vsync_clock_hooks_t {
     int64_t (*ticks)(void);
     int (*ticks_per_second)(void);
     void (*sleep)(int64_t ticks);
@@ -47,27 +47,28 @@ struct vsync_time_source_t {
     void (*display_speed)(double speed, double frame_rate, int warp_enabled);
     double (*sound_flush)(int relative_speed);
 };
-void vsync_set_time_source(const vsync_time_source_t *source); // NULL: the platform's
+void vsync_set_clock_hooks(const vsync_clock_hooks_t *hooks); // NULL: the platform's
 
 // What the frame timing reads of the machine, handed over by the machine before vsync_init:
-// the main CPU clock, whose cycles the speed display counts, and its clock guard (NULL: none),
-// and the display refresh rate of the canvas a frame ends on (0: unknown; no reader: 0).
-struct vsync_machine_t {
+// the main CPU clock, whose cycles the speed display counts, where its clock guard is (read
+// by vsync_init; NULL, or a NULL guard: none), and the display refresh rate of the canvas a
+// frame ends on (0: unknown; no reader: 0).
+struct vsync_machine_hooks_t {
     CLOCK *clk;
-    struct clk_guard_s *clk_guard;
+    struct clk_guard_s *const *clk_guard;
     float (*canvas_refresh_rate)(video_canvas_t *canvas);
 };
-void vsync_set_machine(const vsync_machine_t *machine); // copied; NULL: none
+void vsync_set_machine_hooks(const vsync_machine_hooks_t *hooks); // copied; NULL: none
 
 // Where the frame's sound goes: the sound core registers it. flush hands over the frame's
 // samples and returns the seconds of sound left in the device (0: none); suspend stops the
 // device while the emulation stalls; the speed and warp setters follow the settings Speed and
 // WarpMode (a speed of 0 or below arrives as 0, no limit), and get their current values
 // when the sink is registered. Empty slots do nothing.
-struct vsync_sound_sink_t {
+struct vsync_sound_hooks_t {
     double (*flush)(int relative_speed);
     void (*suspend)(void);
     void (*set_relative_speed)(int value);
     void (*set_warp_mode)(int value);
 };
-void vsync_set_sound_sink(const vsync_sound_sink_t *sink); // kept, not copied; NULL: none
+void vsync_set_sound_hooks(const vsync_sound_hooks_t *hooks); // kept, not copied; NULL: none

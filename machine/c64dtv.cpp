@@ -250,9 +250,18 @@ void machine_setup_context(void)
 {
     c64dtvmem_set_chip_hooks(&io_chips);
     register_event_hooks();
-    vicii_machine_change_timing_hook = machine_change_timing;
-    screenshot_machine_screenshot = machine_screenshot;
-    traps_set_virtual_devices_listener(machine_bus_status_virtualdevices_set);
+    static const vicii_machine_hooks_t video_chip_settings = {
+        .change_timing = machine_change_timing,
+    };
+    vicii_set_machine_hooks(&video_chip_settings);
+    static const screenshot_machine_hooks_t screenshots = {
+        .machine_screenshot = machine_screenshot,
+    };
+    screenshot_set_machine_hooks(&screenshots);
+    static const traps_machine_hooks_t trap_hooks = {
+        .virtual_devices_changed = machine_bus_status_virtualdevices_set,
+    };
+    traps_set_machine_hooks(&trap_hooks);
     machine_drive_register_hooks();
     machine_bus_register_hooks();
     register_autostart_hooks();
@@ -373,7 +382,7 @@ int machine_specific_init(void)
     maincpu_monitor_interface_fill();
     static monitor_cpu_type_t cpu_type_6502dtv;
     monitor_cpu6502_init(&cpu_type_6502dtv);
-    static const monitor_machine_t monitor_services = {
+    static const monitor_machine_hooks_t monitor_services = {
         .write_snapshot = machine_write_snapshot,
         .read_snapshot = machine_read_snapshot,
         .trigger_reset = machine_trigger_reset,
@@ -383,16 +392,16 @@ int machine_specific_init(void)
         .set_basic_text = c64dtvmem_set_basic_text,
         .get_screen_parameters = c64dtvmem_get_screen_parameters,
     };
-    monitor_machine_register(&monitor_services);
+    monitor_set_machine_hooks(&monitor_services);
     monitor_init(maincpu_monitor_interface, drive_interfaces, &cpu_type_6502dtv);
 
     const machine_timing_t &t = machine_timing;
-    const vsync_machine_t frame_timing = {
+    static const vsync_machine_hooks_t frame_timing = {
         .clk = &maincpu_clk,
-        .clk_guard = maincpu_clk_guard,
+        .clk_guard = &maincpu_clk_guard,
         .canvas_refresh_rate = video_canvas_refresh_rate,
     };
-    vsync_set_machine(&frame_timing);
+    vsync_set_machine_hooks(&frame_timing);
     vsync_init(machine_vsync_hook);
     vsync_set_machine_parameter(t.frames_per_second, t.cycles_per_second);
 
@@ -407,7 +416,7 @@ int machine_specific_init(void)
         .mouse_get_x = mouse_get_x,
         .mouse_get_y = mouse_get_y,
     };
-    sound_machine_set_hooks(&sound_machine);
+    sound_set_machine_hooks(&sound_machine);
     sound_init((unsigned int)t.cycles_per_second, (unsigned int)t.cycles_per_frame);
 
     kbdbuf_init(0x0277, 0xc6, 10, (uint32_t)(long long)((double)t.cycles_per_frame * t.frames_per_second));

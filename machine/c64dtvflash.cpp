@@ -109,9 +109,9 @@ static void byte_program(uint32_t address, uint8_t value)
     flash_log("flash: written %02x to %06x\n", c64dtvflash_mem[address], address);
 }
 
-static void (*mode_listener)(void);
+static const c64dtvflash_mem_hooks_t *mem_hooks;
 
-void c64dtvflash_set_mode_listener(void (*listener)(void)) { mode_listener = listener; }
+void c64dtvflash_set_mem_hooks(const c64dtvflash_mem_hooks_t *hooks) { mem_hooks = hooks; }
 
 void flash_store(uint32_t address, uint8_t value)
 {
@@ -211,8 +211,9 @@ void flash_store(uint32_t address, uint8_t value)
             c64dtvflash_state = FLASH_IDLE;
             break;
     }
-    if (was_reading != (c64dtvflash_state == FLASH_IDLE) && mode_listener) {
-        mode_listener();
+    if (was_reading != (c64dtvflash_state == FLASH_IDLE) && mem_hooks != nullptr
+        && mem_hooks->mode_changed != nullptr) {
+        mem_hooks->mode_changed();
     }
 }
 

@@ -20,9 +20,12 @@ void flash_store(uint32_t address, uint8_t value);
 uint8_t c64dtvflash_direct_read(uint32_t address);
 void c64dtvflash_direct_store(uint32_t address, uint8_t value);
 int c64dtvflash_sector_of(uint32_t address);
-// Called after every change between read mode (state 0) and a command state; nullptr for
-// none. The memory map reads the array directly only in read mode.
-void c64dtvflash_set_mode_listener(void (*listener)(void));
+// What the flash tells the memory map: mode_changed is called after every change between read
+// mode (state 0) and a command state. The memory map reads the array directly only in read mode.
+struct c64dtvflash_mem_hooks_t {
+    void (*mode_changed)(void);
+};
+void c64dtvflash_set_mem_hooks(const c64dtvflash_mem_hooks_t *hooks);  // kept, not copied; NULL: none
 
 void c64dtvflash_init(void);
 void c64dtvflash_reset(void);

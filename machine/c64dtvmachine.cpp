@@ -303,17 +303,17 @@ void machine_drive_register_hooks(void)
     drive_set_machine_hooks(&machine_for_drives);
     drivecpu_set_monitor_hooks(&monitor_for_drives);
     iecdrive_chips_register();
-    // Every disk attached to a unit is offered to its true drive.
+    // Every disk attached to a unit is offered to its true drive, and every attach and detach
+    // shows in the status bar.
     static const file_system_drive_hooks_t images_for_drives = {
         .driveimage_attach = driveimage_attach,
         .driveimage_detach = driveimage_detach,
         .machine_drive_image_attach = machine_drive_image_attach,
         .machine_drive_image_detach = machine_drive_image_detach,
         .flush = machine_drive_flush,
+        .display_drive_current_image = ui_display_drive_current_image,
     };
     file_system_set_drive_hooks(&images_for_drives);
-    // Every attach and detach shows in the status bar.
-    file_system_set_display_hook(ui_display_drive_current_image);
     // The drives' end of the userport's parallel cable.
     static const driveexp_cable_hooks_t cable_for_drives = {
         .drive_write = parallel_cable_drive_write,

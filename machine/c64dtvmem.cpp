@@ -729,7 +729,10 @@ void c64dtvmem_initialize_memory(void)
         }
     }
 
-    c64dtvflash_set_mode_listener(c64dtvmem_rom_views_changed);
+    static const c64dtvflash_mem_hooks_t flash_hooks = {
+        .mode_changed = c64dtvmem_rom_views_changed,
+    };
+    c64dtvflash_set_mem_hooks(&flash_hooks);
     build_direct_lists();
     st.mem_config = 7;
     select_current_lists();

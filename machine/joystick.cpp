@@ -30,7 +30,7 @@ int keyset_pressed[JOYSTICK_KEYSET_NUM][JOYSTICK_KEYSET_KEYS];
 
 int joy_device[JOYSTICK_NUM] = { 0, 0 };
 
-const joystick_platform_t *platform = nullptr;
+const joystick_input_hooks_t *platform = nullptr;
 
 // Direction bits of the key-set positions.
 const uint8_t position_bits[JOYSTICK_KEYSET_KEYS] = { 16, 6, 2, 10, 4, 8, 5, 1, 9 };
@@ -293,7 +293,7 @@ void joystick_set_netplay_delay(int value)
 
 // ---- Platform ---------------------------------------------------------------------------
 
-void joystick_set_platform(const joystick_platform_t *p)
+void joystick_set_input_hooks(const joystick_input_hooks_t *p)
 {
     platform = p;
 }

@@ -61,7 +61,7 @@ void joystick_register_event_players(void);
 // ---- The platform's joystick side -----------------------------------------------------
 // Any slot may be empty. device_select is asked before a port's device changes and may
 // refuse (-1) a device it cannot open; default_joykeys fills key set 0.
-struct joystick_platform_t {
+struct joystick_input_hooks_t {
     int (*resources_init)(void);
     int (*cmdline_options_init)(void);
     int (*init)(void);
@@ -69,7 +69,7 @@ struct joystick_platform_t {
     int (*device_select)(int port, int device);
     void (*default_joykeys)(int keys[JOYSTICK_KEYSET_KEYS]);
 };
-void joystick_set_platform(const joystick_platform_t *platform); // NULL: none
+void joystick_set_input_hooks(const joystick_input_hooks_t *hooks); // NULL: none
 
 // ---- Lifecycle and snapshot -----------------------------------------------------------
 int joystick_resources_init(void);

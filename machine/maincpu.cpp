@@ -321,9 +321,9 @@ const maincpu_machine_hooks_t default_machine_hooks = {
 
 maincpu_machine_hooks_t maincpu_machine_hooks = default_machine_hooks;
 
-void maincpu_machine_hooks_reset(void)
+void maincpu_set_machine_hooks(const maincpu_machine_hooks_t *hooks)
 {
-    maincpu_machine_hooks = default_machine_hooks;
+    maincpu_machine_hooks = hooks != nullptr ? *hooks : default_machine_hooks;
 }
 
 // ---- Life cycle ------------------------------------------------------------------------

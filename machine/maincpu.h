@@ -70,9 +70,9 @@ struct maincpu_machine_hooks_t {
     int (*traps_handler)(void);                           // -1 none, 0 handled, else replaced bytes
     int (*rom_trap_allowed)(uint16_t address);            // may a BRK here be a trap
 };
-extern maincpu_machine_hooks_t maincpu_machine_hooks;
-// Puts every slot back to its default.
-void maincpu_machine_hooks_reset(void);
+extern maincpu_machine_hooks_t maincpu_machine_hooks;  // the installed record, read by the loop
+// Copied into maincpu_machine_hooks; NULL puts every slot back to its default.
+void maincpu_set_machine_hooks(const maincpu_machine_hooks_t *hooks);
 
 // ---- maincpu.cpp: life cycle, the loop's passes and the opcode dispatch ----------
 // (maincpu_ops.h holds the instruction helpers the loop is made of; only maincpu.cpp

@@ -19,7 +19,7 @@ void maincpu_connect_machine(void)
         .traps_handler = traps_handler,
         .rom_trap_allowed = c64dtvmem_rom_trap_allowed,
     };
-    maincpu_machine_hooks = machine;
+    maincpu_set_machine_hooks(&machine);
 }
 
 void maincpu_mainloop(void)

@@ -46,7 +46,7 @@ uint8_t last_y = 0;
 
 alarm_t *ps2mouse_alarm = nullptr;
 log_t ps2mouse_log = LOG_ERR;
-const ps2mouse_platform_t *platform = nullptr;
+const ps2mouse_input_hooks_t *platform = nullptr;
 
 uint8_t host_x(void)
 {
@@ -330,7 +330,7 @@ int mouse_set_enabled(int value, void *param)
     return 0;
 }
 
-void ps2mouse_set_platform(const ps2mouse_platform_t *p)
+void ps2mouse_set_input_hooks(const ps2mouse_input_hooks_t *p)
 {
     platform = p;
 }

@@ -23,7 +23,7 @@ uint8_t mouse_get_y(void);
 // get_x and get_y give the host position as an even value 0x00-0x7E (Y counted upwards),
 // or 0xFF while Mouse is off; mouse_changed is called after Mouse changed. Empty slots:
 // the mouse stands still.
-struct ps2mouse_platform_t {
+struct ps2mouse_input_hooks_t {
     uint8_t (*get_x)(void);
     uint8_t (*get_y)(void);
     void (*mouse_changed)(void);
@@ -31,7 +31,7 @@ struct ps2mouse_platform_t {
     int (*cmdline_options_init)(void);
     void (*init)(void);
 };
-void ps2mouse_set_platform(const ps2mouse_platform_t *platform); // NULL: none
+void ps2mouse_set_input_hooks(const ps2mouse_input_hooks_t *hooks); // NULL: none
 
 // ---- Lifecycle ------------------------------------------------------------------------
 void ps2mouse_init(void);

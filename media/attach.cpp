@@ -43,10 +43,10 @@ const file_system_drive_hooks_t no_drive_hooks = {
     .machine_drive_image_attach = refuse_image,
     .machine_drive_image_detach = refuse_image,
     .flush = no_flush,
+    .display_drive_current_image = nullptr,
 };
 const file_system_drive_hooks_t *drive_hooks = &no_drive_hooks;
 
-void (*display_drive_image)(unsigned int drive, const char *image);
 
 bool unit_valid(unsigned int unit)
 {
@@ -55,8 +55,8 @@ bool unit_valid(unsigned int unit)
 
 void display_image(unsigned int unit, const char *name)
 {
-    if (display_drive_image != nullptr) {
-        display_drive_image(unit - first_unit, name);
+    if (drive_hooks->display_drive_current_image != nullptr) {
+        drive_hooks->display_drive_current_image(unit - first_unit, name);
     }
 }
 
@@ -415,11 +415,6 @@ void file_system_set_drive_hooks(const file_system_drive_hooks_t *hooks)
 const file_system_drive_hooks_t *file_system_drive_hooks(void)
 {
     return drive_hooks;
-}
-
-void file_system_set_display_hook(void (*display_drive_current_image)(unsigned int drive, const char *image))
-{
-    display_drive_image = display_drive_current_image;
 }
 
 void file_system_event_playback(unsigned int unit, const char *filename)

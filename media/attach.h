@@ -32,18 +32,17 @@ int file_system_bam_set_disk_id(unsigned int unit, const uint8_t *id);
 // What the true drives are offered on every attach and detach: the GCR conversion of the
 // drive unit and the other drive families (1581 controller, IEEE-488). Each answers 0 when it
 // takes (or lets go of) the image, -1 when it is none of its business; flush writes changed
-// GCR data back to the images. The drive subsystem registers the record at init; until then
-// every offer is refused and flush does nothing.
+// GCR data back to the images; display_drive_current_image shows the status bar's name of the
+// image in drive 0-3 (an empty name after a detach; NULL: nothing is shown). The drive
+// subsystem registers the record at init; until then every offer is refused, flush does
+// nothing and nothing is shown.
 struct file_system_drive_hooks_t {
     int (*driveimage_attach)(disk_image_t *image, unsigned int unit);
     int (*driveimage_detach)(disk_image_t *image, unsigned int unit);
     int (*machine_drive_image_attach)(disk_image_t *image, unsigned int unit);
     int (*machine_drive_image_detach)(disk_image_t *image, unsigned int unit);
     void (*flush)(void);
+    void (*display_drive_current_image)(unsigned int drive, const char *image);
 };
-void file_system_set_drive_hooks(const file_system_drive_hooks_t *hooks);
+void file_system_set_drive_hooks(const file_system_drive_hooks_t *hooks);  // kept, not copied; NULL
 const file_system_drive_hooks_t *file_system_drive_hooks(void);
-
-// The status bar's name of the image in drive 0-3 (an empty name after a detach). The user
-// interface registers it; until then nothing is shown.
-void file_system_set_display_hook(void (*display_drive_current_image)(unsigned int drive, const char *image));

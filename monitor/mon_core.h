@@ -56,8 +56,8 @@ extern volatile std::sig_atomic_t mon_abort_flag;
 
 // The registered monitor windows (every slot callable: empty ones do nothing) and the
 // machine's services (empty slots stay empty).
-const monitor_ui_t &mon_ui(void);
-const monitor_machine_t &mon_machine(void);
+const monitor_ui_hooks_t &mon_ui(void);
+const monitor_machine_hooks_t &mon_machine(void);
 
 // Prefix texts ("C", "8", ...) and display names ("Computer", "Disk8", ...) of the spaces.
 const char *mon_memspace_prefix(int space);

@@ -29,7 +29,7 @@ unsigned int register_of(int space, int reg)
 
 void mon_display_screen(void)
 {
-    const monitor_machine_t &machine = mon_machine();
+    const monitor_machine_hooks_t &machine = mon_machine();
     if (machine.get_screen_parameters == nullptr) {
         unsupported();
         return;
@@ -142,7 +142,7 @@ void mon_print_convert(int value)
 
 void mon_keyboard_feed(const char *text)
 {
-    const monitor_machine_t &machine = mon_machine();
+    const monitor_machine_hooks_t &machine = mon_machine();
     if (machine.keyboard_feed == nullptr) {
         unsupported();
         return;
@@ -161,7 +161,7 @@ void mon_reset_machine(int type)
         }
         return;
     }
-    const monitor_machine_t &machine = mon_machine();
+    const monitor_machine_hooks_t &machine = mon_machine();
     if (machine.trigger_reset == nullptr) {
         unsupported();
         return;
@@ -186,7 +186,7 @@ void mon_screenshot_save(const char *filename, int format)
 {
     static const char *const drivers[] = {"BMP", "PCX", "PNG", "GIF", "IFF"};
     const char *driver = format >= 1 && format <= 4 ? drivers[format] : drivers[0];
-    const monitor_machine_t &machine = mon_machine();
+    const monitor_machine_hooks_t &machine = mon_machine();
     video_canvas_t *canvas = machine.video_canvas_get != nullptr ? machine.video_canvas_get(0) : nullptr;
     if (canvas == nullptr || screenshot_save(driver, filename, canvas) != 0) {
         mon_out("Failed.\n");

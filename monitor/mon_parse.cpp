@@ -1034,7 +1034,7 @@ bool parser::leave(const command_row &c)
 
 void dump_snapshot(const char *name)
 {
-    const monitor_machine_t &machine = mon_machine();
+    const monitor_machine_hooks_t &machine = mon_machine();
     if (machine.write_snapshot == nullptr || machine.write_snapshot(name, 0, 0, 0) < 0) {
         mon_out("Failed to save snapshot `%s'.\n", name);
     }
@@ -1042,7 +1042,7 @@ void dump_snapshot(const char *name)
 
 void undump_snapshot(const char *name)
 {
-    const monitor_machine_t &machine = mon_machine();
+    const monitor_machine_hooks_t &machine = mon_machine();
     if (machine.read_snapshot == nullptr || machine.read_snapshot(name, 0) < 0) {
         mon_out("Failed to load snapshot `%s'.\n", name);
     }

@@ -115,7 +115,7 @@ char *no_input(const char *, int *input_ended)
     return nullptr;
 }
 
-const monitor_ui_t no_ui = {
+const monitor_ui_hooks_t no_ui = {
     .open = no_console,
     .set_interface = no_interface,
     .notify_change = nothing,
@@ -125,8 +125,8 @@ const monitor_ui_t no_ui = {
     .out = drop_text,
     .in = no_input,
 };
-monitor_ui_t ui_record = no_ui;
-monitor_machine_t machine_record;
+monitor_ui_hooks_t ui_record = no_ui;
+monitor_machine_hooks_t machine_record;
 
 void monitor_trap(uint16_t address, void *data)
 {
@@ -137,28 +137,33 @@ void monitor_trap(uint16_t address, void *data)
 
 }  // namespace
 
-void monitor_ui_register(const monitor_ui_t *ui)
+void monitor_set_ui_hooks(const monitor_ui_hooks_t *ui)
 {
-    ui_record = ui != nullptr ? *ui : no_ui;
+    if (ui == nullptr) {
+        ui_record = no_ui;
+        return;
+    }
     // Every slot stays callable.
-    if (ui_record.open == nullptr) ui_record.open = no_ui.open;
-    if (ui_record.set_interface == nullptr) ui_record.set_interface = no_ui.set_interface;
-    if (ui_record.notify_change == nullptr) ui_record.notify_change = no_ui.notify_change;
-    if (ui_record.suspend == nullptr) ui_record.suspend = no_ui.suspend;
-    if (ui_record.resume == nullptr) ui_record.resume = no_ui.resume;
-    if (ui_record.close == nullptr) ui_record.close = no_ui.close;
-    if (ui_record.out == nullptr) ui_record.out = no_ui.out;
-    if (ui_record.in == nullptr) ui_record.in = no_ui.in;
+    ui_record = monitor_ui_hooks_t{
+        .open = ui->open != nullptr ? ui->open : no_ui.open,
+        .set_interface = ui->set_interface != nullptr ? ui->set_interface : no_ui.set_interface,
+        .notify_change = ui->notify_change != nullptr ? ui->notify_change : no_ui.notify_change,
+        .suspend = ui->suspend != nullptr ? ui->suspend : no_ui.suspend,
+        .resume = ui->resume != nullptr ? ui->resume : no_ui.resume,
+        .close = ui->close != nullptr ? ui->close : no_ui.close,
+        .out = ui->out != nullptr ? ui->out : no_ui.out,
+        .in = ui->in != nullptr ? ui->in : no_ui.in,
+    };
 }
 
-const monitor_ui_t &mon_ui(void) { return ui_record; }
+const monitor_ui_hooks_t &mon_ui(void) { return ui_record; }
 
-void monitor_machine_register(const monitor_machine_t *machine)
+void monitor_set_machine_hooks(const monitor_machine_hooks_t *machine)
 {
-    machine_record = machine != nullptr ? *machine : monitor_machine_t{};
+    machine_record = machine != nullptr ? *machine : monitor_machine_hooks_t{};
 }
 
-const monitor_machine_t &mon_machine(void) { return machine_record; }
+const monitor_machine_hooks_t &mon_machine(void) { return machine_record; }
 
 // ---- Spaces ---------------------------------------------------------------------------------
 
@@ -312,7 +317,10 @@ void monitor_init(monitor_interface_t *computer, monitor_interface_t **drives, m
     free_cpu_types();
     mon_state = monitor_state_t{};
     mon_abort_flag = 0;
-    sys_signal_set_monitor_abort(monitor_abort);  // what Ctrl-C does while the monitor runs
+    static const sys_monitor_hooks_t signal_hooks = {
+        .abort = monitor_abort,  // what Ctrl-C does while the monitor runs
+    };
+    sys_set_monitor_hooks(&signal_hooks);
     mon_state.default_space = e_comp_space;
     mon_state.default_radix = e_hexadecimal;
     mon_state.open_anew = 1;
@@ -396,7 +404,7 @@ void monitor_enter(void)
     if (mon_state.inside) {
         return;  // a command of the monitor itself reached a hook
     }
-    const monitor_ui_t &ui = mon_ui();
+    const monitor_ui_hooks_t &ui = mon_ui();
     if (mon_state.open_anew) {
         mon_state.console = ui.open();
         ui.set_interface(mon_state.interfaces, MONITOR_NUM_SPACES);

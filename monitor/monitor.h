@@ -187,7 +187,7 @@ struct video_canvas_t;
 
 // What the monitor's commands ask of the machine; filled once by the machine at its
 // initialisation. Empty slots make the commands say that they failed.
-struct monitor_machine_t {
+struct monitor_machine_hooks_t {
     // A whole-machine snapshot: 0, or negative on failure.
     int (*write_snapshot)(const char *name, int save_roms, int save_disks, int event_mode);
     int (*read_snapshot)(const char *name, int event_mode);
@@ -203,7 +203,7 @@ struct monitor_machine_t {
     void (*get_screen_parameters)(uint16_t *base, uint8_t *rows, uint8_t *columns);
 };
 // The record is copied; NULL empties it.
-void monitor_machine_register(const monitor_machine_t *machine);
+void monitor_set_machine_hooks(const monitor_machine_hooks_t *hooks);
 
 // ---- Life cycle ----------------------------------------------------------------------------
 

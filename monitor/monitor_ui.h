@@ -24,7 +24,7 @@ typedef struct console_s console_t;
 // How the monitor opens, suspends, resumes and closes its windows and writes and reads text.
 // The user interface fills it once; without it the monitor has no console: its output is
 // kept in the buffer and its first line request ends the monitor at once.
-struct monitor_ui_t {
+struct monitor_ui_hooks_t {
     console_t *(*open)(void);                                     // the monitor's console record
     void (*set_interface)(monitor_interface_t **table, int count);
     void (*notify_change)(void);                                  // refresh every window
@@ -45,7 +45,7 @@ enum {
                           // the monitor ends the program as "quit" does
 };
 // The record is copied; NULL empties it.
-void monitor_ui_register(const monitor_ui_t *ui);
+void monitor_set_ui_hooks(const monitor_ui_hooks_t *hooks);
 
 // ---- Calls of the user interface -----------------------------------------------------------
 

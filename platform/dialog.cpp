@@ -49,19 +49,22 @@ std::vector<dialog_t *> open_dialogs;
 dialog_t *key_capture;                 // the open dialog taking all keys
 host_window_t *next_owner;             // the window dialogs opened now belong to
 bool ending;                           // the program ends: every dialog ends as cancelled
-const char *(*text_source)(int text_id);
-const char *(*text_translator)(const char *text);
+const dialog_ui_hooks_t no_ui_hooks = {
+    .text_source = nullptr,
+    .text_translator = nullptr,
+};
+const dialog_ui_hooks_t *ui_hooks = &no_ui_hooks;
 
 std::string text_of(int text_id, const char *text)
 {
-    if (text_id != 0 && text_source != nullptr) {
-        const char *t = text_source(text_id);
+    if (text_id != 0 && ui_hooks->text_source != nullptr) {
+        const char *t = ui_hooks->text_source(text_id);
         if (t != nullptr && *t != '\0') {
             return t;
         }
     }
-    if (text != nullptr && *text != '\0' && text_translator != nullptr) {
-        const char *t = text_translator(text);
+    if (text != nullptr && *text != '\0' && ui_hooks->text_translator != nullptr) {
+        const char *t = ui_hooks->text_translator(text);
         if (t != nullptr && *t != '\0') {
             return t;
         }
@@ -315,14 +318,9 @@ void dialog_end(dialog_t *dialog, int result)
     }
 }
 
-void dialog_set_text_source(const char *(*lookup)(int text_id))
+void dialog_set_ui_hooks(const dialog_ui_hooks_t *hooks)
 {
-    text_source = lookup;
-}
-
-void dialog_set_text_translator(const char *(*translate)(const char *text))
-{
-    text_translator = translate;
+    ui_hooks = hooks != nullptr ? hooks : &no_ui_hooks;
 }
 
 host_window_t *dialog_set_owner(host_window_t *window)

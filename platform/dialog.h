@@ -137,11 +137,14 @@ int dialog_ended(const dialog_t *dialog);       // 0 while open, else the result
 void dialog_close(dialog_t *dialog);             // frees it
 void dialog_end(dialog_t *dialog, int result);   // the handler ends its dialog
 
-// The text source (the user interface's translations); NULL: the plain texts.
-void dialog_set_text_source(const char *(*lookup)(int text_id));
-// The translator of the templates' plain texts (title and control texts, given in English);
-// NULL: they are shown as they are.
-void dialog_set_text_translator(const char *(*translate)(const char *text));
+// What the dialogs take of the user interface: the text source (its translations; NULL: the
+// plain texts) and the translator of the templates' plain texts (title and control texts,
+// given in English; NULL: they are shown as they are).
+struct dialog_ui_hooks_t {
+    const char *(*text_source)(int text_id);
+    const char *(*text_translator)(const char *text);
+};
+void dialog_set_ui_hooks(const dialog_ui_hooks_t *hooks);  // kept, not copied; NULL: neither
 
 // The window the dialogs opened from now on belong to (shown over it, centred); NULL: a
 // dialog opened from a dialog belongs to that dialog's window, any other to the host's main

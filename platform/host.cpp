@@ -7,12 +7,12 @@
 
 #include "platform/headless/headless.h"
 
-static const host_backend_t *current_backend;
-static host_event_handler_t event_handler;
+static const host_backend_hooks_t *current_backend;
+static const host_ui_hooks_t *ui_hooks;
 static host_exit_hook_t exit_hook;
-static const host_audio_t *current_audio;
+static const host_audio_hooks_t *current_audio;
 
-static const host_backend_t *backend(void)
+static const host_backend_hooks_t *backend(void)
 {
     if (current_backend == nullptr) {
         current_backend = headless_backend();
@@ -20,31 +20,31 @@ static const host_backend_t *backend(void)
     return current_backend;
 }
 
-void host_set_backend(const host_backend_t *b)
+void host_set_backend_hooks(const host_backend_hooks_t *b)
 {
     current_backend = b;
 }
 
-const host_backend_t *host_backend(void)
+const host_backend_hooks_t *host_backend(void)
 {
     return backend();
 }
 
-void host_set_event_handler(host_event_handler_t handler)
+void host_set_ui_hooks(const host_ui_hooks_t *hooks)
 {
-    event_handler = handler;
+    ui_hooks = hooks;
 }
 
 void host_deliver_event(const host_event_t *event)
 {
-    if (event_handler != nullptr && event != nullptr) {
-        event_handler(event);
+    if (ui_hooks != nullptr && ui_hooks->handle_event != nullptr && event != nullptr) {
+        ui_hooks->handle_event(event);
     }
 }
 
 int host_box(host_box_kind_t kind, const char *title, const char *text)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     if (b->box == nullptr) {
         return headless_box_default_answer(kind);
     }
@@ -53,25 +53,25 @@ int host_box(host_box_kind_t kind, const char *title, const char *text)
 
 int host_pump(void)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     return b->pump != nullptr ? b->pump() : 0;
 }
 
 int host_vblank_wait(video_canvas_t *canvas)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     return b->vblank_wait != nullptr ? b->vblank_wait(canvas) : -1;
 }
 
 host_window_t *host_window_create(const host_window_spec_t *spec)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     return b->window_create != nullptr ? b->window_create(spec) : nullptr;
 }
 
 void host_window_destroy(host_window_t *window)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     if (b->window_destroy != nullptr) {
         b->window_destroy(window);
     }
@@ -79,7 +79,7 @@ void host_window_destroy(host_window_t *window)
 
 void host_window_set_title(host_window_t *window, const char *title)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     if (b->window_set_title != nullptr) {
         b->window_set_title(window, title);
     }
@@ -87,7 +87,7 @@ void host_window_set_title(host_window_t *window, const char *title)
 
 void host_window_resize(host_window_t *window, int width, int height)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     if (b->window_resize != nullptr) {
         b->window_resize(window, width, height);
     }
@@ -95,7 +95,7 @@ void host_window_resize(host_window_t *window, int width, int height)
 
 void host_window_show(host_window_t *window, int show)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     if (b->window_show != nullptr) {
         b->window_show(window, show);
     }
@@ -103,25 +103,25 @@ void host_window_show(host_window_t *window, int show)
 
 float host_window_refresh_rate(host_window_t *window)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     return b->window_refresh_rate != nullptr ? b->window_refresh_rate(window) : 0.0f;
 }
 
 int host_window_client_size(host_window_t *window, int *width, int *height)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     return b->window_client_size != nullptr ? b->window_client_size(window, width, height) : -1;
 }
 
 int host_window_minimized(host_window_t *window)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     return b->window_minimized != nullptr ? b->window_minimized(window) : 0;
 }
 
 void host_window_set_topmost(host_window_t *window, int topmost)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     if (b->window_set_topmost != nullptr) {
         b->window_set_topmost(window, topmost);
     }
@@ -129,13 +129,13 @@ void host_window_set_topmost(host_window_t *window, int topmost)
 
 int host_surface_lock(host_window_t *window, host_surface_t *surface)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     return b->surface_lock != nullptr ? b->surface_lock(window, surface) : -1;
 }
 
 void host_surface_unlock(host_window_t *window)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     if (b->surface_unlock != nullptr) {
         b->surface_unlock(window);
     }
@@ -143,13 +143,13 @@ void host_surface_unlock(host_window_t *window)
 
 void host_surface_present(host_window_t *window)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     if (b->surface_present != nullptr) {
         b->surface_present(window);
     }
 }
 
-static const host_audio_t *audio(void)
+static const host_audio_hooks_t *audio(void)
 {
     if (current_audio == nullptr) {
         current_audio = headless_audio();
@@ -157,19 +157,19 @@ static const host_audio_t *audio(void)
     return current_audio;
 }
 
-void host_set_audio(const host_audio_t *a)
+void host_set_audio_hooks(const host_audio_hooks_t *a)
 {
     current_audio = a;
 }
 
-const host_audio_t *host_audio(void)
+const host_audio_hooks_t *host_audio(void)
 {
     return audio();
 }
 
 int host_audio_open(host_audio_spec_t *spec)
 {
-    const host_audio_t *a = audio();
+    const host_audio_hooks_t *a = audio();
     if (a->open == nullptr || spec == nullptr) {
         if (spec != nullptr) {
             spec->error = "no audio output";
@@ -181,19 +181,19 @@ int host_audio_open(host_audio_spec_t *spec)
 
 int host_audio_write(const int16_t *frames, int count)
 {
-    const host_audio_t *a = audio();
+    const host_audio_hooks_t *a = audio();
     return a->write != nullptr ? a->write(frames, count) : -1;
 }
 
 int host_audio_space(void)
 {
-    const host_audio_t *a = audio();
+    const host_audio_hooks_t *a = audio();
     return a->space != nullptr ? a->space() : 0;
 }
 
 void host_audio_pause(int pause)
 {
-    const host_audio_t *a = audio();
+    const host_audio_hooks_t *a = audio();
     if (a->pause != nullptr) {
         a->pause(pause);
     }
@@ -201,7 +201,7 @@ void host_audio_pause(int pause)
 
 void host_audio_close(void)
 {
-    const host_audio_t *a = audio();
+    const host_audio_hooks_t *a = audio();
     if (a->close != nullptr) {
         a->close();
     }
@@ -209,7 +209,7 @@ void host_audio_close(void)
 
 int host_joy_count(void)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     return b->joy_count != nullptr ? b->joy_count() : 0;
 }
 
@@ -220,31 +220,31 @@ static const char *text_or_empty(const char *text)
 
 const char *host_joy_name(int index)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     return text_or_empty(b->joy_name != nullptr ? b->joy_name(index) : nullptr);
 }
 
 const char *host_joy_axis_name(int index, int axis)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     return text_or_empty(b->joy_axis_name != nullptr ? b->joy_axis_name(index, axis) : nullptr);
 }
 
 const char *host_joy_button_name(int index, int button)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     return text_or_empty(b->joy_button_name != nullptr ? b->joy_button_name(index, button) : nullptr);
 }
 
 int host_joy_open(int index)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     return b->joy_open != nullptr ? b->joy_open(index) : -1;
 }
 
 void host_joy_close(int index)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     if (b->joy_close != nullptr) {
         b->joy_close(index);
     }
@@ -252,13 +252,13 @@ void host_joy_close(int index)
 
 int host_joy_read(int index, host_joy_state_t *state)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     return b->joy_read != nullptr ? b->joy_read(index, state) : -1;
 }
 
 void host_mouse_grab(host_window_t *window, int grab)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     if (b->mouse_grab != nullptr) {
         b->mouse_grab(window, grab);
     }
@@ -266,7 +266,7 @@ void host_mouse_grab(host_window_t *window, int grab)
 
 void host_window_set_menu(host_window_t *window, const host_menu_t *menu)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     if (b->window_set_menu != nullptr) {
         b->window_set_menu(window, menu);
     }
@@ -274,7 +274,7 @@ void host_window_set_menu(host_window_t *window, const host_menu_t *menu)
 
 void host_window_set_statusbar(host_window_t *window, const host_statusbar_t *bar)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     if (b->window_set_statusbar != nullptr) {
         b->window_set_statusbar(window, bar);
     }
@@ -282,7 +282,7 @@ void host_window_set_statusbar(host_window_t *window, const host_statusbar_t *ba
 
 void host_window_statusbar_changed(host_window_t *window)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     if (b->window_statusbar_changed != nullptr) {
         b->window_statusbar_changed(window);
     }
@@ -290,38 +290,38 @@ void host_window_statusbar_changed(host_window_t *window)
 
 int host_display_count(void)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     return b->display_count != nullptr ? b->display_count() : 0;
 }
 
 const char *host_display_name(int display)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     const char *name = b->display_name != nullptr ? b->display_name(display) : nullptr;
     return name != nullptr ? name : "";
 }
 
 int host_display_mode_count(int display)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     return b->display_mode_count != nullptr ? b->display_mode_count(display) : 0;
 }
 
 int host_display_mode(int display, int index, host_display_mode_t *mode)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     return b->display_mode != nullptr && mode != nullptr ? b->display_mode(display, index, mode) : -1;
 }
 
 int host_window_fullscreen(host_window_t *window, int display, const host_display_mode_t *mode)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     return b->window_fullscreen != nullptr ? b->window_fullscreen(window, display, mode) : -1;
 }
 
 void host_cursor_show(int show)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     if (b->cursor_show != nullptr) {
         b->cursor_show(show);
     }
@@ -329,7 +329,7 @@ void host_cursor_show(int show)
 
 void host_dialog_opened(dialog_t *dialog)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     if (b->dialog_opened != nullptr) {
         b->dialog_opened(dialog);
     }
@@ -337,7 +337,7 @@ void host_dialog_opened(dialog_t *dialog)
 
 void host_dialog_closed(dialog_t *dialog)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     if (b->dialog_closed != nullptr) {
         b->dialog_closed(dialog);
     }
@@ -345,13 +345,13 @@ void host_dialog_closed(dialog_t *dialog)
 
 host_window_t *host_frame_create(const host_window_spec_t *spec)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     return b->frame_create != nullptr ? b->frame_create(spec) : nullptr;
 }
 
 void host_window_set_toolbar(host_window_t *frame, const host_toolbar_t *bar)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     if (b->window_set_toolbar != nullptr) {
         b->window_set_toolbar(frame, bar);
     }
@@ -359,7 +359,7 @@ void host_window_set_toolbar(host_window_t *frame, const host_toolbar_t *bar)
 
 void host_window_set_min_size(host_window_t *window, int width, int height)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     if (b->window_set_min_size != nullptr) {
         b->window_set_min_size(window, width, height);
     }
@@ -367,13 +367,13 @@ void host_window_set_min_size(host_window_t *window, int width, int height)
 
 int host_window_get_placement(host_window_t *frame, host_placement_t *placement)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     return b->window_get_placement != nullptr ? b->window_get_placement(frame, placement) : -1;
 }
 
 void host_window_set_placement(host_window_t *frame, const host_placement_t *placement)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     if (b->window_set_placement != nullptr) {
         b->window_set_placement(frame, placement);
     }
@@ -381,7 +381,7 @@ void host_window_set_placement(host_window_t *frame, const host_placement_t *pla
 
 void host_window_activate(host_window_t *window)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     if (b->window_activate != nullptr) {
         b->window_activate(window);
     }
@@ -389,14 +389,14 @@ void host_window_activate(host_window_t *window)
 
 host_window_t *host_text_window_create(host_window_t *frame, const char *title, int style)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     return b->text_window_create != nullptr ? b->text_window_create(frame, title != nullptr ? title : "", style)
                                             : nullptr;
 }
 
 void host_text_window_place(host_window_t *window, int x, int y, int width, int height, int fixed)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     if (b->text_window_place != nullptr) {
         b->text_window_place(window, x, y, width, height, fixed);
     }
@@ -404,7 +404,7 @@ void host_text_window_place(host_window_t *window, int x, int y, int width, int 
 
 void host_text_window_set_view(host_window_t *window, const host_text_view_t *view)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     if (b->text_window_set_view != nullptr) {
         b->text_window_set_view(window, view);
     }
@@ -412,7 +412,7 @@ void host_text_window_set_view(host_window_t *window, const host_text_view_t *vi
 
 void host_text_window_popup(host_window_t *window, const host_menu_t *menu, int x, int y)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     if (b->text_window_popup != nullptr) {
         b->text_window_popup(window, menu, x, y);
     }
@@ -420,7 +420,7 @@ void host_text_window_popup(host_window_t *window, const host_menu_t *menu, int 
 
 void host_text_metrics(host_text_metrics_t *metrics)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     *metrics = host_text_metrics_t{8, 16, 0, 0, 0};
     if (b->text_metrics != nullptr) {
         b->text_metrics(metrics);
@@ -433,7 +433,7 @@ void host_text_metrics(host_text_metrics_t *metrics)
 
 int host_clipboard_set(const char *text)
 {
-    const host_backend_t *b = backend();
+    const host_backend_hooks_t *b = backend();
     return b->clipboard_set != nullptr ? b->clipboard_set(text != nullptr ? text : "") : -1;
 }
 

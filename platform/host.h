@@ -254,7 +254,7 @@ struct host_audio_spec_t {
     const char *error;        // after a failed open: the reason
 };
 
-struct host_audio_t {
+struct host_audio_hooks_t {
     const char *name;         // the sound system as the log names it
     int (*open)(host_audio_spec_t *spec);          // 0 or -1; an open audio output closes first
     // Takes the first frames of count, as many as the buffer has room for: the frames taken,
@@ -266,7 +266,7 @@ struct host_audio_t {
 };
 
 // One backend. Slots a backend leaves empty fall back to doing nothing.
-struct host_backend_t {
+struct host_backend_hooks_t {
     const char *name;
 
     int (*box)(host_box_kind_t kind, const char *title, const char *text);
@@ -344,9 +344,13 @@ struct host_backend_t {
 };
 
 // Backend selection.
-void host_set_backend(const host_backend_t *backend); // NULL selects the headless backend
-const host_backend_t *host_backend(void);
-void host_set_event_handler(host_event_handler_t handler);
+void host_set_backend_hooks(const host_backend_hooks_t *hooks); // NULL selects the headless backend
+const host_backend_hooks_t *host_backend(void);
+// What the host hands to the user interface: every event a backend's pump delivers.
+struct host_ui_hooks_t {
+    host_event_handler_t handle_event;
+};
+void host_set_ui_hooks(const host_ui_hooks_t *hooks);  // kept, not copied; NULL: events are dropped
 void host_deliver_event(const host_event_t *event);    // called by a backend's pump
 
 // Calls through the current backend.
@@ -369,8 +373,8 @@ void host_surface_unlock(host_window_t *window);
 void host_surface_present(host_window_t *window);
 
 // Audio output selection, and calls through the current one.
-void host_set_audio(const host_audio_t *audio);     // before anything opens it; NULL: the headless sink
-const host_audio_t *host_audio(void);
+void host_set_audio_hooks(const host_audio_hooks_t *hooks);     // before anything opens it; NULL: the headless sink
+const host_audio_hooks_t *host_audio(void);
 int host_audio_open(host_audio_spec_t *spec);
 int host_audio_write(const int16_t *frames, int count);
 int host_audio_space(void);

@@ -11,8 +11,8 @@
 
 namespace {
 
-const ui_contract_t no_contract = {};
-const ui_contract_t *contract = &no_contract;
+const ui_contract_ui_hooks_t no_contract = {};
+const ui_contract_ui_hooks_t *contract = &no_contract;
 
 std::string format_text(const char *format, va_list ap)
 {
@@ -31,7 +31,7 @@ std::string format_text(const char *format, va_list ap)
 
 } // namespace
 
-void ui_contract_set(const ui_contract_t *record)
+void ui_contract_set_ui_hooks(const ui_contract_ui_hooks_t *record)
 {
     contract = record != nullptr ? record : &no_contract;
 }

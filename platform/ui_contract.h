@@ -66,7 +66,7 @@ int ui_mouse_active(void);                           // a window is active (mous
 
 // ---- The record behind the calls ---------------------------------------------------------
 // Box texts arrive formatted. Empty slots keep the behaviour without a user interface.
-struct ui_contract_t {
+struct ui_contract_ui_hooks_t {
     void (*error)(const char *text);                 // ui_error
     void (*error_string)(const char *text);          // ui_error_string
     void (*message)(const char *text);
@@ -98,4 +98,4 @@ struct ui_contract_t {
     int (*mouse_active)(void);
 };
 // The record stays the caller's; NULL goes back to the behaviour without a user interface.
-void ui_contract_set(const ui_contract_t *contract);
+void ui_contract_set_ui_hooks(const ui_contract_ui_hooks_t *hooks);

@@ -25,7 +25,7 @@ const sound_machine_hooks_t *hooks = &standalone;
 
 } // namespace
 
-void sound_machine_set_hooks(const sound_machine_hooks_t *h)
+void sound_set_machine_hooks(const sound_machine_hooks_t *h)
 {
     hooks = h != nullptr ? h : &standalone;
 }

@@ -23,7 +23,7 @@ struct sound_machine_hooks_t {
 
 // Kept, not copied; NULL: a clock of the sound subsystem's own, standing at 0, and no
 // machine around it (for tests of the sound subsystem alone).
-void sound_machine_set_hooks(const sound_machine_hooks_t *hooks);
+void sound_set_machine_hooks(const sound_machine_hooks_t *hooks);
 const sound_machine_hooks_t *sound_machine_hooks(void);
 inline CLOCK sound_machine_clk(void) { return *sound_machine_hooks()->clk; }
 

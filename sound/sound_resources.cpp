@@ -136,13 +136,13 @@ const cmdline_option_t cmdline_options[] = {
 int sound_resources_init(void)
 {
     // The frame timing hands each frame's sound over and tells of stalls, speed and warp.
-    static const vsync_sound_sink_t sink = {
+    static const vsync_sound_hooks_t sink = {
         .flush = sound_flush,
         .suspend = sound_suspend,
         .set_relative_speed = sound_set_relative_speed,
         .set_warp_mode = sound_set_warp_mode,
     };
-    vsync_set_sound_sink(&sink);
+    vsync_set_sound_hooks(&sink);
     if (resources_register_string(string_resources) < 0) {
         return -1;
     }

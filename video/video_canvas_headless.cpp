@@ -193,7 +193,7 @@ static void headless_resize(video_canvas_t *canvas, unsigned int width, unsigned
     surface_size(canvas, s, width, height);
 }
 
-const video_canvas_host_t video_canvas_headless_host = {
+const video_canvas_host_ui_hooks_t video_canvas_headless_host = {
     headless_init, headless_create, headless_destroy, headless_refresh, headless_resize,
     headless_set_palette, nullptr, nullptr,
 };

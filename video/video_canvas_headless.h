@@ -25,7 +25,7 @@ struct video_canvas_headless_surface_t {
     int palette_installs;
 };
 
-extern const video_canvas_host_t video_canvas_headless_host;
+extern const video_canvas_host_ui_hooks_t video_canvas_headless_host;
 
 // The depth of surfaces created from now on (32 at first).
 void video_canvas_headless_set_depth(int depth);

@@ -3,14 +3,14 @@
 
 #include "video/video_canvas_headless.h"
 
-static const video_canvas_host_t *canvas_host = &video_canvas_headless_host;
+static const video_canvas_host_ui_hooks_t *canvas_host = &video_canvas_headless_host;
 
-void video_canvas_host_set(const video_canvas_host_t *host)
+void video_canvas_host_set_ui_hooks(const video_canvas_host_ui_hooks_t *host)
 {
     canvas_host = host != nullptr ? host : &video_canvas_headless_host;
 }
 
-const video_canvas_host_t *video_canvas_host_get(void)
+const video_canvas_host_ui_hooks_t *video_canvas_host_get(void)
 {
     return canvas_host;
 }

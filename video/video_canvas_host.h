@@ -6,7 +6,7 @@
 struct palette_t;
 struct video_canvas_t;
 
-struct video_canvas_host_t {
+struct video_canvas_host_ui_hooks_t {
     // Fills the platform part of a new canvas.
     void (*init)(video_canvas_t *canvas);
     // Creates the window and surface for the visible size (which it may adjust), installs the
@@ -29,8 +29,8 @@ struct video_canvas_host_t {
 };
 
 // Installs the platform's record (NULL restores the headless host).
-void video_canvas_host_set(const video_canvas_host_t *host);
-const video_canvas_host_t *video_canvas_host_get(void);
+void video_canvas_host_set_ui_hooks(const video_canvas_host_ui_hooks_t *hooks);
+const video_canvas_host_ui_hooks_t *video_canvas_host_get(void);
 
 // The calls the video layer makes, through the installed record.
 void video_canvas_host_init(video_canvas_t *canvas);

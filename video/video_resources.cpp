@@ -505,13 +505,13 @@ int video_cmdline_options_chip_init(const char *chipname, video_chip_cap_t *vide
 
 int video_resources_init(void)
 {
-    const video_canvas_host_t *host = video_canvas_host_get();
+    const video_canvas_host_ui_hooks_t *host = video_canvas_host_get();
     return host->resources_init != nullptr ? host->resources_init() : 0;
 }
 
 void video_resources_shutdown(void)
 {
-    const video_canvas_host_t *host = video_canvas_host_get();
+    const video_canvas_host_ui_hooks_t *host = video_canvas_host_get();
     if (host->resources_shutdown != nullptr) {
         host->resources_shutdown();
     }

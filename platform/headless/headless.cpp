@@ -572,7 +572,7 @@ static int headless_clipboard_set(const char *text)
     return 0;
 }
 
-static const host_backend_t backend_record = {
+static const host_backend_hooks_t backend_record = {
     .name = "headless",
     .box = headless_box,
     .pump = headless_pump,
@@ -622,7 +622,7 @@ static const host_backend_t backend_record = {
     .clipboard_set = headless_clipboard_set,
 };
 
-const host_backend_t *headless_backend(void)
+const host_backend_hooks_t *headless_backend(void)
 {
     return &backend_record;
 }

@@ -13,8 +13,8 @@
 
 #include "platform/host.h"
 
-const host_backend_t *headless_backend(void);
-const host_audio_t *headless_audio(void);
+const host_backend_hooks_t *headless_backend(void);
+const host_audio_hooks_t *headless_audio(void);
 
 // One box that was shown.
 struct headless_box_record_t {

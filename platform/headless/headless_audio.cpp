@@ -70,7 +70,7 @@ void sink_pause(int pause)
     }
 }
 
-const host_audio_t sink = {
+const host_audio_hooks_t sink = {
     .name = "headless",
     .open = sink_open,
     .write = sink_write,
@@ -81,7 +81,7 @@ const host_audio_t sink = {
 
 } // namespace
 
-const host_audio_t *headless_audio(void)
+const host_audio_hooks_t *headless_audio(void)
 {
     return &sink;
 }

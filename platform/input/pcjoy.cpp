@@ -131,7 +131,7 @@ int platform_init(void)
     return pcjoy_init();
 }
 
-const joystick_platform_t joystick_platform = {
+const joystick_input_hooks_t joystick_platform = {
     pcjoy_resources_init,
     nullptr, // the options come with pcjoy_cmdline_options_init
     platform_init,
@@ -154,7 +154,7 @@ void mouse_init(void)
 {
 }
 
-const ps2mouse_platform_t mouse_platform = {
+const ps2mouse_input_hooks_t mouse_platform = {
     dimouse_get_x,
     dimouse_get_y,
     dimouse_mouse_changed,
@@ -311,6 +311,6 @@ const char *pcjoy_button_name(int device, int button)
 
 void pcjoy_platform_install(void)
 {
-    joystick_set_platform(&joystick_platform);
-    ps2mouse_set_platform(&mouse_platform);
+    joystick_set_input_hooks(&joystick_platform);
+    ps2mouse_set_input_hooks(&mouse_platform);
 }

@@ -239,7 +239,7 @@ void audio_pause(int pause)
     }
 }
 
-const host_audio_t record = {
+const host_audio_hooks_t record = {
     .name = "SDL",
     .open = audio_open,
     .write = audio_write,
@@ -250,7 +250,7 @@ const host_audio_t record = {
 
 } // namespace
 
-const host_audio_t *sdl_audio(void)
+const host_audio_hooks_t *sdl_audio(void)
 {
     return &record;
 }

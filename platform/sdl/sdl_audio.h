@@ -10,7 +10,7 @@
 
 #include "platform/host.h"
 
-const host_audio_t *sdl_audio(void);
+const host_audio_hooks_t *sdl_audio(void);
 
 // A 16-bit sample's high byte as an unsigned 8-bit sample.
 inline uint8_t sdl_audio_to_u8(int16_t sample)

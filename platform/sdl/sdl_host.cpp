@@ -1175,7 +1175,7 @@ int sdl_clipboard_set(const char *text)
     return !display_lost && SDL_SetClipboardText(text) == 0 ? 0 : -1;
 }
 
-const host_backend_t backend_record = {
+const host_backend_hooks_t backend_record = {
     .name = "sdl",
     .box = sdl_box,
     .pump = sdl_pump,
@@ -1307,7 +1307,7 @@ void sdl_frame_dirty(host_window_t *frame)
     }
 }
 
-const host_backend_t *sdl_host_open(void)
+const host_backend_hooks_t *sdl_host_open(void)
 {
     const char *display = std::getenv("DISPLAY");
     const char *wayland = std::getenv("WAYLAND_DISPLAY");

@@ -9,7 +9,7 @@
 struct dialog_t;
 
 // Opens SDL's video; the backend record, or NULL when there is no display to open.
-const host_backend_t *sdl_host_open(void);
+const host_backend_hooks_t *sdl_host_open(void);
 // A frame is drawn again at the next pump (its text windows changed).
 void sdl_frame_dirty(host_window_t *frame);
 // The window a dialog is shown in: the window it belongs to (a text window's frame), else

@@ -5,11 +5,11 @@
 
 namespace {
 
-const platform_log_sink_t *log_sink = nullptr;
+const platform_log_framework_hooks_t *log_sink = nullptr;
 
 } // namespace
 
-void platform_log_set_sink(const platform_log_sink_t *sink)
+void platform_log_set_framework_hooks(const platform_log_framework_hooks_t *sink)
 {
     log_sink = sink;
 }
@@ -25,7 +25,7 @@ void platform_log_message(const char *text)
 
 int platform_log_file_descriptor(void)
 {
-    const platform_log_sink_t *sink = log_sink;
+    const platform_log_framework_hooks_t *sink = log_sink;
     return (sink != nullptr && sink->file_descriptor != nullptr) ? sink->file_descriptor() : -1;
 }
 

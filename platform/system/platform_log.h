@@ -7,9 +7,9 @@ void platform_log_error(const char *text);     // an error line on the default l
 // The descriptor of the open log file, -1 when there is none; safe in a signal handler.
 int platform_log_file_descriptor(void);
 
-struct platform_log_sink_t {
+struct platform_log_framework_hooks_t {
     void (*message)(const char *text);
     void (*error)(const char *text);
     int (*file_descriptor)(void);
 };
-void platform_log_set_sink(const platform_log_sink_t *sink); // kept, not copied; NULL: none
+void platform_log_set_framework_hooks(const platform_log_framework_hooks_t *hooks); // kept, not copied; NULL: none

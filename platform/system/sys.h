@@ -76,7 +76,11 @@ void sys_signals_init(int do_core_dumps);
 void sys_fatal_signal_handler(int signo);
 void sys_signals_poll(void);
 void sys_signal_monitor_install(void);
-void sys_signal_set_monitor_abort(void (*abort)(void)); // what the monitor's Ctrl-C handler calls
+// What the monitor's Ctrl-C handler calls.
+struct sys_monitor_hooks_t {
+    void (*abort)(void);
+};
+void sys_set_monitor_hooks(const sys_monitor_hooks_t *hooks); // kept, not copied; NULL: none
 void sys_signal_monitor_restore(void);
 
 // Timing. Ticks count at under 2^29 per second in 64 bits: no stall the host can produce

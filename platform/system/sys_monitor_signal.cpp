@@ -7,18 +7,18 @@
 
 static struct sigaction saved_sigint;
 static bool saved;
-static void (*volatile monitor_abort_hook)(void);
+static const sys_monitor_hooks_t *volatile monitor_hooks;
 
-void sys_signal_set_monitor_abort(void (*abort)(void))
+void sys_set_monitor_hooks(const sys_monitor_hooks_t *hooks)
 {
-    monitor_abort_hook = abort;
+    monitor_hooks = hooks;
 }
 
 static void sys_monitor_sigint_handler(int)
 {
-    void (*abort)(void) = monitor_abort_hook;
-    if (abort != nullptr) {
-        abort();
+    const sys_monitor_hooks_t *hooks = monitor_hooks;
+    if (hooks != nullptr && hooks->abort != nullptr) {
+        hooks->abort();
     }
 }
 

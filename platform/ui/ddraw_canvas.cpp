@@ -412,7 +412,7 @@ float ddraw_measure_refresh_rate(video_canvas_t *canvas)
     return d != nullptr ? host_window_refresh_rate(d->window) : 0.0f;
 }
 
-const video_canvas_host_t ddraw_canvas_host = {
+const video_canvas_host_ui_hooks_t ddraw_canvas_host = {
     ddraw_canvas_init, ddraw_canvas_create, ddraw_canvas_destroy, ddraw_canvas_refresh,
     ddraw_canvas_resize, ddraw_canvas_set_palette, nullptr, nullptr,
 };
@@ -424,7 +424,7 @@ int ddraw_cmdline_options_init(void)
 
 int ddraw_video_init(void)
 {
-    video_canvas_host_set(&ddraw_canvas_host);
+    video_canvas_host_set_ui_hooks(&ddraw_canvas_host);
     return 0;
 }
 

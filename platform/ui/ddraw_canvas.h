@@ -14,7 +14,7 @@ struct host_window_t;
 struct palette_t;
 struct video_canvas_t;
 
-extern const video_canvas_host_t ddraw_canvas_host;
+extern const video_canvas_host_ui_hooks_t ddraw_canvas_host;
 
 void ddraw_canvas_init(video_canvas_t *canvas);
 video_canvas_t *ddraw_canvas_create(video_canvas_t *canvas, unsigned int *width, unsigned int *height,

@@ -655,9 +655,9 @@ void lang_ui_refresh(void)
     statusbar_set_text(text.c_str());
 }
 
-const translate_platform_t *lang_translate_platform(void)
+const translate_ui_hooks_t *lang_translate_platform(void)
 {
-    static const translate_platform_t platform = {
+    static const translate_ui_hooks_t platform = {
         .res_init = lang_res_init,
         .res_shutdown = lang_res_shutdown,
         .res_string = lang_res_string,

@@ -3,7 +3,7 @@
 // host's character set (UTF-8), the default language and the refresh after a change.
 #pragma once
 
-struct translate_platform_t;
+struct translate_ui_hooks_t;
 
 void lang_res_init(void);
 void lang_res_shutdown(void);
@@ -29,4 +29,4 @@ char *lang_convert_codepage(const char *text, int codepage); // new string; NULL
 const char *lang_default_code(void);       // "en"
 void lang_ui_refresh(void);
 // The functions above as the text module's platform record (ui_resources_init registers it).
-const translate_platform_t *lang_translate_platform(void);
+const translate_ui_hooks_t *lang_translate_platform(void);

@@ -161,7 +161,7 @@ console_t *terminal_open(void)
 
 void monwin_init(void)
 {
-    static const monitor_ui_t record = {
+    static const monitor_ui_hooks_t record = {
         .open = monwin_open,
         .set_interface = monwin_set_interface,
         .notify_change = monwin_notify_change,
@@ -173,7 +173,7 @@ void monwin_init(void)
     };
     terminal_console = nullptr;
     windowed = std::strcmp(host_backend()->name, "headless") != 0;
-    monitor_ui_register(&record);
+    monitor_set_ui_hooks(&record);
 }
 
 void monwin_set_windowed(int on)

@@ -95,7 +95,7 @@ int ui_jam_box(const char *message)
 
 void ui_install_contract(void)
 {
-    static const ui_contract_t contract = {
+    static const ui_contract_ui_hooks_t contract = {
         .error = ui_error_box,
         .error_string = ui_error_string_box,
         .message = ui_message_box,
@@ -126,5 +126,5 @@ void ui_install_contract(void)
         .active_window = ui_window_active,
         .mouse_active = ui_window_mouse_active,
     };
-    ui_contract_set(&contract);
+    ui_contract_set_ui_hooks(&contract);
 }

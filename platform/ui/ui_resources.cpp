@@ -152,7 +152,7 @@ int ddraw_primary_surface_rendering;
 
 int ui_resources_init(void)
 {
-    translate_set_platform(lang_translate_platform());
+    translate_set_ui_hooks(lang_translate_platform());
     if (translate_resources_init() < 0) {
         return -1;
     }

@@ -143,9 +143,15 @@ int ui_init(void)
     frame_advance = 0;
     quit_pending = 0;
     dialog_set_ending(0);
-    host_set_event_handler(ui_handle_event);
-    dialog_set_text_source(lang_dialog_text);
-    dialog_set_text_translator(lang_text);
+    static const host_ui_hooks_t host_hooks = {
+        .handle_event = ui_handle_event,
+    };
+    host_set_ui_hooks(&host_hooks);
+    static const dialog_ui_hooks_t dialog_hooks = {
+        .text_source = lang_dialog_text,
+        .text_translator = lang_text,
+    };
+    dialog_set_ui_hooks(&dialog_hooks);
     uimenu_init();
     // Canvases made from now on become windows of the host.
     return ddraw_video_init();

@@ -56,13 +56,13 @@ int ask_extend(void)
     asked++;
     return answer;
 }
-ui_contract_t asking_contract(void)
+ui_contract_ui_hooks_t asking_contract(void)
 {
-    ui_contract_t c{};
+    ui_contract_ui_hooks_t c{};
     c.ask_extend_image = ask_extend;
     return c;
 }
-const ui_contract_t asking = asking_contract();
+const ui_contract_ui_hooks_t asking = asking_contract();
 
 } // namespace
 
@@ -181,7 +181,7 @@ TEST_F(Drive1541, ASectorWrittenByTheDriveLandsInTheImage)
 
 TEST_F(Drive1541, TracksBeyondTheEndFollowTheExtendPolicy)
 {
-    ui_contract_set(&asking);
+    ui_contract_set_ui_hooks(&asking);
     asked = 0;
     const std::vector<uint8_t> original = d64_bytes(35);
     attach(original);
@@ -224,7 +224,7 @@ TEST_F(Drive1541, TracksBeyondTheEndFollowTheExtendPolicy)
     EXPECT_TRUE(std::equal(original.begin(), original.end(), grown.begin()));
     EXPECT_TRUE(std::all_of(grown.begin() + 683 * 256, grown.begin() + 700 * 256, [](uint8_t b) { return b == 0x36; }));
     EXPECT_TRUE(std::all_of(grown.begin() + 700 * 256, grown.end(), [](uint8_t b) { return b == 0; }));
-    ui_contract_set(nullptr);
+    ui_contract_set_ui_hooks(nullptr);
 }
 
 // A disk of 37 tracks grows to 40 when track 38 is written: its own tracks 36 and 37 keep

@@ -23,7 +23,7 @@ protected:
     {
         resources_init("C64DTV");
         cmdline_init();
-        translate_set_platform(lang_translate_platform());
+        translate_set_ui_hooks(lang_translate_platform());
         ASSERT_EQ(translate_resources_init(), 0);
         ASSERT_EQ(translate_cmdline_options_init(), 0);
         ASSERT_EQ(resources_set_defaults(), 0);

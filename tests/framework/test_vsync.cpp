@@ -80,20 +80,20 @@ protected:
 
     void SetUp() override
     {
-        static const vsync_time_source_t source = {
+        static const vsync_clock_hooks_t source = {
             fake_ticks, fake_tps, fake_sleep, fake_vblank_enabled, fake_vblank_wait, fake_vblank_reset, fake_display,
             fake_sound_flush,
         };
         tps = rate;
         sound_time = 0.0;
-        vsync_set_time_source(&source);
+        vsync_set_clock_hooks(&source);
         // The machine's clock and canvases (no clock guard).
-        const vsync_machine_t machine = {
+        const vsync_machine_hooks_t machine = {
             .clk = &maincpu_clk,
             .clk_guard = nullptr,
             .canvas_refresh_rate = video_canvas_refresh_rate,
         };
-        vsync_set_machine(&machine);
+        vsync_set_machine_hooks(&machine);
         previous_hook = sys_set_debug_hook(log_capture);
         fake_now = 12345;
         sleeps.clear();
@@ -113,7 +113,7 @@ protected:
 
     void TearDown() override
     {
-        vsync_set_time_source(nullptr);
+        vsync_set_clock_hooks(nullptr);
         sys_set_debug_hook(previous_hook);
     }
 

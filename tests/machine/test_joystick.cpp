@@ -41,7 +41,7 @@ namespace {
 
 int refuse_device = -1; // device number the fake platform cannot open
 int select_device(int, int device) { return device == refuse_device ? -1 : 0; }
-const joystick_platform_t fake_platform = { nullptr, nullptr, nullptr, nullptr, select_device, nullptr };
+const joystick_input_hooks_t fake_platform = { nullptr, nullptr, nullptr, nullptr, select_device, nullptr };
 
 void setup_once(void)
 {
@@ -55,7 +55,7 @@ void setup_once(void)
     maincpu_int_status = interrupt_status_new();
     interrupt_status_init(maincpu_int_status, nullptr);
     resources_init("C64DTV");
-    joystick_set_platform(&fake_platform);
+    joystick_set_input_hooks(&fake_platform);
     ASSERT_EQ(joystick_resources_init(), 0);
     ASSERT_EQ(event_resources_init(), 0);
     ASSERT_EQ(resources_set_defaults(), 0);

@@ -611,7 +611,9 @@ TEST(MainCpuDtv, TrapsAndResets)
     maincpu_regs.r9 = 0;
     flatmem_ram[0x4000] = 0xea;
     cpu_resets = 0;
-    maincpu_machine_hooks.machine_handle_cpu_reset = count_reset;
+    maincpu_machine_hooks_t counting = maincpu_machine_hooks;
+    counting.machine_handle_cpu_reset = count_reset;
+    maincpu_set_machine_hooks(&counting);
     interrupt_maincpu_trigger_trap(trap_requests_reset, nullptr);
     step(1);
     EXPECT_EQ(cpu_resets, 1);
@@ -647,8 +649,10 @@ TEST(MainCpuDtv, BrkAndKernalTraps)
     for (auto c : cases) {
         setup({0x00, 0x00});
         maincpu_regs.a = 0;
-        maincpu_machine_hooks.rom_trap_allowed = allow_trap;
-        maincpu_machine_hooks.traps_handler = fake_traps_handler;
+        maincpu_machine_hooks_t trapping = maincpu_machine_hooks;
+        trapping.rom_trap_allowed = allow_trap;
+        trapping.traps_handler = fake_traps_handler;
+        maincpu_set_machine_hooks(&trapping);
         trap_result = c.result;
         EXPECT_EQ(step(), c.cycles) << c.result;
         EXPECT_EQ(maincpu_regs.pc, c.pc);
@@ -690,7 +694,9 @@ TEST(MainCpuDtv, JamAnswers)
         setup({0x02});
         flatmem_ram[0x4000] = 0x02;
         std::memset(mem_ram, 0x5a, C64DTV_RAM_SIZE);
-        maincpu_machine_hooks.machine_jam = fake_jam;
+        maincpu_machine_hooks_t jamming = maincpu_machine_hooks;
+        jamming.machine_jam = fake_jam;
+        maincpu_set_machine_hooks(&jamming);
         jam_answer = c.answer;
         jam_calls = 0;
         step(1);

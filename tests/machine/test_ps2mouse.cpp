@@ -20,7 +20,7 @@ int mouse_changes = 0;
 uint8_t get_x(void) { return host_x; }
 uint8_t get_y(void) { return host_y; }
 void changed(void) { mouse_changes++; }
-const ps2mouse_platform_t fake_platform = { get_x, get_y, changed, nullptr, nullptr, nullptr };
+const ps2mouse_input_hooks_t fake_platform = { get_x, get_y, changed, nullptr, nullptr, nullptr };
 
 const uint8_t CLK = 0x40, DATA = 0x80;
 
@@ -34,7 +34,7 @@ void setup_once(void)
     maincpu_alarm_context = alarm_context_new("MainCPU");
     resources_init("C64DTV");
     cmdline_init();
-    ps2mouse_set_platform(&fake_platform);
+    ps2mouse_set_input_hooks(&fake_platform);
     ASSERT_EQ(ps2mouse_resources_init(), 0);
     ASSERT_EQ(ps2mouse_cmdline_options_init(), 0);
     ASSERT_EQ(resources_set_defaults(), 0);

@@ -46,6 +46,7 @@ const file_system_drive_hooks_t test_drive = {
     .machine_drive_image_attach = family_attach,
     .machine_drive_image_detach = family_detach,
     .flush = flush,
+    .display_drive_current_image = nullptr,
 };
 
 class AttachTest : public VdriveFixture {

@@ -155,7 +155,7 @@ inline void setup(bool with_drive = false)
     monitor_cpu6502_init(&st.cpu);
     monitor_interface_t *drives[4] = {with_drive ? &st.drive8 : nullptr, nullptr, nullptr, nullptr};
     monitor_init(&st.computer, drives, &st.cpu);
-    static const monitor_ui_t ui = {
+    static const monitor_ui_hooks_t ui = {
         .open = ui_open,
         .set_interface = ui_set_interface,
         .notify_change = ui_notify,
@@ -165,8 +165,8 @@ inline void setup(bool with_drive = false)
         .out = ui_out,
         .in = ui_in,
     };
-    monitor_ui_register(&ui);
-    monitor_machine_register(nullptr);
+    monitor_set_ui_hooks(&ui);
+    monitor_set_machine_hooks(nullptr);
 }
 
 // Runs one line as typed at the prompt and returns what it printed.

@@ -200,10 +200,10 @@ void set_basic(uint16_t start, uint16_t end) { basic_set.emplace_back(start, end
 void register_basic(void)
 {
     basic_set.clear();
-    monitor_machine_t machine{};
+    monitor_machine_hooks_t machine{};
     machine.get_basic_text = get_basic;
     machine.set_basic_text = set_basic;
-    monitor_machine_register(&machine);
+    monitor_set_machine_hooks(&machine);
 }
 
 TEST(MonitorFiles, LoadToTheBasicStartAndBload)

@@ -238,9 +238,9 @@ TEST(MonitorMachine, IoBlocksAndTheScreen)
                              std::string(3 + 14 * 3, ' ') + "  ..\n");
 
     EXPECT_EQ(run("sc"), "Unsupported.\n");
-    monitor_machine_t machine{};
+    monitor_machine_hooks_t machine{};
     machine.get_screen_parameters = screen_parameters;
-    monitor_machine_register(&machine);
+    monitor_set_machine_hooks(&machine);
     const uint8_t codes[] = {0x08, 0x09, 0x20, 0x31, 0x32, 0x00, 0x2e, 0x2e, 0x2e, 0x2e};  // "hi 12" "@...."
     std::copy(codes, codes + sizeof codes, s().memory + 0x0400);
     EXPECT_EQ(run("screen"), "hi 12\n@....\n");
@@ -256,10 +256,10 @@ TEST(MonitorMachine, GotoResetAndKeyboard)
 
     resets.clear();
     typed.clear();
-    monitor_machine_t machine{};
+    monitor_machine_hooks_t machine{};
     machine.trigger_reset = trigger_reset;
     machine.keyboard_feed = keyboard_feed;
-    monitor_machine_register(&machine);
+    monitor_set_machine_hooks(&machine);
     const struct {
         const char *line;
         int mode;  // -1: none requested
@@ -283,7 +283,7 @@ TEST(MonitorMachine, GotoResetAndKeyboard)
     }
     // With the drive's CPU there, its reset is requested quietly and the monitor stays.
     setup(true);
-    monitor_machine_register(&machine);
+    monitor_set_machine_hooks(&machine);
     mon_state.exit_counter = 0;
     resets.clear();
     EXPECT_EQ(run("reset 8"), "");

@@ -290,10 +290,10 @@ TEST(MonitorParser, DumpAndUndumpReportAFailure)
 {
     setup();
     EXPECT_EQ(run("dump \"state.ksf\""), "Failed to save snapshot `state.ksf'.\n");  // no machine
-    monitor_machine_t machine{};
+    monitor_machine_hooks_t machine{};
     machine.write_snapshot = write_snapshot;
     machine.read_snapshot = read_snapshot;
-    monitor_machine_register(&machine);
+    monitor_set_machine_hooks(&machine);
     snapshot_result = 0;
     EXPECT_EQ(run("dump \"state.ksf\""), "");
     EXPECT_EQ(snapshot_name, "state.ksf");

@@ -52,7 +52,8 @@ protected:
         headless_box_reset();
         headless_box_set_quiet(1);
         console_init();
-        host_set_event_handler(handle);
+        static const host_ui_hooks_t handle_hooks = {.handle_event = handle};
+        host_set_ui_hooks(&handle_hooks);
         const host_window_spec_t spec = {"frame", 0, 0, 1200, 900};
         frame = host_frame_create(&spec);
         ASSERT_NE(frame, nullptr);
@@ -64,7 +65,7 @@ protected:
         console_close_all();
         console_set_log_selector(nullptr);
         host_window_destroy(frame);
-        host_set_event_handler(nullptr);
+        host_set_ui_hooks(nullptr);
         headless_reset();
         headless_box_set_quiet(0);
     }
@@ -352,12 +353,13 @@ TEST_F(Console, ClosingWhileALineIsAwaitedGivesNoLine)
     static console_t *pending;
     pending = c = open();
     type(c, "part");
-    host_set_event_handler([](const host_event_t *e) {
+    static const host_ui_hooks_t hooks = {.handle_event = [](const host_event_t *e) {
         textwin_handle_event(e);
         if (e->kind == HOST_EVENT_CHAR && e->code == 't') {
             console_end_input(pending);
         }
-    });
+    }};
+    host_set_ui_hooks(&hooks);
     EXPECT_EQ(line(c), "part");
 }
 

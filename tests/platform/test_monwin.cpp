@@ -115,7 +115,8 @@ protected:
         mon_fixture::setup();
         console_init();  // the real monitor windows in place of the fixture's
         monwin_set_windowed(1);
-        host_set_event_handler(ui_handle_event);
+        static const host_ui_hooks_t ui_handle_event_hooks = {.handle_event = ui_handle_event};
+        host_set_ui_hooks(&ui_handle_event_hooks);
         // $1000 LDA #$00, STA $D020, NOP, JMP $1000; the program counter at $1000.
         const uint8_t code[] = {0xa9, 0x00, 0x8d, 0x20, 0xd0, 0xea, 0x4c, 0x00, 0x10};
         std::copy(code, code + sizeof code, s().memory + 0x1000);
@@ -126,7 +127,7 @@ protected:
     {
         monwin_close();
         console_close_all();
-        host_set_event_handler(nullptr);
+        host_set_ui_hooks(nullptr);
         headless_reset();
         headless_box_set_quiet(0);
     }
@@ -579,12 +580,13 @@ TEST_F(MonitorWindows, TheMonitorLoopThroughTheWindows)
         {{FRAME, HOST_EVENT_COMMAND, 299}},
     };
     // Each batch comes when the one before has been delivered, at the next pump.
-    host_set_event_handler([](const host_event_t *e) {
+    static const host_ui_hooks_t hooks = {.handle_event = [](const host_event_t *e) {
         ui_handle_event(e);
         if (headless_pending_events() == 0) {
             post_batch();
         }
-    });
+    }};
+    host_set_ui_hooks(&hooks);
     // The first batch goes out at the first pump, when the console is there.
     host_event_t start{};
     start.kind = HOST_EVENT_PAINT;

@@ -22,9 +22,9 @@ TEST(SdlPacing, WithoutAVsyncedRendererTheTimerPaces)
     GTEST_SKIP() << "built without SDL";
 #else
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    const host_backend_t *sdl = sdl_host_open();
+    const host_backend_hooks_t *sdl = sdl_host_open();
     ASSERT_NE(sdl, nullptr) << SDL_GetError();
-    host_set_backend(sdl);
+    host_set_backend_hooks(sdl);
     const host_window_spec_t spec = {"pacing", -1, -1, 384, 272};
     host_window_t *window = host_window_create(&spec);
     ASSERT_NE(window, nullptr) << SDL_GetError();
@@ -41,7 +41,7 @@ TEST(SdlPacing, WithoutAVsyncedRendererTheTimerPaces)
     SDL_SetWindowDisplayMode(sdl_window, &mode);
     if (SDL_GetWindowDisplayMode(sdl_window, &mode) != 0 || mode.refresh_rate != 50) {
         host_window_destroy(window);
-        host_set_backend(nullptr);
+        host_set_backend_hooks(nullptr);
         GTEST_SKIP() << "SDL's dummy display cannot claim 50 Hz";
     }
 
@@ -53,6 +53,6 @@ TEST(SdlPacing, WithoutAVsyncedRendererTheTimerPaces)
         EXPECT_NEAR(frame_timing_seconds(&canvas, 50.12454212, 100, 0.004), 100 / 50.12454212, 0.002);
     }
     host_window_destroy(window);
-    host_set_backend(nullptr);
+    host_set_backend_hooks(nullptr);
 #endif
 }

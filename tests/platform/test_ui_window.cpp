@@ -131,7 +131,8 @@ TEST_F(Window, StatusTextFadesAtTheFifthSpeedUpdate)
 TEST_F(Window, PauseShowsFrameNumberAndResumeSaysSo)
 {
     ASSERT_NE(ui_window_create("T", 10, 10, 0), nullptr);
-    host_set_event_handler(recording_handler);
+    static const host_ui_hooks_t recording_handler_hooks = {.handle_event = recording_handler};
+    host_set_ui_hooks(&recording_handler_hooks);
     vsync_frame_counter = 42;
     ui_command(103, nullptr);
     EXPECT_EQ(ui_is_paused(), 1);
@@ -288,7 +289,7 @@ TEST_F(Window, FailedCreationCountsNothingAndLaterDrawingWorks)
     ddraw_canvas_destroy(canvas);
     EXPECT_EQ(ui_window_count(), 0);
     EXPECT_EQ(ddraw_canvas_count(), 0);
-    video_canvas_host_set(nullptr);
+    video_canvas_host_set_ui_hooks(nullptr);
 }
 
 // The status bar's reports: until the status bar is drawn, each change reaches the debug
@@ -382,7 +383,7 @@ TEST_F(Window, PaintingCentresThePictureWithBlackAround)
     canvas->palette = nullptr;
     palette_free(p);
     ddraw_canvas_destroy(canvas);
-    video_canvas_host_set(nullptr);
+    video_canvas_host_set_ui_hooks(nullptr);
 }
 
 TEST(PixelFormats, MasksShiftsAndPaletteEntries)

@@ -124,7 +124,7 @@ protected:
         headless_box_reset();
         headless_box_set_quiet(1);
         headless_audio_reset();
-        sound_machine_set_hooks(&hooks);
+        sound_set_machine_hooks(&hooks);
         resources_init("C64DTV");
         ASSERT_EQ(sound_resources_init(), 0);
         ASSERT_EQ(sid_resources_init(), 0);
@@ -141,7 +141,7 @@ protected:
         sound_close();
         sound_resources_shutdown();
         resources_shutdown();
-        sound_machine_set_hooks(nullptr);
+        sound_set_machine_hooks(nullptr);
         headless_box_reset();
         headless_box_set_quiet(0);
         headless_audio_reset();

@@ -33,7 +33,7 @@ protected:
     {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         SoundTest::SetUp();
-        host_set_audio(sdl_audio());
+        host_set_audio_hooks(sdl_audio());
         refused_bits = refused_channels = 0;
         sdl_audio_set_format_filter(filter);
         dev = sound_device_by_name(GetParam());
@@ -46,7 +46,7 @@ protected:
             dev->close();
         }
         sdl_audio_set_format_filter(nullptr);
-        host_set_audio(nullptr);
+        host_set_audio_hooks(nullptr);
         SoundTest::TearDown();
     }
 

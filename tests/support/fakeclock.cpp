@@ -50,9 +50,9 @@ FakeHostClock::~FakeHostClock()
 
 double frame_timing_seconds(video_canvas_t *canvas, double machine_rate, int frames, double work)
 {
-    vsync_time_source_t source{};
+    vsync_clock_hooks_t source{};
     source.vblank_sync_enabled = vblank_sync_on;
-    vsync_set_time_source(&source);
+    vsync_set_clock_hooks(&source);
     vsync_init(nullptr);
     vsync_set_relative_speed(100, nullptr);
     vsync_set_warp_mode(0, nullptr);
@@ -65,6 +65,6 @@ double frame_timing_seconds(video_canvas_t *canvas, double machine_rate, int fra
         FakeHostClock::now += work_counts;
         vsync_end_frame(canvas, 0);
     }
-    vsync_set_time_source(nullptr);
+    vsync_set_clock_hooks(nullptr);
     return static_cast<double>(FakeHostClock::now - start) / static_cast<double>(frequency_in_use);
 }

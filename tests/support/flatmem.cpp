@@ -122,7 +122,7 @@ void flatmem_cpu_setup(uint32_t clk)
     if (maincpu_alarm_context == nullptr) {
         maincpu_alarm_context = alarm_context_new("MainCPU");
     }
-    maincpu_machine_hooks_reset();
+    maincpu_set_machine_hooks(nullptr);
     flatmem_install();
     std::memset(maincpu_dtv_registers, 0, 16);
     maincpu_dtv_registers[8] = 0x55;

@@ -169,7 +169,8 @@ protected:
         gfxoutput_init();
         gfxoutput_early_init();
         screenshot_init();
-        screenshot_machine_screenshot = fake_machine_screenshot;
+        static const screenshot_machine_hooks_t fake_machine = {.machine_screenshot = fake_machine_screenshot};
+        screenshot_set_machine_hooks(&fake_machine);
 
         palette = palette_create(16, nullptr);
         for (unsigned int i = 0; i < 16; i++) {
@@ -196,7 +197,7 @@ protected:
         test_canvas_free(canvas);
         canvas = nullptr;
         palette_free(palette);
-        screenshot_machine_screenshot = nullptr;
+        screenshot_set_machine_hooks(nullptr);
         gfxoutput_shutdown();
         sound_resources_shutdown();
         resources_shutdown();

@@ -111,7 +111,8 @@ protected:
         gfxoutput_register(&probe_drv);
         gfxoutput_register(&rec_drv);
         screenshot_init();
-        screenshot_machine_screenshot = fake_machine_screenshot;
+        static const screenshot_machine_hooks_t fake_machine = {.machine_screenshot = fake_machine_screenshot};
+        screenshot_set_machine_hooks(&fake_machine);
         rec_saves = rec_records = rec_closes = rec_result = 0;
 
         palette = palette_create(16, nullptr);
@@ -135,7 +136,7 @@ protected:
         screenshot_shutdown();
         test_canvas_free(canvas);
         palette_free(palette);
-        screenshot_machine_screenshot = nullptr;
+        screenshot_set_machine_hooks(nullptr);
         gfxoutput_shutdown();
         resources_shutdown();
         headless_box_reset();
@@ -294,7 +295,7 @@ TEST_F(Front, FailuresAreReported)
     video_canvas_destroy(other);
 
     ASSERT_EQ(screenshot_save("REC", path("x").c_str(), canvas), 0);
-    screenshot_machine_screenshot = nullptr;  // the canvas is no longer the machine's
+    screenshot_set_machine_hooks(nullptr);  // the canvas is no longer the machine's
     log_lines.clear();
     EXPECT_EQ(screenshot_record(), -1);
     EXPECT_TRUE(logged("Retrieving screen geometry failed."));

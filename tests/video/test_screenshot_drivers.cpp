@@ -90,7 +90,8 @@ protected:
         gfxoutput_init();
         gfxoutput_early_init();
         screenshot_init();
-        screenshot_machine_screenshot = fake_machine_screenshot;
+        static const screenshot_machine_hooks_t fake_machine = {.machine_screenshot = fake_machine_screenshot};
+        screenshot_set_machine_hooks(&fake_machine);
 
         pic.palette = palette_create(16, nullptr);
         for (unsigned int i = 0; i < 16; i++) {
@@ -110,7 +111,7 @@ protected:
     {
         test_canvas_free(pic.canvas);
         palette_free(pic.palette);
-        screenshot_machine_screenshot = nullptr;
+        screenshot_set_machine_hooks(nullptr);
         gfxoutput_shutdown();
         log_close_all();
         sys_set_debug_hook(old_hook);

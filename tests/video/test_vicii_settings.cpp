@@ -41,7 +41,7 @@ protected:
     }
     void SetUp() override
     {
-        vicii_machine_change_timing_hook = nullptr;
+        vicii_set_machine_hooks(nullptr);
         hook_calls.clear();
         ASSERT_EQ(resources_set_int("MachineVideoStandard", 0), 0);
         ASSERT_EQ(resources_set_int("VICIIBorderMode", 0), 0);
@@ -49,7 +49,7 @@ protected:
     }
     void TearDown() override
     {
-        vicii_machine_change_timing_hook = nullptr;
+        vicii_set_machine_hooks(nullptr);
         resources_set_int("VICIIBorderMode", 0);
         vicii_change_timing(0, 0);
     }
@@ -69,7 +69,8 @@ TEST_F(ViciiSettings, BorderModeKeepsTheVideoStandard)
 
 TEST_F(ViciiSettings, BorderModeGoesThroughTheMachineWhenItIsThere)
 {
-    vicii_machine_change_timing_hook = record_change_timing;
+    static const vicii_machine_hooks_t recording = {.change_timing = record_change_timing};
+    vicii_set_machine_hooks(&recording);
     ASSERT_EQ(resources_set_int("MachineVideoStandard", -2), 0);
     ASSERT_EQ(resources_set_int("VICIIBorderMode", 2), 0);
     ASSERT_EQ(resources_set_int("VICIIBorderMode", 2), 0);

@@ -14,7 +14,12 @@
 #include "video/palette.h"
 
 // The machine installs its operation at start-up; a test without the machine installs its own.
-screenshot_machine_func_t screenshot_machine_screenshot = nullptr;
+static const screenshot_machine_hooks_t *machine_hooks = nullptr;
+
+void screenshot_set_machine_hooks(const screenshot_machine_hooks_t *hooks)
+{
+    machine_hooks = hooks;
+}
 
 namespace {
 
@@ -95,8 +100,8 @@ void screenshot_line_data(screenshot_t *screenshot, uint8_t *data, int line, int
 int fill_screenshot(screenshot_t *screenshot, video_canvas_t *canvas)
 {
     std::memset(screenshot, 0, sizeof(*screenshot));
-    if (screenshot_machine_screenshot == nullptr
-        || screenshot_machine_screenshot(screenshot, canvas) < 0) {
+    if (machine_hooks == nullptr || machine_hooks->machine_screenshot == nullptr
+        || machine_hooks->machine_screenshot(screenshot, canvas) < 0) {
         log_error(screenshot_log, "Retrieving screen geometry failed.");
         return -1;
     }

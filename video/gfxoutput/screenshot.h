@@ -25,7 +25,10 @@ void screenshot_try_reopen(void);
 // canvas is not the machine's), machine_screenshot unless replaced. Without one every save
 // fails with "Retrieving screen geometry failed.".
 typedef int (*screenshot_machine_func_t)(screenshot_t *screenshot, video_canvas_t *canvas);
-extern screenshot_machine_func_t screenshot_machine_screenshot;
+struct screenshot_machine_hooks_t {
+    screenshot_machine_func_t machine_screenshot;
+};
+void screenshot_set_machine_hooks(const screenshot_machine_hooks_t *hooks);  // kept, not copied; NULL: none
 
 // raster_screenshot.cpp: fills the picture fields of a screenshot from a raster.
 void raster_screenshot(raster_t *raster, screenshot_t *screenshot);

@@ -51,10 +51,13 @@ void vicii_shutdown(void);
 void vicii_change_timing(int video_standard, int border_mode);
 void vicii_timing_set(int video_standard, int border_mode);
 
-// The machine's re-timing of everything (machine_change_timing), called when
-// VICIIBorderMode changes with MachineVideoStandard XOR (mode << 12). Until the machine
-// installs it, the chip re-times itself.
-extern void (*vicii_machine_change_timing_hook)(int timeval);
+// What the chip's settings ask of the machine: change_timing is the machine's re-timing of
+// everything (machine_change_timing), called when VICIIBorderMode changes with
+// MachineVideoStandard XOR (mode << 12). Until the machine installs it, the chip re-times itself.
+struct vicii_machine_hooks_t {
+    void (*change_timing)(int timeval);
+};
+void vicii_set_machine_hooks(const vicii_machine_hooks_t *hooks);  // kept, not copied; NULL: none
 
 video_canvas_t *vicii_get_canvas(void);
 int vicii_screenshot(struct screenshot_s *screenshot);  // the current frame's picture; 0

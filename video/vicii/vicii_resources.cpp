@@ -6,7 +6,12 @@
 #include "video/vicii/vicii.h"
 #include "video/vicii/vicii_types.h"
 
-void (*vicii_machine_change_timing_hook)(int timeval) = nullptr;
+static const vicii_machine_hooks_t *machine_hooks = nullptr;
+
+void vicii_set_machine_hooks(const vicii_machine_hooks_t *hooks)
+{
+    machine_hooks = hooks;
+}
 
 namespace {
 
@@ -27,8 +32,8 @@ int set_border_mode(int value, void *param)
     if (resources_get_int("MachineVideoStandard", &sync) < 0) {
         sync = 0;
     }
-    if (vicii_machine_change_timing_hook != nullptr) {
-        vicii_machine_change_timing_hook(sync ^ (value << 12));
+    if (machine_hooks != nullptr && machine_hooks->change_timing != nullptr) {
+        machine_hooks->change_timing(sync ^ (value << 12));
     } else {
         vicii_change_timing(sync, value);
     }
