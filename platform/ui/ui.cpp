@@ -1,13 +1,16 @@
 // The boxes every subsystem reports through: errors, information, the extend-image question
 // and the CPU JAM question, and the record that puts this user interface behind the UI
-// contract. Every box stops the emulation while it is open, so the frame timing is told not
-// to count that time.
+// contract, and the modal run of the dialogs. Every box and dialog stops the emulation while
+// it is open, so the sound output is suspended for that time (it would run dry, and the frames
+// it then waited for would pile up) and the frame timing is told not to count it (the speed
+// shown next and the pace of the frames after it start afresh).
 #include "platform/ui/ui.h"
 
 #include <string>
 
 #include "framework/translate.h"
 #include "framework/vsync.h"
+#include "platform/dialog.h"
 #include "platform/host.h"
 #include "platform/system/platform_log.h"
 #include "platform/ui/fullscreen.h"
@@ -27,6 +30,22 @@ static std::string text_of(int id, const char *fallback)
     return (t != nullptr && *t != '\0') ? std::string(t) : std::string(fallback);
 }
 
+int ui_dialog_run(const dialog_template_t *templ, void *user)
+{
+    vsync_suspend_speed_eval();
+    const int result = dialog_run(templ, user);
+    vsync_suspend_speed_eval();
+    return result;
+}
+
+int ui_dialog_run_sheet(const dialog_sheet_t *sheet, int first_page, void *user)
+{
+    vsync_suspend_speed_eval();
+    const int result = dialog_run_sheet_at(sheet, first_page, user);
+    vsync_suspend_speed_eval();
+    return result;
+}
+
 int ui_messagebox(const char *text, const char *caption, int kind)
 {
     // The box appears on the desktop, not over an exclusive fullscreen picture.
@@ -34,7 +53,9 @@ int ui_messagebox(const char *text, const char *caption, int kind)
     if (owner != nullptr) {
         fullscreen_suspend_for_dialog(owner);
     }
+    vsync_suspend_speed_eval();
     const int answer = host_box(static_cast<host_box_kind_t>(kind), caption, text);
+    vsync_suspend_speed_eval();
     if (owner != nullptr) {
         fullscreen_resume_after_dialog(owner);
     }

@@ -11,6 +11,7 @@
 #include "platform/input/pcjoy.h"
 #include "platform/input/winkbd.h"
 #include "platform/ui/lang.h"
+#include "platform/ui/ui.h"
 #include "platform/ui/uilib.h"
 
 const int uikeyset_button_direction[9] = {6, 5, 4, 7, 3, 0, 1, 2, 8};
@@ -250,7 +251,7 @@ int keyset_handler(dialog_t *d, const dialog_event_t *e)
     case DIALOG_EVENT_COMMAND:
         if (e->control >= UIKEYSET_SOUTHWEST && e->control < UIKEYSET_SOUTHWEST + 9) {
             capture_state_t c = {uikeyset_button_direction[e->control - UIKEYSET_SOUTHWEST], -1};
-            dialog_run(&capture_dialog, &c);
+            ui_dialog_run(&capture_dialog, &c);
             if (c.key >= 0) {
                 keyset.keys[c.direction] = c.key;
                 show_key_labels(d);
@@ -297,7 +298,7 @@ void swap_pair(const char *a, const char *b)
 void uijoystick_keyset_dialog(int set)
 {
     keyset.set = set;
-    dialog_run(&keyset_dialog, nullptr);
+    ui_dialog_run(&keyset_dialog, nullptr);
 }
 
 void uijoystick_settings(host_window_t *owner)

@@ -13,7 +13,6 @@
 
 #include "framework/lib.h"
 #include "framework/translate.h"
-#include "framework/vsync.h"
 #include "platform/ui/lang.h"
 #include "platform/ui/ui.h"
 
@@ -419,9 +418,8 @@ int ui_file_request_run(ui_file_request_t *request)
     s.templ = {hook != nullptr ? hook->dialog_id : UILIB_SELECTOR_DIALOG, 0, request->title,
                preview ? PREVIEW_X + PREVIEW_WIDTH + 10 : LIST_WIDTH + 20, 0, s.controls.data(),
                static_cast<int>(s.controls.size()), handler};
-    vsync_suspend_speed_eval();
     host_window_t *const previous = request->owner != nullptr ? dialog_set_owner(request->owner) : nullptr;
-    const int result = dialog_run(&s.templ, &s);
+    const int result = ui_dialog_run(&s.templ, &s);
     if (request->owner != nullptr) {
         dialog_set_owner(previous);
     }
