@@ -70,6 +70,11 @@ char *ui_select_file(host_window_t *owner, const char *title, unsigned int filte
 char *ui_select_file_plain(host_window_t *owner, const char *title, unsigned int filter_mask, int mode, int style);
 // The default style; a chosen path becomes the text of the control.
 void ui_browse_into_item(dialog_t *dialog, const char *title, unsigned int filter_mask, int mode, int control);
+// A request of its own that belongs with a style's files (the snapshot saved with its options
+// goes with the snapshots): it starts in the style's folder, and the folder of a chosen path
+// becomes the style's folder, as a selector of the style does.
+std::string uilib_style_folder(int style);
+void uilib_style_folder_chosen(int style, const char *path);
 // Forgets the styles' remembered names and the filter ring.
 void uilib_shutdown(void);
 // For tests: the ring of chosen filters, the most recent first.

@@ -133,7 +133,7 @@ char *ui_select_file(host_window_t *owner, const char *title, unsigned int filte
     request.owner = owner;
     request.title = title != nullptr ? title : "";
     request.mode = mode;
-    request.folder = setting_text(st.folder_setting);
+    request.folder = uilib_style_folder(style);
     request.name = st.file_setting != nullptr ? setting_text(st.file_setting) : remembered[style];
     // The offered filters, the highest bit at the top.
     for (const ui_filter_t &f : uilib_filters()) {
@@ -156,17 +156,31 @@ char *ui_select_file(host_window_t *owner, const char *title, unsigned int filte
     if (!chosen) {
         return nullptr;
     }
-    char *directory = nullptr;
     char *name = nullptr;
-    util_fname_split(request.path.c_str(), &directory, &name);
+    util_fname_split(request.path.c_str(), nullptr, &name);
     if (st.file_setting != nullptr) {
         resources_set_string(st.file_setting, name != nullptr ? name : "");
     }
     remembered[style] = name != nullptr ? name : "";
-    resources_set_string(st.folder_setting, directory != nullptr ? directory : "");
-    lib_free(directory);
     lib_free(name);
+    uilib_style_folder_chosen(style, request.path.c_str());
     return lib_strdup(request.path.c_str());
+}
+
+std::string uilib_style_folder(int style)
+{
+    return style >= 0 && style < UILIB_SELECTOR_STYLES ? setting_text(styles[style].folder_setting) : std::string();
+}
+
+void uilib_style_folder_chosen(int style, const char *path)
+{
+    if (style < 0 || style >= UILIB_SELECTOR_STYLES || path == nullptr) {
+        return;
+    }
+    char *directory = nullptr;
+    util_fname_split(path, &directory, nullptr);
+    resources_set_string(styles[style].folder_setting, directory != nullptr ? directory : "");
+    lib_free(directory);
 }
 
 char *ui_select_file_plain(host_window_t *owner, const char *title, unsigned int filter_mask, int mode, int style)

@@ -1,9 +1,11 @@
 // Snapshots: saved under a chosen name with the options to include the attached disks and
-// the ROMs, loaded from a chosen file, and the ten quick snapshots "quicksnap0.ksf" to
-// "quicksnap9.ksf" of the quick commands. A quick save writes the new snapshot under a
-// temporary name first and only then makes room for it, so a save that fails leaves every
-// quick snapshot as it was; when all ten are there the oldest goes and the others move down
-// by one, and gaps are closed from the bottom before the newest takes the next number.
+// the ROMs, loaded from a chosen file (both selectors start in the snapshots' folder,
+// InitialSnapshotDir, and a file chosen in either makes its folder that one), and the ten
+// quick snapshots "quicksnap0.ksf" to "quicksnap9.ksf" of the quick commands. A quick save
+// writes the new snapshot under a temporary name first and only then makes room for it, so a
+// save that fails leaves every quick snapshot as it was; when all ten are there the oldest
+// goes and the others move down by one, and gaps are closed from the bottom before the newest
+// takes the next number.
 #include "platform/ui/uimedia.h"
 
 #include <fnmatch.h>
@@ -74,8 +76,10 @@ void save_trap(uint16_t, void *data)
     request.mode = UILIB_MODE_SAVE;
     request.filters = {{0, TEXT_SNAPSHOT_FILES, "KELP snapshot files (*.ksf)", "*.ksf"}};
     request.hook = &snapshot_hook;
+    request.folder = uilib_style_folder(UILIB_SELECTOR_STYLE_SNAPSHOT);
     vsync_suspend_speed_eval();
     if (ui_file_request_run(&request)) {
+        uilib_style_folder_chosen(UILIB_SELECTOR_STYLE_SNAPSHOT, request.path.c_str());
         char *path = lib_strdup(request.path.c_str());
         util_add_extension(&path, "ksf");
         if (machine_write_snapshot(path, save_roms, save_disks, 0) < 0) {
