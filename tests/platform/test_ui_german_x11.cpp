@@ -1,13 +1,12 @@
-// The real program in German ("-lang de") on an X display (Xvfb): the menu bar's six titles
-// lie whole inside the window at its first size, and the Sound and Drive settings dialogs and
-// the disk image selector open through the menu and their key and are kept as screenshots
-// (german_*.png in the tests' output folder) for a person to look at. Skips (with the reason)
-// when Xvfb, Xlib or XTest are missing.
+// The real program in German ("-lang de") on an X display (Xvfb): the menu bar's six German
+// titles lie whole inside the window at its first size, and the disk image selector (Alt+8)
+// and the Sound and Drive settings dialogs (through the menu) show German titles and
+// buttons, are kept as screenshots (german_*.png in the tests' output folder) for a person
+// to look at, and close with their close box. Skips (with the reason) when Xvfb, Xlib or
+// XTest are missing.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,6 +26,15 @@ std::vector<std::string> own_roms(void)
             bin + "/C64DTV/sorrel-chargen.bin"};
 }
 
+// The German dialogs: how each is opened, its title, and a text on one of its controls.
+struct german_dialog_t {
+    const char *name;  // the screenshot's name
+    const char *menu;  // the menu bar's title, or none for Alt+8
+    const char *item;
+    const char *title;
+    const char *control;
+};
+
 TEST(GermanOnX, MenuBarFitsAndDialogsSpeakGerman)
 {
     program_on_x_t p;
@@ -40,80 +48,66 @@ TEST(GermanOnX, MenuBarFitsAndDialogsSpeakGerman)
         GTEST_SKIP() << "libXtst cannot be loaded";
     }
     EXPECT_NE(p.title.find("Geschwindigkeit"), std::string::npos) << p.title;
+    ui_user_t u{p};
 
-    // The menu bar at the window's first size: six titles, the last one ("Hilfe") whole.
+    // The menu bar at the window's first size: six German titles, the last one ("Hilfe")
+    // whole, as reported and as drawn.
+    ui_report_t r = u.wait([](const ui_report_t &x) { return x.all("menutitle").size() == 6; });
+    std::vector<std::string> names;
+    for (const ui_item_t *t : r.all("menutitle")) {
+        names.push_back(t->text);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Datei", "Snapshot", "Optionen", "Extras", "Sprache", "Hilfe"}));
+    ASSERT_FALSE(r.windows.empty());
+    if (!names.empty()) {
+        const ui_item_t *last = r.all("menutitle").back();
+        EXPECT_LE(last->x + last->width, r.windows[0].width) << "Hilfe ends inside the window";
+    }
     screenshot_t first;
     ASSERT_TRUE(grab(p.x, p.d, p.w, &first));
     save_png(first, "german_window.png");
     const std::vector<std::pair<int, int>> titles = text_runs(first, 3, 18, 0, first.width, 6);
-    ASSERT_EQ(titles.size(), 6u) << "Datei, Snapshot, Optionen, Extras, Sprache, Hilfe";
-    EXPECT_LT(titles.back().second, first.width - 4) << "Hilfe ends inside the window";
+    ASSERT_EQ(titles.size(), 6u) << "Datei, Snapshot, Optionen, Extras, Sprache, Hilfe drawn";
+    EXPECT_LT(titles.back().second, first.width - 4) << "Hilfe is drawn whole inside the window";
 
-    // Room for the dialogs, on the screen whole so that the window can be read.
-    auto move_resize = reinterpret_cast<int (*)(Display *, Window, int, int, unsigned int, unsigned int)>(
-        dlsym(p.x.handle, "XMoveResizeWindow"));
-    ASSERT_NE(move_resize, nullptr);
-    move_resize(p.d, p.w, 0, 0, 900, 700);
-    p.x.Sync(p.d, False);
-    screenshot_t base;
-    ASSERT_TRUE(poll_until([&] { return grab(p.x, p.d, p.w, &base) && base.width == 900 && base.height == 700; }, 5000, 50));
-    usleep(500000);
-    ASSERT_TRUE(grab(p.x, p.d, p.w, &base));
-    const std::vector<std::pair<int, int>> wide_titles = text_runs(base, 3, 18, 0, base.width, 6);
-    ASSERT_EQ(wide_titles.size(), 6u);
-    pointer_t ptr{p.x, p.d, p.w};
-
-    // Waits for a dialog, keeps its picture and closes it with its close box.
-    auto keep_dialog = [&](const std::string &name) {
-        screenshot_t shown;
-        dialog_box_t box;
-        const bool appeared = poll_until([&] {
-            usleep(300000);
-            return grab(p.x, p.d, p.w, &shown) && (box = find_dialog(shown)).left >= 0;
-        }, 5000, 100);
-        if (!appeared) {
-            save_png(shown, "german_" + name + "_missing.png");
-        }
-        ASSERT_TRUE(appeared) << name << " does not appear\n" << log_tail(p.log);
-        // Its bottom: where its left margin's colour ends (a tab bar's line crosses it).
-        const int mx = box.left + 3;
-        const rgb_t margin = shown.at(mx, box.top + 30);
-        int bottom = box.top + 30;
-        auto margin_at = [&](int y) { return y < shown.height && shown.at(mx, y) == margin; };
-        while (margin_at(bottom + 1) || margin_at(bottom + 2) || margin_at(bottom + 3)) {
-            bottom++;
-        }
-        save_png(crop(shown, box.left, box.top, box.right - box.left + 1, bottom - box.top + 1), "german_" + name + ".png");
-        ptr.click(box.right - 10, box.top + 9);
-        EXPECT_TRUE(poll_until([&] {
-            screenshot_t after;
-            return grab(p.x, p.d, p.w, &after) && find_dialog(after).left < 0;
-        }, 3000, 100)) << name << " does not close";
-        ptr.move(base.width - 20, base.height / 2);
-        usleep(300000);
+    // The picture takes the keys, then each dialog opens, speaks German, is kept as a
+    // picture and closes with the close box of its title bar.
+    u.click_at(r.windows[0].x + r.windows[0].width / 2, r.windows[0].y + r.windows[0].height / 2);
+    const german_dialog_t dialogs[] = {
+        {"file_selector", nullptr, nullptr, "Diskimage einlegen", "Abbrechen"},
+        {"sound", "Extras", "Sound Einstellungen...", "Sound Einstellungen", "Abbrechen"},
+        {"drive", "Extras", "Floppy Einstellungen...", "Floppy Einstellungen", "Abbrechen"},
     };
-    // A row of the Extras menu (the fourth title).
-    auto extras_row = [&](int row) {
-        const int tx = (wide_titles[3].first + wide_titles[3].second) / 2;
-        std::vector<std::pair<int, int>> rows;
-        screenshot_t open;
-        for (int attempt = 0; attempt < 4 && static_cast<int>(rows.size()) <= row; attempt++) {
-            ptr.click(tx, 10);
-            ASSERT_TRUE(grab(p.x, p.d, p.w, &open));
-            rows = text_rows(open, wide_titles[3].first, wide_titles[3].first + 120, 22, open.height - 40);
+    for (const german_dialog_t &g : dialogs) {
+        SCOPED_TRACE(g.name);
+        if (g.menu == nullptr) {
+            u.key(XK_8, XK_Alt_L);  // Diskimage einlegen, Laufwerk 8
+        } else {
+            ASSERT_TRUE(u.choose(g.menu, {g.item}));
         }
-        ASSERT_GT(static_cast<int>(rows.size()), row) << "the Extras menu opens";
-        save_png(open, "german_extras_menu.png");
-        ptr.click(wide_titles[3].first + 40, (rows[static_cast<size_t>(row)].first + rows[static_cast<size_t>(row)].second) / 2);
-    };
-
-    ptr.click(base.width / 2, base.height / 2);  // the picture takes the keys
-    ptr.alt_key(XK_8);                          // Diskimage einlegen, Laufwerk 8
-    keep_dialog("file_selector");
-    extras_row(6);  // Sound Einstellungen...
-    keep_dialog("sound");
-    extras_row(2);  // Floppy Einstellungen...
-    keep_dialog("drive");
+        r = u.wait([](const ui_report_t &x) { return x.front_dialog() != nullptr; }, 10000);
+        const ui_item_t *d = r.front_dialog();
+        if (d == nullptr) {
+            u.save_screen("german_" + std::string(g.name));
+        }
+        ASSERT_NE(d, nullptr) << g.name << " does not appear\n" << log_tail(p.log);
+        const int id = d->number(0);
+        EXPECT_NE(d->text.find(g.title), std::string::npos) << "the title: " << d->text;
+        std::vector<std::string> labels;
+        for (const ui_item_t *c : r.all("control")) {
+            labels.push_back(c->text);
+        }
+        EXPECT_NE(std::find(labels.begin(), labels.end(), g.control), labels.end()) << g.control;
+        for (const char *english : {"Cancel", "Browse"}) {
+            EXPECT_EQ(std::find(labels.begin(), labels.end(), english), labels.end()) << english << " in English";
+        }
+        u.save_item(*d, "german_" + std::string(g.name));
+        ui_item_t close_box = *d;
+        close_box.x = d->x + d->width - 22;
+        close_box.width = close_box.height = 20;
+        u.click(close_box);
+        EXPECT_TRUE(u.gone(id, 10000)) << g.name << " does not close";
+    }
 }
 
 #endif

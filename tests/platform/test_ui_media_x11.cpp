@@ -1,18 +1,20 @@
 // Screenshots and movies saved from the real program's window on an X display (Xvfb) by
 // clicks: Alt+C opens the media file selector with the PNG screenshot and a free name offered,
-// OK saves the picture; then the movie recorder chosen in the driver list records a movie with
-// its sound until Alt+C stops it. The files are read back (the PNG's header, the movie through
-// FFmpeg's own libraries). Screenshots of the selector go to the tests' output folder. Skips
-// (with the reason) when Xvfb, Xlib or XTest are missing.
+// OK saves the picture; then the movie recorder, chosen by a click in the driver list that a
+// click opens, records a movie with its sound until Alt+C stops it. The files are read back
+// (the PNG's header, the movie through FFmpeg's own libraries). Screenshots of the selector go
+// to the tests' output folder. Skips (with the reason) when Xvfb, Xlib or XTest are missing.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/dialog.h"
+#include "platform/ui/media_file.h"
 #include "support/moviefile.h"
 #include "x11_program.h"
 
@@ -27,36 +29,6 @@ std::vector<std::string> own_roms(void)
     const std::string bin = SORREL_BIN_DIR;
     return {"-kernal", bin + "/C64DTV/sorrel-kernal.bin", "-basic", bin + "/C64DTV/sorrel-basic.bin", "-chargen",
             bin + "/C64DTV/sorrel-chargen.bin"};
-}
-
-// A button's face in the dialogs' colours.
-const rgb_t BUTTON = {170, 204, 244};
-
-// The dialog's OK and Cancel: the two last buttons of its lowest row of buttons.
-bool ok_button(const screenshot_t &s, const dialog_box_t &box, int *x, int *y)
-{
-    for (int py = s.height - 1; py > box.top + 30; py--) {
-        std::vector<std::pair<int, int>> runs;
-        int start = -1;
-        for (int px = box.left; px <= box.right + 1 && px < s.width; px++) {
-            const bool on = px <= box.right && s.at(px, py) == BUTTON;
-            if (on && start < 0) {
-                start = px;
-            } else if (!on && start >= 0) {
-                if (px - start >= 40) {
-                    runs.emplace_back(start, px - 1);
-                }
-                start = -1;
-            }
-        }
-        if (runs.size() >= 2) {
-            const auto &ok = runs[runs.size() - 2];
-            *x = (ok.first + ok.second) / 2;
-            *y = py - 4;
-            return true;
-        }
-    }
-    return false;
 }
 
 std::string head_of(const fs::path &file, size_t count)
@@ -95,25 +67,39 @@ protected:
         return started;
     }
 
-    // Alt+C over the picture; the selector's box, and its picture kept under the name.
-    dialog_box_t open_media_file(pointer_t &ptr, screenshot_t *shown, const std::string &name)
+    // Alt+C over the picture: the media file selector in front, its picture kept under the
+    // name; its dialog's number in the report (-1 when it does not open).
+    int open_media_file(const ui_user_t &u, const std::string &name)
     {
-        ptr.click(60, 120);
-        ptr.alt_key(XK_c);
-        dialog_box_t box;
-        poll_until([&] {
-            usleep(300000);
-            return grab(p.x, p.d, p.w, shown) && (box = find_dialog(*shown)).left >= 0;
-        }, 6000, 100);
-        if (box.left >= 0) {
-            ptr.move(box.left + 5, box.top + 40);  // no button under the pointer
-            usleep(300000);
-            grab(p.x, p.d, p.w, shown);
-            save_png(*shown, name);
+        const ui_report_t first = u.wait([](const ui_report_t &x) { return !x.windows.empty(); });
+        if (first.windows.empty()) {
+            return -1;
         }
-        return box;
+        const ui_window_info_t &w = first.windows[0];
+        u.click_at(w.x + w.width / 2, w.y + w.height / 2);
+        u.key(XK_c, XK_Alt_L);
+        const ui_report_t r = u.wait([](const ui_report_t &x) {
+            const ui_item_t *d = x.front_dialog();
+            return d != nullptr && x.control(d->number(0), DIALOG_ID_OK) != nullptr &&
+                   x.find("control", [](const ui_item_t &i) { return i.number(1) == MEDIA_FILE_DRIVER; }) != nullptr;
+        }, 10000);
+        const ui_item_t *d = r.front_dialog();
+        if (d == nullptr) {
+            u.save_screen(name);
+            return -1;
+        }
+        u.save_item(*d, name);
+        return d->number(0);
     }
 };
+
+const int FILE_NAME = 1152;  // the selector's field of the file's name
+
+// The drop-down box of the drivers.
+const ui_item_t *driver_box(const ui_report_t &r)
+{
+    return r.find("control", [](const ui_item_t &i) { return i.number(1) == MEDIA_FILE_DRIVER; });
+}
 
 TEST_F(MediaOnX, ScreenshotAndMovieSavedByClicks)
 {
@@ -126,24 +112,20 @@ TEST_F(MediaOnX, ScreenshotAndMovieSavedByClicks)
     if (!p.x.load_xtest()) {
         GTEST_SKIP() << "libXtst cannot be loaded";
     }
-    // At the screen's top left, so that the window grown around the selector can be read.
-    auto move = reinterpret_cast<int (*)(Display *, Window, int, int)>(dlsym(p.x.handle, "XMoveWindow"));
-    ASSERT_NE(move, nullptr);
-    move(p.d, p.w, 0, 0);
-    p.x.Sync(p.d, False);
-    usleep(500000);
-    pointer_t ptr{p.x, p.d, p.w};
+    ui_user_t u{p};
 
     // The picture: the PNG screenshot is offered with the name screenshot.png; OK saves it.
-    screenshot_t shown;
-    dialog_box_t box = open_media_file(ptr, &shown, "media_file_png.png");
-    ASSERT_GE(box.left, 0) << "Alt+C opens no selector\n" << log_tail(p.log);
-    int ok_x = 0, ok_y = 0;
-    ASSERT_TRUE(ok_button(shown, box, &ok_x, &ok_y)) << "no OK button";
-    ptr.click(ok_x, ok_y);
+    int selector = open_media_file(u, "media_file_png");
+    ASSERT_GE(selector, 0) << "Alt+C opens no selector\n" << log_tail(p.log);
+    ui_report_t r = u.report();
+    ASSERT_NE(r.control(selector, FILE_NAME), nullptr);
+    EXPECT_EQ(r.control(selector, FILE_NAME)->text, "screenshot.png") << "the name offered";
+    ASSERT_NE(r.control(selector, DIALOG_ID_OK), nullptr);
+    u.click(*r.control(selector, DIALOG_ID_OK));
     const fs::path picture = p.dir / "screenshot.png";
-    ASSERT_TRUE(poll_until([&] { return fs::exists(picture) && fs::file_size(picture) > 1000; }, 5000, 100))
+    ASSERT_TRUE(poll_until([&] { return fs::exists(picture) && fs::file_size(picture) > 1000; }, 10000, 100))
         << "no screenshot.png\n" << log_tail(p.log);
+    EXPECT_TRUE(u.gone(selector, 10000)) << "OK closes the selector";
     const std::string png = head_of(picture, 24);
     ASSERT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
     EXPECT_EQ(png.substr(12, 4), "IHDR");
@@ -151,38 +133,32 @@ TEST_F(MediaOnX, ScreenshotAndMovieSavedByClicks)
     EXPECT_GE(big_endian(png, 20), 200u) << "the picture's height";
 
 #ifdef HAVE_FFMPEG
-    // The movie: the driver list (right of "Select Driver:" below the file type) offers the
-    // movie recorder as its last entry.
-    box = open_media_file(ptr, &shown, "media_file_movie.png");
-    ASSERT_GE(box.left, 0) << "Alt+C opens no selector\n" << log_tail(p.log);
-    const int list_x = box.control_x(10 + 110), list_y = box.control_y(324);
-    ptr.click(list_x + 100, list_y + 10);
-    screenshot_t open;
-    ASSERT_TRUE(grab(p.x, p.d, p.w, &open));
-    save_png(open, "media_file_drivers.png");
-    std::vector<std::pair<int, int>> entries;
-    for (const auto &r : text_rows(open, list_x + 4, list_x + 120, list_y + 22, std::min(open.height, list_y + 200))) {
-        if (r.second - r.first < 18) {
-            entries.push_back(r);
-        }
+    // The movie: the driver list opens on a click and the movie recorder is chosen in it.
+    selector = open_media_file(u, "media_file_movie");
+    ASSERT_GE(selector, 0) << "Alt+C opens no selector\n" << log_tail(p.log);
+    const int driver_dialog = driver_box(u.report())->number(0);
+    choose_from_list(u, driver_dialog, MEDIA_FILE_DRIVER, "FFMPEG", "media_file_drivers");
+    ASSERT_FALSE(HasFatalFailure());
+    r = u.wait([&](const ui_report_t &x) {
+        const ui_item_t *name = x.control(selector, FILE_NAME);
+        return name != nullptr && name->text == "movie.avi";
+    });
+    ASSERT_NE(r.control(selector, FILE_NAME), nullptr);
+    EXPECT_EQ(r.control(selector, FILE_NAME)->text, "movie.avi") << "the movie recorder is chosen: a movie's name offered";
+    if (const ui_item_t *d = r.front_dialog()) {
+        u.save_item(*d, "media_file_movie_chosen");
     }
-    if (entries.size() < 5) {
-        GTEST_SKIP() << "the driver list does not open (" << entries.size()
-                     << " rows below it): the movie needs the dialogs' drop-down lists";
-    }
-    ptr.click(list_x + 40, (entries.back().first + entries.back().second) / 2);
-    usleep(400000);
-    ASSERT_TRUE(grab(p.x, p.d, p.w, &shown));
-    save_png(shown, "media_file_movie_chosen.png");
-    ASSERT_TRUE(ok_button(shown, box, &ok_x, &ok_y)) << "no OK button";
-    ptr.click(ok_x, ok_y);
+    ASSERT_NE(r.control(selector, DIALOG_ID_OK), nullptr);
+    u.click(*r.control(selector, DIALOG_ID_OK));
     const fs::path movie = p.dir / "movie.avi";
-    ASSERT_TRUE(poll_until([&] { return fs::exists(movie); }, 5000, 100)) << "no movie.avi\n" << log_tail(p.log);
+    ASSERT_TRUE(poll_until([&] { return fs::exists(movie); }, 10000, 100)) << "no movie.avi\n" << log_tail(p.log);
+    EXPECT_TRUE(u.gone(selector, 10000)) << "OK closes the selector";
     usleep(4000000);  // four seconds of picture and sound
-    ptr.click(60, 120);
-    ptr.alt_key(XK_c);  // stops it
+    const ui_window_info_t w = u.report().windows.at(0);
+    u.click_at(w.x + w.width / 2, w.y + w.height / 2);
+    u.key(XK_c, XK_Alt_L);  // stops it
     ASSERT_TRUE(poll_until([&] { return log_text(p.log).find("ffmpegdrv: Closed successfully") != std::string::npos; },
-                           5000, 100))
+                           10000, 100))
         << log_tail(p.log);
     const movie_contents_t contents = read_movie(movie);
     EXPECT_EQ(contents.video_streams, 1u);

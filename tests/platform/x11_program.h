@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -29,6 +28,7 @@
 #include "support/process.h"
 #include "support/tempdir.h"
 #include "support/testpng.h"
+#include "support/xsession.h"
 
 #if __has_include(<X11/Xlib.h>)
 #include <X11/Xlib.h>
@@ -64,6 +64,29 @@ inline std::string log_tail(const fs::path &log)
 {
     std::string text = log_text(log);
     return text.substr(text.size() > 1500 ? text.size() - 1500 : 0);
+}
+
+// The ROM files of the window tests, written into the folder: our KERNAL
+// (tests/roms/ui_screen.a, also in the flash image), a BASIC of RTS, and a character ROM whose
+// character 1 is a solid block; their options, and *ok false when the KERNAL was not built.
+inline std::vector<std::string> test_rom_args(const fs::path &dir, bool *ok)
+{
+    std::vector<uint8_t> kernal = read_file(fs::path(SORREL_BUILD_DIR) / "roms" / "ui_screen.bin");
+    *ok = kernal.size() == 0x2000;
+    std::vector<uint8_t> chargen(0x1000, 0);
+    for (int i = 8; i < 16; i++) {
+        chargen[static_cast<size_t>(i)] = 0xff;
+    }
+    std::vector<uint8_t> flash(2 * 1024 * 1024, 0xff);
+    if (*ok) {
+        std::copy(kernal.begin(), kernal.end(), flash.begin() + 0xe000);
+    }
+    write_file(dir / "kernal.bin", kernal);
+    write_file(dir / "basic.bin", std::vector<uint8_t>(0x2000, 0x60));
+    write_file(dir / "chargen.bin", chargen);
+    write_file(dir / "dtvrom.bin", flash);
+    return {"-kernal", (dir / "kernal.bin").string(), "-basic", (dir / "basic.bin").string(),
+            "-chargen", (dir / "chargen.bin").string(), "-c64dtvromimage", (dir / "dtvrom.bin").string()};
 }
 
 #ifdef HAVE_XLIB_HEADERS
@@ -232,58 +255,6 @@ inline void save_png(const screenshot_t &s, const std::string &name)
     });
 }
 
-// Xvfb on a display number it picks itself.
-struct xvfb_t {
-    pid_t pid = -1;
-    std::string display;
-
-    // Xvfb names the display it took on the descriptor it is given; it has 20 seconds.
-    bool start()
-    {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return false;
-        }
-        pid = spawn_program({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten",
-                             "tcp"});
-        close(fds[1]);
-        std::string answer;
-        const bool named = pid > 0 && poll_until([&] {
-            struct pollfd p = {fds[0], POLLIN, 0};
-            char buf[32];
-            ssize_t n;
-            while (poll(&p, 1, 0) == 1 && (n = read(fds[0], buf, sizeof buf)) > 0) {
-                answer.append(buf, static_cast<size_t>(n));
-            }
-            return answer.find('\n') != std::string::npos;
-        }, 20000, 20);
-        close(fds[0]);
-        if (!named) {
-            return false;
-        }
-        display = ":" + std::to_string(std::atoi(answer.c_str()));
-        return true;
-    }
-
-    // The server goes away at once, as when it is killed or the session drops.
-    void kill_now()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            wait_program(pid, 10000);
-            pid = -1;
-        }
-    }
-
-    ~xvfb_t()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            wait_program(pid, 10000);
-        }
-    }
-};
-
 // The program on its own X display with its window found by the speed in its title; the
 // test skips where Xvfb or Xlib are missing. This process takes in whatever the program
 // leaves running when it ends (a box's helper, say), so that it can be found.
@@ -401,6 +372,41 @@ struct program_on_x_t {
         prctl(PR_SET_CHILD_SUBREAPER, 0);
     }
 };
+
+// The program on the test ROMs (test_rom_args), as program_on_x_t::start.
+inline bool start_on_test_roms(program_on_x_t &p, const std::vector<std::string> &options)
+{
+    bool ok = false;
+    const std::vector<std::string> roms = test_rom_args(p.dir.path(), &ok);
+    if (!ok) {
+        ADD_FAILURE() << "ui_screen.bin was not built";
+        return false;
+    }
+    return p.start(options, roms);
+}
+
+// The program on the test ROMs for a test that uses it as a person does: the settings
+// written to its settings file first, and XTest loaded for the pointer and the keys. False
+// (with `skip` set when the test cannot run here) when it does not start.
+inline bool start_for_user(program_on_x_t &p, const std::vector<std::string> &settings,
+                           const std::vector<std::string> &options = {})
+{
+    fs::create_directories(p.cfg / "sorrel");
+    std::ofstream ini(p.cfg / "sorrel" / "kelp.ini");
+    ini << "[C64DTV]\n";
+    for (const std::string &s : settings) {
+        ini << s << "\n";
+    }
+    ini.close();
+    if (!start_on_test_roms(p, options)) {
+        return false;
+    }
+    if (!p.x.load_xtest()) {
+        p.skip = "libXtst cannot be loaded";
+        return false;
+    }
+    return true;
+}
 
 // Runs of dark (text) pixels along a row, as [first, last] columns, runs closer than `gap`
 // joined: the words of a menu bar.
@@ -673,7 +679,7 @@ struct ui_user_t {
 
     // The report once the test holds for it, within the time (the last one read otherwise).
     template <typename F>
-    ui_report_t wait(F &&holds, int timeout_ms = 5000) const
+    ui_report_t wait(F &&holds, int timeout_ms = 10000) const
     {
         ui_report_t r;
         poll_until([&] { r = report(); return holds(r); }, timeout_ms, 50);
@@ -688,6 +694,16 @@ struct ui_user_t {
         }
     }
 
+    // Keeps what the screen shows of an item (a dialog, say) as NAME.png.
+    void save_item(const ui_item_t &i, const std::string &name) const
+    {
+        screenshot_t s;
+        const int x0 = std::max(0, i.screen_x + i.x), y0 = std::max(0, i.screen_y + i.y);
+        if (grab(p.x, p.d, p.x.root_window(p.d), &s) && x0 < s.width && y0 < s.height) {
+            save_png(crop(s, x0, y0, std::min(i.width, s.width - x0), std::min(i.height, s.height - y0)), name + ".png");
+        }
+    }
+
     void move_to(int sx, int sy) const
     {
         p.x.FakeMotionEvent(p.d, -1, sx, sy, 0);
@@ -695,9 +711,10 @@ struct ui_user_t {
         usleep(120000);
     }
     void point(const ui_item_t &i) const { move_to(i.centre_x(), i.centre_y()); }
-    void click(const ui_item_t &i) const
+    void click(const ui_item_t &i) const { click_at(i.centre_x(), i.centre_y()); }
+    void click_at(int sx, int sy) const
     {
-        point(i);
+        move_to(sx, sy);
         p.x.FakeButtonEvent(p.d, 1, True, 0);
         p.x.Flush(p.d);
         usleep(60000);
@@ -759,18 +776,37 @@ struct ui_user_t {
     }
 
     // The dialog of the id in front, waited for.
-    const ui_report_t open_dialog(int id, int timeout_ms = 5000) const
+    const ui_report_t open_dialog(int id, int timeout_ms = 10000) const
     {
         return wait([&](const ui_report_t &x) {
             const ui_item_t *d = x.dialog(id);
             return d != nullptr && d->number(1) == 1;
         }, timeout_ms);
     }
-    bool gone(int id, int timeout_ms = 5000) const
+    bool gone(int id, int timeout_ms = 10000) const
     {
         return poll_until([&] { return report().dialog(id) == nullptr; }, timeout_ms, 50);
     }
 };
+
+// Clicks a drop-down box open, then its entry of the text; the list shows and closes again.
+inline void choose_from_list(const ui_user_t &u, int dialog, int combo, const std::string &text, const std::string &name)
+{
+    ui_report_t r = u.report();
+    const ui_item_t *box = r.control(dialog, combo);
+    ASSERT_NE(box, nullptr) << name << ": the drop-down box";
+    u.click(*box);
+    r = u.wait([&](const ui_report_t &x) { return x.entry(dialog, combo, text) != nullptr; });
+    const ui_item_t *entry = r.entry(dialog, combo, text);
+    if (entry == nullptr) {
+        u.save_screen("list_" + name);
+    }
+    ASSERT_NE(r.popup(dialog, combo), nullptr) << name << ": the list opens on a click";
+    ASSERT_NE(entry, nullptr) << name << ": the list holds " << text;
+    u.click(*entry);
+    r = u.wait([&](const ui_report_t &x) { return x.popup(dialog, combo) == nullptr; });
+    EXPECT_EQ(r.popup(dialog, combo), nullptr) << name << ": the list closes after the choice";
+}
 
 // A dialog drawn by the window: the box of its title bar and where its controls' places
 // (the template's coordinates) begin.

@@ -199,40 +199,58 @@ void xshot_t::save_png(const std::string &name) const
     });
 }
 
+// ---- The server -------------------------------------------------------------------------------
+
+bool xvfb_t::start()
+{
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return false;
+    }
+    pid = spawn_program({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    close(fds[1]);
+    std::string answer;
+    const bool named = pid > 0 && poll_until([&] {
+        struct pollfd p = {fds[0], POLLIN, 0};
+        char buf[32];
+        ssize_t n;
+        while (poll(&p, 1, 0) == 1 && (n = read(fds[0], buf, sizeof buf)) > 0) {
+            answer.append(buf, static_cast<size_t>(n));
+        }
+        return answer.find('\n') != std::string::npos;
+    }, 20000, 20);
+    close(fds[0]);
+    if (named) {
+        display = ':' + std::to_string(std::atoi(answer.c_str()));
+    }
+    return named;
+}
+
+void xvfb_t::kill_now()
+{
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        wait_program(pid, 10000);
+        pid = -1;
+    }
+}
+
+xvfb_t::~xvfb_t()
+{
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        wait_program(pid, 10000);
+    }
+}
+
 // ---- The session -----------------------------------------------------------------------------
 
 struct xsession_t::impl {
     xlib_t x;
-    pid_t server = -1;
+    xvfb_t server;
     pid_t program = -1;
-    std::string display;
     Display *d = nullptr;
     fs::path log;
-
-    bool start_server()
-    {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return false;
-        }
-        server = spawn_program({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        close(fds[1]);
-        std::string answer;
-        const bool named = server > 0 && poll_until([&] {
-            struct pollfd p = {fds[0], POLLIN, 0};
-            char buf[32];
-            ssize_t n;
-            while (poll(&p, 1, 0) == 1 && (n = read(fds[0], buf, sizeof buf)) > 0) {
-                answer.append(buf, static_cast<size_t>(n));
-            }
-            return answer.find('\n') != std::string::npos;
-        }, 20000, 20);
-        close(fds[0]);
-        if (named) {
-            display = ':' + std::to_string(std::atoi(answer.c_str()));
-        }
-        return named;
-    }
 
     ~impl()
     {
@@ -242,10 +260,6 @@ struct xsession_t::impl {
         if (program > 0) {
             kill(program, SIGKILL);
             wait_program(program, 5000);
-        }
-        if (server > 0) {
-            kill(server, SIGTERM);
-            wait_program(server, 10000);
         }
     }
 };
@@ -265,7 +279,7 @@ bool xsession_t::start(const std::vector<std::string> &options, const std::vecto
         return false;
     }
     p_->x.SetErrorHandler(ignore_x_error);
-    if (!p_->start_server()) {
+    if (!p_->server.start()) {
         failure = "Xvfb did not start";
         return false;
     }
@@ -285,14 +299,14 @@ bool xsession_t::start(const std::vector<std::string> &options, const std::vecto
     args.insert(args.end(), options.begin(), options.end());
     p_->log = dir_ / "program.log";
     p_->program = spawn_program(args,
-                                {"DISPLAY=" + p_->display, "SDL_AUDIODRIVER=dummy", "XDG_CONFIG_HOME=" + cfg.string(),
+                                {"DISPLAY=" + p_->server.display, "SDL_AUDIODRIVER=dummy", "XDG_CONFIG_HOME=" + cfg.string(),
                                  "XDG_DATA_HOME=" + (dir_ / "data").string(), "HOME=" + dir_.str()},
                                 p_->log.string());
     if (p_->program <= 0) {
         failure = "the program did not start";
         return false;
     }
-    poll_until([&] { return (p_->d = p_->x.OpenDisplay(p_->display.c_str())) != nullptr; }, 5000, 100);
+    poll_until([&] { return (p_->d = p_->x.OpenDisplay(p_->server.display.c_str())) != nullptr; }, 5000, 100);
     if (p_->d == nullptr) {
         failure = "cannot open the display";
         return false;

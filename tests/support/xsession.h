@@ -14,6 +14,19 @@
 
 #include "support/tempdir.h"
 
+// An X server of its own (Xvfb, 1024x768 at 24 bits, no TCP) on a display number it picks
+// itself: it takes the first free one and names it on a pipe, so servers started side by side
+// by tests running at once never meet. It goes when this goes.
+struct xvfb_t {
+    pid_t pid = -1;
+    std::string display;  // ":N" once started
+    // False when it did not name its display within 20 seconds.
+    bool start();
+    // The server goes away at once, as when it is killed or the session drops.
+    void kill_now();
+    ~xvfb_t();
+};
+
 struct xshot_t {
     struct rgb_t {
         int r, g, b;
