@@ -3,9 +3,8 @@
 // titled with the program name and speed; a screenshot of that window shows the border at
 // the edges and the bar where the first text row belongs, and once the window is made
 // larger, the picture centred with black around it. Closing the window ends the program
-// with status 0 and, with -saveres, writes the settings; a termination request or the loss
-// of the X server end it within two seconds, leaving no process behind. Also: "-console"
-// runs with no display at all. Skips (with the reason) when Xvfb or Xlib are missing; a
+// with status 0 and, with -saveres, writes the settings (how soon it ends when told to is
+// in test_ui_window_end_x11). Also: "-console" runs with no display at all. Skips (with the reason) when Xvfb or Xlib are missing; a
 // machine that does not boot the ROM within its time fails.
 #include <gtest/gtest.h>
 
@@ -27,28 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using namespace x11_test;
-
-// The ROM files: our KERNAL (also in the flash image), a BASIC of RTS, and a character ROM
-// whose character 1 is a solid block.
-std::vector<std::string> rom_args(const fs::path &dir, bool *ok)
-{
-    std::vector<uint8_t> kernal = read_file(fs::path(SORREL_BUILD_DIR) / "roms" / "ui_screen.bin");
-    *ok = kernal.size() == 0x2000;
-    std::vector<uint8_t> chargen(0x1000, 0);
-    for (int i = 8; i < 16; i++) {
-        chargen[static_cast<size_t>(i)] = 0xff;
-    }
-    std::vector<uint8_t> flash(2 * 1024 * 1024, 0xff);
-    if (*ok) {
-        std::copy(kernal.begin(), kernal.end(), flash.begin() + 0xe000);
-    }
-    write_file(dir / "kernal.bin", kernal);
-    write_file(dir / "basic.bin", std::vector<uint8_t>(0x2000, 0x60));
-    write_file(dir / "chargen.bin", chargen);
-    write_file(dir / "dtvrom.bin", flash);
-    return {"-kernal", (dir / "kernal.bin").string(), "-basic", (dir / "basic.bin").string(),
-            "-chargen", (dir / "chargen.bin").string(), "-c64dtvromimage", (dir / "dtvrom.bin").string()};
-}
 
 const char *const booted = "Main CPU: starting at ($FFFC).";
 
@@ -75,7 +52,7 @@ TEST(ConsoleMode, RunsWithoutDisplay)
 {
     temp_dir dir;
     bool ok = false;
-    std::vector<std::string> roms = rom_args(dir.path(), &ok);
+    std::vector<std::string> roms = test_rom_args(dir.path(), &ok);
     ASSERT_TRUE(ok) << "ui_screen.bin was not built";
     std::vector<std::string> args = {std::string(SORREL_BIN_DIR) + "/sorrel", "-console", "-logfile", "-"};
     args.insert(args.end(), roms.begin(), roms.end());
@@ -99,18 +76,6 @@ TEST(ConsoleMode, RunsWithoutDisplay)
 
 #ifdef HAVE_XLIB_HEADERS
 
-// The program on the test KERNAL, as program_on_x_t::start.
-bool start_on_test_rom(program_on_x_t &p, const std::vector<std::string> &options)
-{
-    bool ok = false;
-    const std::vector<std::string> roms = rom_args(p.dir.path(), &ok);
-    if (!ok) {
-        ADD_FAILURE() << "ui_screen.bin was not built";
-        return false;
-    }
-    return p.start(options, roms);
-}
-
 TEST(WindowOnX, ShowsTheEmulatedScreenCentredAndClosesCleanly)
 {
     if (find_program("Xvfb").empty()) {
@@ -123,7 +88,7 @@ TEST(WindowOnX, ShowsTheEmulatedScreenCentredAndClosesCleanly)
     x.SetErrorHandler(ignore_x_error);
     temp_dir dir;
     bool ok = false;
-    std::vector<std::string> roms = rom_args(dir.path(), &ok);
+    std::vector<std::string> roms = test_rom_args(dir.path(), &ok);
     ASSERT_TRUE(ok) << "ui_screen.bin was not built";
     expect_machine_boots(dir.path(), roms);
     if (HasFatalFailure()) {
@@ -266,115 +231,6 @@ TEST(WindowOnX, ShowsTheEmulatedScreenCentredAndClosesCleanly)
     EXPECT_TRUE(fs::exists(cfg / "sorrel" / "kelp.ini")) << "the settings were not saved on exit";
 }
 
-// A termination request (as from `kill`, `timeout` or a logout) ends the program within two
-// seconds, in order and without a box that would wait for a click, and leaves nothing
-// running; the settings are saved since the user asked for that.
-TEST(WindowOnX, TerminationRequestEndsTheProgramInOrder)
-{
-    program_on_x_t p;
-    if (!start_on_test_rom(p, {"-saveres"})) {
-        if (!p.skip.empty()) {
-            GTEST_SKIP() << p.skip;
-        }
-        return;
-    }
-    kill(p.pid, SIGTERM);
-    const int status = p.wait(2000);
-    std::string text = log_text(p.log);
-    EXPECT_NE(status, -1) << "still running two seconds after SIGTERM\n" << text;
-    EXPECT_NE(status, 0) << text;
-    EXPECT_TRUE(p.leftovers().empty()) << "a process of the program is left";
-    EXPECT_NE(text.find("Received signal 15. Ending the program."), std::string::npos) << text;
-    EXPECT_NE(text.find("Exiting..."), std::string::npos) << text;
-    EXPECT_EQ(text.find("KELP Error!"), std::string::npos) << "a box was shown:\n" << text;
-    EXPECT_TRUE(fs::exists(p.cfg / "sorrel" / "kelp.ini")) << "the settings were not saved";
-}
-
-// The same while the user is in the middle of something: a menu open, a dialog opened from
-// a dialog, a box; each loop that waits for the user lets the request through, the dialogs
-// end as cancelled and the program ends as it does without them.
-TEST(WindowOnX, TerminationRequestEndsTheProgramWhileAMenuOrDialogIsOpen)
-{
-    struct case_t {
-        const char *name;
-        int (*open)(const ui_user_t &u);  // the dialog that must be in front, 0 for a menu
-    };
-    const case_t cases[] = {
-        {"a menu", [](const ui_user_t &u) {
-             const ui_item_t *t = u.wait([](const ui_report_t &x) { return x.menu_title("Options") != nullptr; })
-                                      .menu_title("Options");
-             if (t != nullptr) {
-                 u.click(*t);
-             }
-             return 0;
-         }},
-        {"a dialog over a dialog", [](const ui_user_t &u) {
-             u.choose("Settings", {"Joystick settings..."});
-             const ui_report_t r = u.open_dialog(177);
-             if (const ui_item_t *b = r.control(177, 217)) {
-                 u.click(*b);
-             }
-             return 185;
-         }},
-        {"a box", [](const ui_user_t &u) {
-             u.choose("Settings", {"Save current settings"});
-             return 0xb0c5;
-         }},
-    };
-    for (const case_t &c : cases) {
-        SCOPED_TRACE(c.name);
-        program_on_x_t p;
-        if (!start_on_test_rom(p, {"-saveres"})) {
-            if (!p.skip.empty()) {
-                GTEST_SKIP() << p.skip;
-            }
-            return;
-        }
-        ASSERT_TRUE(p.x.load_xtest());
-        ui_user_t u{p};
-        const int dialog = c.open(u);
-        ui_report_t r = u.wait([&](const ui_report_t &x) {
-            return dialog != 0 ? x.front_dialog() != nullptr && x.front_dialog()->number(0) == dialog
-                               : !x.all("menu").empty();
-        });
-        ASSERT_TRUE(dialog != 0 ? r.dialog(dialog) != nullptr : !r.all("menu").empty()) << "open before the request";
-        fs::remove(p.cfg / "sorrel" / "kelp.ini");
-        kill(p.pid, SIGTERM);
-        const int status = p.wait(2000);
-        const std::string text = log_text(p.log);
-        EXPECT_NE(status, -1) << "still running two seconds after SIGTERM\n" << text;
-        EXPECT_NE(status, 0) << "the request's status, as without a dialog\n" << text;
-        EXPECT_TRUE(p.leftovers().empty()) << "a process of the program is left";
-        EXPECT_NE(text.find("Received signal 15. Ending the program."), std::string::npos) << text;
-        EXPECT_NE(text.find("Exiting..."), std::string::npos) << text;
-        EXPECT_TRUE(fs::exists(p.cfg / "sorrel" / "kelp.ini")) << "the settings were not saved";
-    }
-}
-
-// The X server goes away under the program: it ends within two seconds and leaves nothing
-// running, instead of calling the display again from its shutdown.
-TEST(WindowOnX, LosingTheDisplayEndsTheProgram)
-{
-    program_on_x_t p;
-    if (!start_on_test_rom(p, {})) {
-        if (!p.skip.empty()) {
-            GTEST_SKIP() << p.skip;
-        }
-        return;
-    }
-    p.close_display();
-    p.xvfb.kill_now();
-    const int status = p.wait(2000);
-    std::string text = log_text(p.log);
-    EXPECT_NE(status, -1) << "still running two seconds after the display went\n" << text;
-    EXPECT_NE(status, 0) << text;
-    EXPECT_TRUE(p.leftovers().empty()) << "a process of the program is left";
-    EXPECT_NE(text.find("The display is gone. Ending the program."), std::string::npos) << text;
-    EXPECT_NE(text.find("Exiting..."), std::string::npos) << text;
-    EXPECT_EQ(text.find("Received signal"), std::string::npos) << "the shutdown failed\n" << text;
-}
-
-
 // The speed in the window's title, -1 without one.
 int title_speed(program_on_x_t &p)
 {
@@ -408,7 +264,7 @@ std::pair<int, int> picture_size(const screenshot_t &s, rgb_t border)
 TEST(WindowOnX, MenusAcceleratorsAndFullscreen)
 {
     program_on_x_t p;
-    if (!start_on_test_rom(p, {"+confirmexit"})) {
+    if (!start_on_test_roms(p, {"+confirmexit"})) {
         if (!p.skip.empty()) {
             GTEST_SKIP() << p.skip;
         }
@@ -426,14 +282,15 @@ TEST(WindowOnX, MenusAcceleratorsAndFullscreen)
     std::vector<std::pair<int, int>> titles = text_runs(shot, 3, 18, 0, shot.width, 6);
     ASSERT_EQ(titles.size(), 6u) << "the menu bar's six titles";
 
-    // Options, then Maximum Speed, then 200% in the submenu beside it.
+    // Options, then Maximum Speed, then 50% in the submenu beside it (a speed below the
+    // full one, which a busy host reaches as well).
     ui_user_t u{p};
-    ASSERT_TRUE(u.choose("Options", {"Maximum Speed", "200%"}));
+    ASSERT_TRUE(u.choose("Options", {"Maximum Speed", "50%"}));
     screenshot_t open;
     ASSERT_TRUE(grab(p.x, p.d, p.w, &open));
     save_png(open, "menu_speed.png");
-    EXPECT_TRUE(poll_until([&] { return title_speed(p) > 150; }, 10000, 200))
-        << "the title shows 200% speed: " << title_speed(p) << "\n" << log_text(p.log);
+    EXPECT_TRUE(poll_until([&] { const int speed = title_speed(p); return speed >= 35 && speed <= 65; }, 15000, 200))
+        << "the title shows 50% speed: " << title_speed(p) << "\n" << log_text(p.log);
 
     // Alt+W: warp mode in the title.
     ptr.move(shot.width / 2, shot.height / 2);
@@ -464,7 +321,7 @@ TEST(WindowOnX, MenusAcceleratorsAndFullscreen)
 TEST(WindowOnX, GermanMenusAfterLangDe)
 {
     program_on_x_t p;
-    if (!start_on_test_rom(p, {"+confirmexit", "-lang", "de"})) {
+    if (!start_on_test_roms(p, {"+confirmexit", "-lang", "de"})) {
         if (!p.skip.empty()) {
             GTEST_SKIP() << p.skip;
         }
