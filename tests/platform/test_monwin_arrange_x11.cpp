@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -91,43 +92,6 @@ protected:
         p.x.Flush(p.d);
         usleep(400000);
     }
-
-    // Chooses a row of a menu of the frame's menu bar (File, Debug, View, Window): its rows
-    // are the rows of dark pixels that the open menu brought (it lies over the tool bar).
-    void menu_row(pointer_t &ptr, int title, int row)
-    {
-        screenshot_t before;
-        ASSERT_TRUE(grab_frame(&before));
-        const std::vector<std::pair<int, int>> titles = text_runs(before, 3, 18, 0, before.width, 6);
-        ASSERT_GE(titles.size(), 4u) << "the frame's menu bar";
-        const int x0 = titles[static_cast<size_t>(title)].first;
-        std::vector<std::pair<int, int>> rows;
-        for (int attempt = 0; attempt < 3 && static_cast<int>(rows.size()) <= row; attempt++) {
-            ptr.click((x0 + titles[static_cast<size_t>(title)].second) / 2, 10);
-            usleep(300000);
-            screenshot_t open;
-            ASSERT_TRUE(grab_frame(&open));
-            rows.clear();
-            for (int y = 22; y < open.height; y++) {
-                bool text = false;
-                for (int x = x0 + 4; x < x0 + 120 && x < open.width && !text; x++) {
-                    const rgb_t c = open.at(x, y);
-                    text = c.r + c.g + c.b < 600 && c != before.at(x, y);  // greyed rows too
-                }
-                if (!text) {
-                    continue;
-                }
-                if (!rows.empty() && y - rows.back().second <= 2) {
-                    rows.back().second = y;
-                } else {
-                    rows.push_back({y, y});
-                }
-            }
-        }
-        ASSERT_GT(static_cast<int>(rows.size()), row) << "the menu opens";
-        ptr.click(x0 + 40, (rows[static_cast<size_t>(row)].first + rows[static_cast<size_t>(row)].second) / 2);
-        usleep(500000);
-    }
 };
 
 TEST_F(MonitorArrangeOnX, ToolBarDragsMenusAndArrangements)
@@ -151,9 +115,13 @@ TEST_F(MonitorArrangeOnX, ToolBarDragsMenusAndArrangements)
     ASSERT_TRUE(poll_until([&] { return (frame = find_window(p.x, p.d, p.x.root_window(p.d), "Sorrel monitor", &title)) != 0; },
                            6000, 100))
         << "Alt+M opens no monitor\n" << log_tail(p.log);
-    usleep(1000000);
     pointer_t ptr{p.x, p.d, frame};
+    ui_user_t u{p};
+    // Drawn once the disassembly window's bar is seen.
     screenshot_t opened;
+    ASSERT_TRUE(poll_until([&] { return grab_frame(&opened) && box_of(opened, PC_BLUE, 20).found(); }, 10000, 100))
+        << "the frame shows no disassembly window";
+    usleep(300000);
     ASSERT_TRUE(grab_frame(&opened));
     save_png(opened, "monwin_arrange_opened.png");
 
@@ -181,16 +149,20 @@ TEST_F(MonitorArrangeOnX, ToolBarDragsMenusAndArrangements)
     const int step_into_x = 3 + 6 * 23 + 2 * 5 + 11;
     const int bar_y = (bar_top + bar_bottom) / 2;
     ptr.move(step_into_x, bar_y);
-    usleep(1500000);
     screenshot_t tip;
-    ASSERT_TRUE(grab_frame(&tip));
-    save_png(tip, "monwin_arrange_tip.png");
     int tip_pixels = 0;
-    for (int y = bar_bottom + 1; y < bar_bottom + 40 && y < tip.height; y++) {
-        for (int x = step_into_x; x < step_into_x + 120 && x < tip.width; x++) {
-            tip_pixels += tip.at(x, y) != opened.at(x, y);
+    poll_until([&] {
+        tip_pixels = 0;
+        if (grab_frame(&tip)) {
+            for (int y = bar_bottom + 1; y < bar_bottom + 40 && y < tip.height; y++) {
+                for (int x = step_into_x; x < step_into_x + 120 && x < tip.width; x++) {
+                    tip_pixels += tip.at(x, y) != opened.at(x, y);
+                }
+            }
         }
-    }
+        return tip_pixels > 200;
+    }, 10000, 100);
+    save_png(tip, "monwin_arrange_tip.png");
     EXPECT_GT(tip_pixels, 200) << "no tip under the button";
     ptr.move(10, opened.height - 10);
     usleep(500000);
@@ -202,21 +174,24 @@ TEST_F(MonitorArrangeOnX, ToolBarDragsMenusAndArrangements)
     const int caption = bar.y0 - bar_bottom;  // the window's title lies right above its lines
     drag(ptr, bar.x0 + 60, bar.y0 - caption / 2, bar.x0 + 60 - 120, bar.y0 - caption / 2 + 70);
     screenshot_t dragged;
-    ASSERT_TRUE(grab_frame(&dragged));
+    box_t moved;
+    poll_until([&] {
+        moved = grab_frame(&dragged) ? box_of(dragged, PC_BLUE, bar_bottom) : box_t{};
+        return moved.found() && std::abs(moved.x0 - (bar.x0 - 120)) <= 2 && std::abs(moved.y0 - (bar.y0 + 70)) <= 2;
+    }, 10000, 100);
     save_png(dragged, "monwin_arrange_dragged.png");
-    const box_t moved = box_of(dragged, PC_BLUE, bar_bottom);
     ASSERT_TRUE(moved.found());
     EXPECT_NEAR(moved.x0, bar.x0 - 120, 2) << "the disassembly window follows the drag";
     EXPECT_NEAR(moved.y0, bar.y0 + 70, 2);
 
     // A register window from the View menu: it covers no window, the console's output stays in
     // sight, and its names stand apart.
-    menu_row(ptr, 2, 1);
+    ASSERT_TRUE(u.choose("View", {"Register window"}));
     screenshot_t registers;
     ASSERT_TRUE(poll_until([&] { return grab_frame(&registers) && box_of(registers, CHANGED_RED, bar_bottom).found(); },
-                           4000, 100))
+                           10000, 100))
         << "no register window";
-    usleep(500000);
+    usleep(500000);  // its frame or two of placing it
     ASSERT_TRUE(grab_frame(&registers));
     save_png(registers, "monwin_arrange_registers.png");
     const box_t red = box_of(registers, CHANGED_RED, bar_bottom);
@@ -235,39 +210,59 @@ TEST_F(MonitorArrangeOnX, ToolBarDragsMenusAndArrangements)
     // The register window dragged by its title.
     drag(ptr, red.x0 + 200, red.y0 - caption / 2 - 17, red.x0 + 200 + 30, red.y0 - caption / 2 - 17 + 40);
     screenshot_t reg_dragged;
-    ASSERT_TRUE(grab_frame(&reg_dragged));
+    box_t red_moved;
+    poll_until([&] {
+        red_moved = grab_frame(&reg_dragged) ? box_of(reg_dragged, CHANGED_RED, bar_bottom) : box_t{};
+        return std::abs(red_moved.x0 - (red.x0 + 30)) <= 2 && std::abs(red_moved.y0 - (red.y0 + 40)) <= 2;
+    }, 10000, 100);
     save_png(reg_dragged, "monwin_arrange_registers_dragged.png");
-    const box_t red_moved = box_of(reg_dragged, CHANGED_RED, bar_bottom);
     EXPECT_NEAR(red_moved.x0, red.x0 + 30, 2) << "the register window follows the drag";
     EXPECT_NEAR(red_moved.y0, red.y0 + 40, 2);
 
     // Tile vertically: the register window in a strip along the top, the console and the
     // disassembly window side by side below it.
-    menu_row(ptr, 3, 2);
+    ASSERT_TRUE(u.choose("Window", {"Tile vertically"}));
     screenshot_t tiled;
-    ASSERT_TRUE(grab_frame(&tiled));
+    box_t red_tiled, bar_tiled;
+    poll_until([&] {
+        if (!grab_frame(&tiled)) {
+            return false;
+        }
+        red_tiled = box_of(tiled, CHANGED_RED, bar_bottom);
+        bar_tiled = box_of(tiled, PC_BLUE, bar_bottom);
+        return red_tiled.x0 == red.x0 && red_tiled.y0 == red.y0 && bar_tiled.y0 > red_tiled.y1;
+    }, 10000, 100);
     save_png(tiled, "monwin_arrange_tiled_vertically.png");
-    const box_t red_tiled = box_of(tiled, CHANGED_RED, bar_bottom), bar_tiled = box_of(tiled, PC_BLUE, bar_bottom);
     EXPECT_EQ(red_tiled.x0, red.x0) << "back in the strip along the top";
     EXPECT_EQ(red_tiled.y0, red.y0);
     EXPECT_GT(bar_tiled.y0, red_tiled.y1);
     EXPECT_GE(bar_tiled.x0, tiled.width / 2 - 4) << "the disassembly window right of the console";
     // Tile horizontally: the disassembly window under the console, as wide as the frame.
-    menu_row(ptr, 3, 1);
+    ASSERT_TRUE(u.choose("Window", {"Tile horizontally"}));
     screenshot_t stacked;
-    ASSERT_TRUE(grab_frame(&stacked));
+    box_t bar_stacked;
+    poll_until([&] {
+        bar_stacked = grab_frame(&stacked) ? box_of(stacked, PC_BLUE, bar_bottom) : box_t{};
+        return bar_stacked.found() && bar_stacked.x0 <= 2 && bar_stacked.y0 > bar_tiled.y0 + 40;
+    }, 10000, 100);
     save_png(stacked, "monwin_arrange_tiled_horizontally.png");
-    const box_t bar_stacked = box_of(stacked, PC_BLUE, bar_bottom);
     EXPECT_LE(bar_stacked.x0, 2);
     EXPECT_GT(bar_stacked.y0, bar_tiled.y0 + 40);
     // Cascade: each window a caption's height right of and below the one under it, from the
     // console up: the disassembly window one step in, the register window (active) on top.
-    menu_row(ptr, 3, 0);
-    screenshot_t cascaded;
-    ASSERT_TRUE(grab_frame(&cascaded));
-    save_png(cascaded, "monwin_arrange_cascaded.png");
-    const box_t bar_cascaded = box_of(cascaded, PC_BLUE, bar_bottom), red_cascaded = box_of(cascaded, CHANGED_RED, bar_bottom);
+    ASSERT_TRUE(u.choose("Window", {"Cascade"}));
     const int step = caption - 1;
+    screenshot_t cascaded;
+    box_t bar_cascaded, red_cascaded;
+    poll_until([&] {
+        if (!grab_frame(&cascaded)) {
+            return false;
+        }
+        bar_cascaded = box_of(cascaded, PC_BLUE, bar_bottom);
+        red_cascaded = box_of(cascaded, CHANGED_RED, bar_bottom);
+        return std::abs(bar_cascaded.x0 - step) <= 3 && red_cascaded.x0 > red_tiled.x0;
+    }, 10000, 100);
+    save_png(cascaded, "monwin_arrange_cascaded.png");
     EXPECT_NEAR(bar_cascaded.x0, step, 3) << "the disassembly window one step in";
     EXPECT_NEAR(bar_cascaded.y0, bar_bottom + 1 + step + caption - 1, 3);
     EXPECT_NEAR(red_cascaded.y0, red_tiled.y0 + 2 * step, 3) << "the register window two steps down";

@@ -62,10 +62,11 @@ TEST(MonitorOnX, OpensShowsOutputFollowsAStepAndClosesBackToTheMachine)
     // Alt+M over the emulation window.
     x.click(main_window, 100, 100);
     x.key("m", {"Alt_L"});
-    const unsigned long frame = x.window("Sorrel monitor", 5000);
+    const unsigned long frame = x.window("Sorrel monitor", 10000);
     ASSERT_NE(frame, 0u) << "Alt+M opens no monitor:\n" << x.log();
-    usleep(800000);
-    xshot_t opened = x.shot(frame);
+    // (drawn once both windows show their lines)
+    xshot_t opened;
+    poll_until([&] { opened = x.shot(frame); return console_rows(opened) >= 2 && pc_bar(opened).first >= 0; }, 10000, 100);
     ASSERT_GT(opened.width, 0);
     opened.save_png("monwin_opened.png");
     const int rows_at_entry = console_rows(opened);
@@ -76,33 +77,35 @@ TEST(MonitorOnX, OpensShowsOutputFollowsAStepAndClosesBackToTheMachine)
     // Into the console: "r" lists the registers under the prompt.
     x.click(frame, CONSOLE_WIDTH / 2, 300);
     x.type("r\n");
-    usleep(600000);
-    const xshot_t registers = x.shot(frame);
+    xshot_t registers;
+    poll_until([&] { registers = x.shot(frame); return console_rows(registers) >= rows_at_entry + 3; }, 10000, 100);
     registers.save_png("monwin_registers.png");
     EXPECT_GE(console_rows(registers), rows_at_entry + 3) << "the command, two register lines and a prompt";
 
     // "d" fills the console with a listing.
     x.type("d\n");
-    usleep(600000);
-    const xshot_t listing = x.shot(frame);
+    xshot_t listing;
+    poll_until([&] { listing = x.shot(frame); return console_rows(listing) >= 12; }, 10000, 100);
     listing.save_png("monwin_disassembled.png");
     EXPECT_GE(console_rows(listing), 12);
 
     // A step: the disassembly window's bar follows the program counter.
     x.type("z\n");
-    usleep(800000);
-    const xshot_t stepped = x.shot(frame);
+    const xshot_t view_before = opened.crop(CONSOLE_WIDTH, 0, VIEW_WIDTH, opened.height);
+    xshot_t stepped;
+    auto followed = [&] {
+        const auto bar = pc_bar(stepped);
+        return bar.first >= 0 && (bar != bar_at_entry || !stepped.crop(CONSOLE_WIDTH, 0, VIEW_WIDTH, stepped.height).same(view_before));
+    };
+    poll_until([&] { stepped = x.shot(frame); return stepped.width > 0 && followed(); }, 10000, 100);
     stepped.save_png("monwin_stepped.png");
     ASSERT_NE(x.window("Sorrel monitor", 1000), 0u) << "a single step keeps the windows open";
-    const auto bar_after_step = pc_bar(stepped);
-    ASSERT_GE(bar_after_step.first, 0);
-    const xshot_t view_before = opened.crop(CONSOLE_WIDTH, 0, VIEW_WIDTH, opened.height);
-    const xshot_t view_after = stepped.crop(CONSOLE_WIDTH, 0, VIEW_WIDTH, stepped.height);
-    EXPECT_TRUE(bar_after_step != bar_at_entry || !view_after.same(view_before)) << "the view did not follow the step";
+    ASSERT_GE(pc_bar(stepped).first, 0);
+    EXPECT_TRUE(followed()) << "the view did not follow the step";
 
     // "x" leaves the monitor: its frame goes and the machine runs on, echoing a key.
     x.type("x\n");
-    EXPECT_TRUE(poll_until([&] { return !x.has_window("Sorrel monitor"); }, 5000, 100)) << "the frame stays open";
+    EXPECT_TRUE(poll_until([&] { return !x.has_window("Sorrel monitor"); }, 10000, 100)) << "the frame stays open";
     usleep(500000);
     // Light (text) pixels in the lower rows of the picture, where the boot ROM echoes keys
     // (with a blinking cursor: the most of a few looks is taken).
@@ -124,7 +127,7 @@ TEST(MonitorOnX, OpensShowsOutputFollowsAStepAndClosesBackToTheMachine)
     }
     // The emulation window has the keys again without being clicked.
     x.type("mmmmmmmm");
-    const bool echoed = poll_until([&] { return light() > before_keys + 100; }, 5000, 100);
+    const bool echoed = poll_until([&] { return light() > before_keys + 100; }, 10000, 100);
     x.shot(main_window).save_png("monwin_resumed.png");
     EXPECT_TRUE(echoed) << "no echo: the machine does not run, or its window lacks the keys:\n" << x.log();
 }

@@ -283,19 +283,23 @@ TEST(StatusBarOnX, TrueDriveTrackAndLedAndTheAttachMessages)
     ptr.alt_key(XK_8);
     screenshot_t open;
     dialog_box_t box;
-    ASSERT_TRUE(poll_until([&] { return shot_of(p, &open) && (box = find_dialog(open)).left >= 0; }, 5000, 100))
+    ASSERT_TRUE(poll_until([&] { return shot_of(p, &open) && (box = find_dialog(open)).left >= 0; }, 10000, 100))
         << "no selector after Alt+8";
-    usleep(300000);
-    ASSERT_TRUE(shot_of(p, &open));
+    // (its list filled a frame or more later)
+    std::vector<std::pair<int, int>> files;
+    poll_until([&] {
+        files = shot_of(p, &open) ? text_rows(open, box.control_x(12), box.control_x(330), box.control_y(36),
+                                              box.control_y(252))
+                                  : std::vector<std::pair<int, int>>{};
+        return files.size() == 2;
+    }, 10000, 100);
     save_png(open, "statusbar_attach_selector.png");
-    const std::vector<std::pair<int, int>> files =
-        text_rows(open, box.control_x(12), box.control_x(330), box.control_y(36), box.control_y(252));
     ASSERT_EQ(files.size(), 2u) << "the way up and disk.d64";
     ptr.double_click(box.control_x(50), (files[1].first + files[1].second) / 2);
     ASSERT_TRUE(poll_until([&] { return shot_of(p, &s) && find_dialog(s).left < 0 && s.width == window_width
-                                        && s.height == window_height; }, 5000, 100))
+                                        && s.height == window_height; }, 10000, 100))
         << "the selector stays, or the window is not back at its size";
-    EXPECT_TRUE(poll_until([&] { return shot_of(p, &s) && bar.message_text(s) > message_before + 50; }, 3000, 50))
+    EXPECT_TRUE(poll_until([&] { return shot_of(p, &s) && bar.message_text(s) > message_before + 50; }, 10000, 50))
         << "no attach message";
     save_png(s, "statusbar_attached.png");
     const screenshot_t attached_message = crop(s, 0, bar.top, bar.message_right, BAR_HEIGHT);
@@ -312,19 +316,19 @@ TEST(StatusBarOnX, TrueDriveTrackAndLedAndTheAttachMessages)
     int brightest = 0, dark_again = 0;
     bool moved = false;
     screenshot_t lit_shot;
-    for (int i = 0; i < 600 && !(brightest > 0 && moved && dark_again > 20); i++) {
-        if (!shot_of(p, &s)) {
-            continue;
+    // (looked at every few milliseconds for up to a minute, however slowly the machine runs)
+    poll_until([&] {
+        if (shot_of(p, &s)) {
+            const rgb_t l = led(s);
+            if (l.r > brightest) {
+                brightest = l.r;
+                lit_shot = s;
+            }
+            moved = moved || !same(label(s), start_label);
+            dark_again = brightest > 0 && l == rgb_t{0, 0, 0} ? dark_again + 1 : 0;
         }
-        const rgb_t l = led(s);
-        if (l.r > brightest) {
-            brightest = l.r;
-            lit_shot = s;
-        }
-        moved = moved || !same(label(s), start_label);
-        dark_again = brightest > 0 && l == rgb_t{0, 0, 0} ? dark_again + 1 : 0;
-        usleep(10000);
-    }
+        return brightest > 0 && moved && dark_again > 20;
+    }, 60000, 10);
     if (brightest > 0) {
         save_png(lit_shot, "statusbar_drive_reading.png");
     }
@@ -401,7 +405,6 @@ TEST(StatusBarOnX, BothLinesOfThePlaybackTimeAreShown)
     if (!p.x.load_xtest()) {
         GTEST_SKIP() << "libXtst cannot be loaded";
     }
-    pointer_t ptr{p.x, p.d, p.w};
     screenshot_t s;
     ASSERT_TRUE(shot_of(p, &s));
     const bar_t bar(s, false, true);
@@ -413,33 +416,21 @@ TEST(StatusBarOnX, BothLinesOfThePlaybackTimeAreShown)
     auto event_text = [&](const screenshot_t &shot, int y0, int y1) {
         return dark_pixels(shot, bar.event_left + 2, bar.top + y0, bar.event_left + 78, bar.top + y1);
     };
-    // The Snapshot menu's rows: ..., Start/Stop Recording History, Start/Stop Playback History.
-    const std::vector<std::pair<int, int>> titles = text_runs(s, 3, 18, 0, s.width, 6);
-    ASSERT_GE(titles.size(), 2u) << "the menu bar's titles";
-    auto choose = [&](size_t row) {
-        ptr.click((titles[1].first + titles[1].second) / 2, 10);
-        screenshot_t menu;
-        ASSERT_TRUE(shot_of(p, &menu));
-        const std::vector<std::pair<int, int>> items =
-            text_rows(menu, titles[1].first, titles[1].first + 150, 22, menu.height - 45);
-        ASSERT_GT(items.size(), row) << "the Snapshot menu is open";
-        ptr.click(titles[1].first + 40, (items[row].first + items[row].second) / 2);
-    };
-    choose(4);
-    ASSERT_FALSE(HasFatalFailure());
-    EXPECT_TRUE(poll_until([&] { return shot_of(p, &s) && event_part(s) && event_text(s, 0, 40) > 30; }, 5000, 100))
+    // The Snapshot menu's Start/Stop Recording History and Start/Stop Playback History.
+    ui_user_t u{p};
+    const std::string recording = "Start/Stop Recording History", playback = "Start/Stop Playback History";
+    ASSERT_TRUE(u.choose("Snapshot", {recording}));
+    EXPECT_TRUE(poll_until([&] { return shot_of(p, &s) && event_part(s) && event_text(s, 0, 40) > 30; }, 10000, 100))
         << "no recording shown";
     save_png(s, "statusbar_recording.png");
     sleep(3);
-    choose(4);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(poll_until([&] { return shot_of(p, &s) && !event_part(s); }, 5000, 100))
+    ASSERT_TRUE(u.choose("Snapshot", {recording}));
+    ASSERT_TRUE(poll_until([&] { return shot_of(p, &s) && !event_part(s); }, 10000, 100))
         << "the recording does not stop";
-    choose(5);
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(u.choose("Snapshot", {playback}));
     // "Playback" above "00:0n (00:03)", both whole: nothing in the part's lowest rows, where
     // a third line, or a line cut by the bar's edge, would be.
-    ASSERT_TRUE(poll_until([&] { return shot_of(p, &s) && event_part(s) && event_text(s, 0, 40) > 30; }, 5000, 50))
+    ASSERT_TRUE(poll_until([&] { return shot_of(p, &s) && event_part(s) && event_text(s, 0, 40) > 30; }, 10000, 50))
         << "no playback shown";
     usleep(200000);
     ASSERT_TRUE(shot_of(p, &s));

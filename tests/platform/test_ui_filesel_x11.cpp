@@ -37,6 +37,7 @@ using x11_test::program_on_x_t;
 using x11_test::rgb_t;
 using x11_test::save_png;
 using x11_test::screenshot_t;
+using x11_test::ui_user_t;
 using x11_test::text_rows;
 using x11_test::text_runs;
 
@@ -119,14 +120,12 @@ protected:
         return grab_now() ? shot.at(3, shot.height / 2) : rgb_t{-1, -1, -1};
     }
 
-    // The dialog in front, waited for up to five seconds; kept as a screenshot.
+    // The dialog in front, waited for up to ten seconds; kept as a screenshot.
     dialog_box_t wait_for_dialog(const std::string &png)
     {
         dialog_box_t box;
-        poll_until([&] { return grab_now() && (box = find_dialog(shot)).left >= 0; }, 5000, 100);
-        usleep(300000);  // a frame or two more, for the lists to be filled
-        if (grab_now()) {
-            box = find_dialog(shot);
+        poll_until([&] { return grab_now() && (box = find_dialog(shot)).left >= 0; }, 10000, 100);
+        if (box.left >= 0) {
             save_png(shot, png);
         }
         return box;
@@ -154,10 +153,10 @@ protected:
         }
     }
 
-    // The dialog in front closes within five seconds; kept as a screenshot when it does not.
+    // The dialog in front closes within ten seconds; kept as a screenshot when it does not.
     bool dialog_gone(const std::string &png)
     {
-        if (poll_until([&] { return grab_now() && find_dialog(shot).left < 0; }, 5000, 100)) {
+        if (poll_until([&] { return grab_now() && find_dialog(shot).left < 0; }, 10000, 100)) {
             return true;
         }
         save_png(shot, png);
@@ -165,12 +164,19 @@ protected:
         return false;
     }
 
-    // The text rows inside a list box of the dialog at the template's place and size.
-    std::vector<std::pair<int, int>> list_rows(const dialog_box_t &box, int x, int y, int w, int h)
+    // The text rows inside a list box of the dialog at the template's place and size, once
+    // there are as many as expected (a list is filled a frame or more after it is drawn), or
+    // after ten seconds.
+    std::vector<std::pair<int, int>> list_rows(const dialog_box_t &box, int x, int y, int w, int h, size_t expected)
     {
-        grab_now();
-        return text_rows(shot, box.control_x(x) + 2, box.control_x(x + w) - 12, box.control_y(y) + 2,
-                         box.control_y(y + h) - 2);
+        std::vector<std::pair<int, int>> rows;
+        poll_until([&] {
+            rows = grab_now() ? text_rows(shot, box.control_x(x) + 2, box.control_x(x + w) - 12, box.control_y(y) + 2,
+                                          box.control_y(y + h) - 2)
+                              : std::vector<std::pair<int, int>>{};
+            return rows.size() == expected;
+        }, 10000, 100);
+        return rows;
     }
 };
 
@@ -234,14 +240,14 @@ TEST_F(FileselOnX, AttachWithPreviewAutostartsThenSnapshotSavedAndLoaded)
                   box.control_x(UP_X), 6);
     ASSERT_FALSE(folder.empty()) << "the folder is shown";
     EXPECT_LT(folder.back().second, box.control_x(UP_X - 4)) << "the folder runs into the Up button";
-    std::vector<std::pair<int, int>> files = list_rows(box, LIST_X, LIST_Y, LIST_W, LIST_H);
+    std::vector<std::pair<int, int>> files = list_rows(box, LIST_X, LIST_Y, LIST_W, LIST_H, 2);
     ASSERT_EQ(files.size(), 2u) << "the way up and game.d64";
+    save_png(shot, "filesel_open.png");
 
     // A click on the image: its name in the field, its listing in the preview.
     ptr.click(box.control_x(LIST_X + 40), middle(files[1]));
-    ASSERT_TRUE(grab_now());
+    std::vector<std::pair<int, int>> listing = list_rows(box, PREVIEW_X, LIST_Y, PREVIEW_W, LIST_H, 3);
     save_png(shot, "filesel_preview.png");
-    std::vector<std::pair<int, int>> listing = list_rows(box, PREVIEW_X, LIST_Y, PREVIEW_W, LIST_H);
     ASSERT_EQ(listing.size(), 3u) << "the header, HELLO and the blocks free";
     EXPECT_FALSE(text_runs(shot, box.control_y(NAME_Y) + 3, box.control_y(NAME_Y) + 17, box.control_x(NAME_X),
                            box.control_x(NAME_X + 200), 6).empty()) << "the name field shows the chosen file";
@@ -250,25 +256,17 @@ TEST_F(FileselOnX, AttachWithPreviewAutostartsThenSnapshotSavedAndLoaded)
     ptr.double_click(box.control_x(PREVIEW_X + 60), middle(listing[1]));
     EXPECT_TRUE(dialog_gone("filesel_stays.png")) << "the selector stays open after the double click";
     EXPECT_TRUE(poll_until([&] { return grab_now() && shot.width == window_width && shot.height == window_height; },
-                           5000, 100)) << "the window is not back at its size: " << shot.width << "x" << shot.height;
+                           10000, 100)) << "the window is not back at its size: " << shot.width << "x" << shot.height;
     ptr.move(shot.width / 2, shot.height - 2);
     EXPECT_TRUE(poll_until([&] { return greenish(border()); }, 30000, 200))
         << "the program did not run\n" << log_text(p.log);
-    usleep(300000);
-    ASSERT_TRUE(grab_now());
+    EXPECT_TRUE(poll_until([&] { return grab_now() && text_row_pixels(shot) > 19 * 8; }, 10000, 100))
+        << "the program's text in yellow on its row";
     save_png(shot, "filesel_autostarted.png");
-    EXPECT_GT(text_row_pixels(shot), 19 * 8) << "the program's text in yellow on its row";
 
     // Snapshot, "Save snapshot image...": a name typed into the field, OK.
-    std::vector<std::pair<int, int>> titles = text_runs(shot, 3, 18, 0, shot.width, 6);
-    ASSERT_GE(titles.size(), 2u) << "the menu bar's titles";
-    const int snapshot_x = middle(titles[1]);
-    ptr.click(snapshot_x, 10);
-    ASSERT_TRUE(grab_now());
-    save_png(shot, "filesel_snapshot_menu.png");
-    std::vector<std::pair<int, int>> items = text_rows(shot, titles[1].first, titles[1].first + 150, 22, shot.height - 45);
-    ASSERT_GE(items.size(), 4u) << "the Snapshot menu is open";
-    ptr.click(titles[1].first + 40, middle(items[1]));
+    ui_user_t u{p};
+    ASSERT_TRUE(u.choose("Snapshot", {"Save snapshot image..."}));
     box = wait_for_dialog("filesel_snapshot_save.png");
     ASSERT_GE(box.left, 0) << "no dialog after Save snapshot image...";
     const fs::path state = media / "state.ksf";
@@ -279,27 +277,25 @@ TEST_F(FileselOnX, AttachWithPreviewAutostartsThenSnapshotSavedAndLoaded)
     // OK and Cancel lie below the options (the lowest control ends at 362) at the right.
     ptr.click(box.control_x(350 - 170 + 40), box.control_y(362 + 12 + 10));
     EXPECT_TRUE(dialog_gone("filesel_snapshot_save_stays.png")) << "the save dialog stays open";
-    EXPECT_TRUE(poll_until([&] { return fs::exists(state); }, 5000, 100)) << log_text(p.log);
+    EXPECT_TRUE(poll_until([&] { return fs::exists(state); }, 10000, 100)) << log_text(p.log);
 
     // A soft reset (Alt+R) takes the green away; loading the snapshot brings it back.
     ptr.move(shot.width / 2, shot.height - 2);
     ptr.alt_key(XK_r);
     EXPECT_TRUE(poll_until([&] { return !greenish(border()) && text_row_pixels(shot) == 0; }, 10000, 200))
         << "the reset kept the border or the text";
-    ptr.click(snapshot_x, 10);
-    ptr.click(titles[1].first + 40, middle(items[0]));
+    ASSERT_TRUE(u.choose("Snapshot", {"Load snapshot image..."}));
     box = wait_for_dialog("filesel_snapshot_load.png");
     ASSERT_GE(box.left, 0) << "no dialog after Load snapshot image...";
-    files = list_rows(box, LIST_X, LIST_Y, LIST_W, LIST_H);
+    files = list_rows(box, LIST_X, LIST_Y, LIST_W, LIST_H, 2);
     ASSERT_EQ(files.size(), 2u) << "the way up and state.ksf";
     ptr.double_click(box.control_x(LIST_X + 40), middle(files[1]));
     EXPECT_TRUE(dialog_gone("filesel_snapshot_load_stays.png")) << "the load dialog stays open";
     ptr.move(shot.width / 2, shot.height - 2);
-    EXPECT_TRUE(poll_until([&] { return greenish(border()); }, 10000, 200)) << "the snapshot did not load\n" << log_text(p.log);
-    usleep(300000);
-    ASSERT_TRUE(grab_now());
+    EXPECT_TRUE(poll_until([&] { return greenish(border()); }, 20000, 200)) << "the snapshot did not load\n" << log_text(p.log);
+    EXPECT_TRUE(poll_until([&] { return grab_now() && text_row_pixels(shot) > 19 * 8; }, 10000, 100))
+        << "the program's text is back";
     save_png(shot, "filesel_snapshot_loaded.png");
-    EXPECT_GT(text_row_pixels(shot), 19 * 8) << "the program's text is back";
     EXPECT_EQ(log_text(p.log).find("KELP Error!"), std::string::npos) << "an error box\n" << log_text(p.log);
 }
 
