@@ -60,6 +60,7 @@ protected:
             return false;
         }
         previous_folder = here;
+        p.wait_for_speed = false;  // used through its report from its first picture on
         const bool started = p.start({"+confirmexit"}, own_roms());
         if (chdir(previous_folder.c_str()) != 0) {
             ADD_FAILURE() << "cannot go back to " << previous_folder;

@@ -27,6 +27,7 @@ using namespace x11_test;
 TEST(WindowOnX, TerminationRequestEndsTheProgramInOrder)
 {
     program_on_x_t p;
+    p.wait_for_speed = false;  // running once it shows its first picture
     if (!start_on_test_roms(p, {"-saveres"})) {
         if (!p.skip.empty()) {
             GTEST_SKIP() << p.skip;
@@ -79,6 +80,7 @@ TEST(WindowOnX, TerminationRequestEndsTheProgramWhileAMenuOrDialogIsOpen)
     for (const case_t &c : cases) {
         SCOPED_TRACE(c.name);
         program_on_x_t p;
+        p.wait_for_speed = false;
         if (!start_on_test_roms(p, {"-saveres"})) {
             if (!p.skip.empty()) {
                 GTEST_SKIP() << p.skip;
@@ -111,6 +113,7 @@ TEST(WindowOnX, TerminationRequestEndsTheProgramWhileAMenuOrDialogIsOpen)
 TEST(WindowOnX, LosingTheDisplayEndsTheProgram)
 {
     program_on_x_t p;
+    p.wait_for_speed = false;
     if (!start_on_test_roms(p, {})) {
         if (!p.skip.empty()) {
             GTEST_SKIP() << p.skip;

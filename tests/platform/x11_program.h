@@ -269,6 +269,10 @@ struct program_on_x_t {
     Window w = 0;
     std::string title;
     std::string skip;  // why the test cannot run here
+    // What start waits for: the speed in the window's title (the first speed update, two
+    // seconds in) or, when this is false, the window's first picture, as the program's report
+    // of what it shows tells (for a test that uses the program through that report).
+    bool wait_for_speed = true;
 
     // Starts the program with the options, then the machine's (its ROMs, say: files the
     // caller may have put into `dir`). False with `skip` set when the test cannot run here,
@@ -305,13 +309,22 @@ struct program_on_x_t {
             ADD_FAILURE() << "cannot open the display";
             return false;
         }
-        // The title shows the speed after the first speed update (every two seconds).
-        poll_until([&] { return (w = find_window(x, d, x.root_window(d), " fps", &title)) != 0; }, 15000, 100);
-        if (w == 0) {
-            ADD_FAILURE() << "no window with the speed in its title\n" << log_text(log);
-            return false;
+        if (wait_for_speed) {
+            // The title shows the speed after the first speed update (every two seconds).
+            poll_until([&] { return (w = find_window(x, d, x.root_window(d), " fps", &title)) != 0; }, 15000, 100);
+            if (w == 0) {
+                ADD_FAILURE() << "no window with the speed in its title\n" << log_text(log);
+            }
+        } else {
+            poll_until([&] {
+                return (w = find_window(x, d, x.root_window(d), "Sorrel", &title)) != 0 && fs::exists(ui_report);
+            }, 15000, 20);
+            if (w == 0 || !fs::exists(ui_report)) {
+                ADD_FAILURE() << "no window with a picture\n" << log_text(log);
+                w = 0;
+            }
         }
-        return true;
+        return w != 0;
     }
 
     // Our own connection goes before the server does.
@@ -385,12 +398,14 @@ inline bool start_on_test_roms(program_on_x_t &p, const std::vector<std::string>
     return p.start(options, roms);
 }
 
-// The program on the test ROMs for a test that uses it as a person does: the settings
-// written to its settings file first, and XTest loaded for the pointer and the keys. False
+// The program on the test ROMs for a test that uses it as a person does through its report,
+// from its first picture on: the settings written to its settings file first, and XTest
+// loaded for the pointer and the keys. False
 // (with `skip` set when the test cannot run here) when it does not start.
 inline bool start_for_user(program_on_x_t &p, const std::vector<std::string> &settings,
                            const std::vector<std::string> &options = {})
 {
+    p.wait_for_speed = false;
     fs::create_directories(p.cfg / "sorrel");
     std::ofstream ini(p.cfg / "sorrel" / "kelp.ini");
     ini << "[C64DTV]\n";
