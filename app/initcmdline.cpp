@@ -18,7 +18,7 @@
 #include "media/autostart.h"
 #include "media/charset.h"
 #include "media/tape/tape.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "app/main.h"
-#include "platform/host.h"
+#include "system/host.h"
 #ifdef HAVE_SDL2
-#include "platform/sdl/sdl_audio.h"
-#include "platform/sdl/sdl_host.h"
+#include "sdl/sdl_audio.h"
+#include "sdl/sdl_host.h"
 #endif
 
 int main(int argc, char **argv)

@@ -8,7 +8,7 @@
 #include "drive/driveexp.h"
 #include "framework/interrupt.h"
 #include "framework/lib.h"
-#include "machine/chips/ciacore.h"
+#include "chips/ciacore.h"
 
 namespace {
 

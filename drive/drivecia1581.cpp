@@ -8,7 +8,7 @@
 #include "drive/drivecpu.h"
 #include "drive/iec/iecbus.h"
 #include "drive/wd1770.h"
-#include "machine/chips/ciacore.h"
+#include "chips/ciacore.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "framework/interrupt.h"
 #include "framework/lib.h"
 #include "framework/log.h"
-#include "machine/chips/riotcore.h"
-#include "machine/chips/viacore.h"
+#include "chips/riotcore.h"
+#include "chips/viacore.h"
 
 interrupt_status_t *drivecpu_int_status[DRIVE_NUM];
 

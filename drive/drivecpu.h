@@ -2,7 +2,7 @@
 // shutdown, the VIAs and RIOTs on its bus, and the catch-up with the main CPU's clock in
 // chunks (drivecpu_loop.cpp), in which it dispatches the drive's alarms, serves
 // interrupts, traps, resets and the monitor, and runs the instructions of the core it
-// shares with the main CPU (machine/chips/cpu6502_ops.h, cpu6502_requests.h) through the
+// shares with the main CPU (chips/cpu6502_ops.h, cpu6502_requests.h) through the
 // drive's memory map. Also the drive's side of the monitor: the slot functions of a drive's
 // memory space and the record of monitor operations the loop calls.
 #pragma once

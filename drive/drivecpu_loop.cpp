@@ -13,8 +13,8 @@
 #include "framework/alarm.h"
 #include "framework/interrupt.h"
 #include "framework/log.h"
-#include "machine/chips/cpu6502_ops.h"
-#include "machine/chips/cpu6502_requests.h"
+#include "chips/cpu6502_ops.h"
+#include "chips/cpu6502_requests.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "media/diskimage/diskformat.h"
 #include "media/diskimage/diskimage.h"
 #include "media/diskimage/gcr.h"
-#include "platform/ui_contract.h"
+#include "system/ui_contract.h"
 
 namespace {
 

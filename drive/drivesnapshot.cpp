@@ -29,7 +29,7 @@
 #include "media/diskimage/diskimage.h"
 #include "media/diskimage/gcr.h"
 #include "media/vdrive/vdrive.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 
 namespace {
 

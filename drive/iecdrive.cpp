@@ -19,7 +19,7 @@
 #include "framework/log.h"
 #include "framework/resources.h"
 #include "framework/translate_ids.h"
-#include "machine/chips/viacore.h"
+#include "chips/viacore.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "drive/drivemem.h"
 #include "drive/iecdrive.h"
 #include "drive/wd1770.h"
-#include "machine/chips/ciacore.h"
+#include "chips/ciacore.h"
 
 namespace {
 

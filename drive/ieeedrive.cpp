@@ -20,8 +20,8 @@
 #include "framework/log.h"
 #include "framework/resources.h"
 #include "framework/translate_ids.h"
-#include "machine/chips/riotcore.h"
-#include "machine/chips/viacore.h"
+#include "chips/riotcore.h"
+#include "chips/viacore.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "framework/lib.h"
 #include "framework/resources.h"
 #include "framework/translate.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include "framework/translate.h"
 #include "framework/translate_ids.h"
 #include "framework/util.h"
-#include "platform/system/sys.h"
-#include "platform/ui_contract.h"
+#include "system/sys.h"
+#include "system/ui_contract.h"
 
 
 namespace {

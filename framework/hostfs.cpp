@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "framework/lib.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 
 int hostfs_access(const char *path, int mode)
 {

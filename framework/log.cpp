@@ -13,8 +13,8 @@
 #include "framework/resources.h"
 #include "framework/translate.h"
 #include "framework/util.h"
-#include "platform/system/platform_log.h"
-#include "platform/system/sys.h"
+#include "system/platform_log.h"
+#include "system/sys.h"
 
 // ---- State -------------------------------------------------------------------------
 

@@ -33,8 +33,8 @@
 #include "framework/translate.h"
 #include "framework/util.h"
 #include "framework/vsync.h"
-#include "platform/system/sys.h"
-#include "platform/ui_contract.h"
+#include "system/sys.h"
+#include "system/ui_contract.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "framework/log.h"
 #include "framework/network.h"
 #include "framework/util.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 
 namespace {
 

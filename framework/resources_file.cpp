@@ -16,7 +16,7 @@
 #include "framework/log.h"
 #include "framework/resources.h"
 #include "framework/util.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "framework/resources.h"
 #include "framework/translate.h"
 #include "framework/util.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 
 namespace {
 

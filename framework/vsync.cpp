@@ -14,7 +14,7 @@
 #include "framework/network.h"
 #include "framework/resources.h"
 #include "framework/translate.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 
 int vsync_frame_counter = 0;
 

@@ -22,7 +22,7 @@
 #include "framework/lib.h"
 #include "framework/log.h"
 #include "framework/hostfs.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 
 namespace {
 

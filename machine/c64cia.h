@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "machine/chips/ciacore.h"
+#include "chips/ciacore.h"
 
 struct machine_context_t;
 

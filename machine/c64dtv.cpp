@@ -39,7 +39,7 @@
 #include "media/tape/tape.h"
 #include "media/vdrive/vdrive.h"
 #include "monitor/monitor.h"
-#include "platform/ui_contract.h"
+#include "system/ui_contract.h"
 #include "sound/sid/sid.h"
 #include "sound/sound.h"
 #include "sound/sound_machine.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "framework/traps.h"
-#include "machine/chips/ciacore.h"
+#include "chips/ciacore.h"
 
 struct machine_context_t {
     cia_context_t *cia1;

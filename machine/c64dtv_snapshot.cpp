@@ -22,7 +22,7 @@
 #include "machine/machine.h"
 #include "machine/main_lifecycle.h"
 #include "machine/maincpu.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "sound/sid/sid_snapshot.h"
 #include "sound/sound.h"
 #include "video/vicii/vicii.h"

@@ -20,7 +20,7 @@
 #include "machine/c64dtvmem.h"
 #include "machine/machine.h"
 #include "machine/main_lifecycle.h"
-#include "platform/ui_contract.h"
+#include "system/ui_contract.h"
 
 uint8_t c64dtvflash_mem[C64DTV_FLASH_SIZE];
 uint8_t c64dtvflash_mem_lock[C64DTV_FLASH_SECTORS];

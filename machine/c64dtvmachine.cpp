@@ -31,7 +31,7 @@
 #include "media/serial/serial.h"
 #include "media/serial/serial_iec_lib.h"
 #include "monitor/monitor.h"
-#include "platform/ui_contract.h"
+#include "system/ui_contract.h"
 #include "video/render/video_render.h"
 #include "video/video_color.h"
 #include "video/video_resources.h"

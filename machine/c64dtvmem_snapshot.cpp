@@ -12,7 +12,7 @@
 #include "machine/c64dtvdma.h"
 #include "machine/c64dtvflash.h"
 #include "machine/c64dtvmem.h"
-#include "platform/ui_contract.h"
+#include "system/ui_contract.h"
 
 static const char snap_mem_module_name[] = "C64MEM";
 static const char snap_rom_module_name[] = "C64ROM";

@@ -6,7 +6,7 @@
 #include "drive/drivecpu.h"
 #include "drive/driveexp.h"
 #include "machine/c64cia.h"
-#include "machine/chips/viacore.h"
+#include "chips/viacore.h"
 #include "machine/maincpu.h"
 
 static uint8_t cpu_value = 0xff;

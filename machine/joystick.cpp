@@ -14,7 +14,7 @@
 #include "framework/util.h"
 #include "machine/keyboard.h"
 #include "machine/maincpu.h"
-#include "platform/ui_contract.h"
+#include "system/ui_contract.h"
 
 uint8_t joystick_value[JOYSTICK_NUM + 1] = { 0, 0, 0 };
 

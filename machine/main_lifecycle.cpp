@@ -23,7 +23,7 @@
 #include "machine/maincpu.h"
 #include "media/autostart.h"
 #include "monitor/monitor.h"
-#include "platform/ui_contract.h"
+#include "system/ui_contract.h"
 
 namespace {
 

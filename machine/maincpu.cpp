@@ -2,7 +2,7 @@
 // opcodes) with the DTV extensions, and the execution loop that drives the whole
 // emulation: due alarms, interrupts, traps, resets and monitor hooks before each
 // instruction, one DMA step per counted cycle. The instructions are the 6502 core shared
-// with the drive CPUs (machine/chips/cpu6502_ops.h) over the core type of maincpu_ops.h,
+// with the drive CPUs (chips/cpu6502_ops.h) over the core type of maincpu_ops.h,
 // and so is the order in which the requests are served (cpu6502_requests.h); this file
 // holds the passes of the loop, the main CPU's reset and monitor hooks, BRK and JAM.
 // Bus timing follows the DTV core rather than the NMOS bus: a read-modify-write
@@ -18,7 +18,7 @@
 #include "framework/clkguard.h"
 #include "machine/c64dtvdma.h"
 #include "machine/c64dtvmem.h"
-#include "machine/chips/cpu6502_requests.h"
+#include "chips/cpu6502_requests.h"
 #include "machine/maincpu_ops.h"
 #include "machine/mem.h"
 #include "monitor/monitor.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "machine/chips/cpu6502.h"
+#include "chips/cpu6502.h"
 
 struct alarm_context_s;
 struct clk_guard_s;
@@ -29,7 +29,7 @@ struct maincpu_regs_t {
 };
 
 // The status byte bits (P_*) and the last-opcode info bits (OPINFO_*) are the 6502
-// family's, machine/chips/cpu6502.h.
+// family's, chips/cpu6502.h.
 
 // ---- Globals ------------------------------------------------------------------
 extern uint32_t maincpu_clk;

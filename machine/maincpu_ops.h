@@ -1,5 +1,5 @@
 // The main CPU's side of the instruction core it shares with the drive CPUs
-// (machine/chips/cpu6502_ops.h), used only by the execution loop in maincpu.cpp: the
+// (chips/cpu6502_ops.h), used only by the execution loop in maincpu.cpp: the
 // loop's working registers and its core type (the register mapping, counting cycles with
 // the DMA steps, bus access through the memory map, the zero page and stack pages, the
 // changes of flow, the cycles of an interrupt entry), and the DTV extensions (SAC, SIR,
@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "machine/c64dtvdma.h"
-#include "machine/chips/cpu6502_ops.h"
+#include "chips/cpu6502_ops.h"
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 

@@ -14,7 +14,7 @@
 #include "framework/translate_ids.h"
 #include "media/attach.h"
 #include "media/vdrive/vdrive.h"
-#include "platform/ui_contract.h"
+#include "system/ui_contract.h"
 
 namespace {
 

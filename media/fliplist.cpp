@@ -17,7 +17,7 @@
 #include "framework/translate_ids.h"
 #include "framework/util.h"
 #include "media/attach.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 
 namespace {
 

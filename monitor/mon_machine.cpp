@@ -12,7 +12,7 @@
 #include "media/datasette.h"
 #include "monitor/mon_core.h"
 #include "monitor/mon_memory.h"
-#include "platform/ui_contract.h"
+#include "system/ui_contract.h"
 #include "video/gfxoutput/screenshot.h"
 
 namespace {

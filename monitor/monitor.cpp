@@ -21,8 +21,8 @@
 #include "monitor/mon_file.h"
 #include "monitor/mon_memory.h"
 #include "monitor/mon_parse.h"
-#include "platform/host.h"
-#include "platform/system/sys.h"
+#include "system/host.h"
+#include "system/sys.h"
 
 uint32_t monitor_mask[MONITOR_NUM_SPACES];
 int monitor_caller_space = e_comp_space;

@@ -18,7 +18,7 @@
 #include "framework/translate.h"
 #include "framework/translate_ids.h"
 #include "framework/vsync.h"
-#include "platform/ui_contract.h"
+#include "system/ui_contract.h"
 #include "sound/devices/sounddevices.h"
 #include "sound/sound_machine.h"
 #include "sound/sound_settings.h"

@@ -8,7 +8,7 @@
 #include "framework/translate_ids.h"
 #include "framework/util.h"
 #include "framework/vsync.h"
-#include "platform/ui_contract.h"
+#include "system/ui_contract.h"
 #include "sound/sound_machine.h"
 #include "sound/sound_settings.h"
 

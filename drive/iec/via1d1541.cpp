@@ -8,7 +8,7 @@
 #include "drive/iec/iecbus.h"
 #include "drive/rotation.h"
 #include "framework/lib.h"
-#include "machine/chips/viacore.h"
+#include "chips/viacore.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "drive/ieee/ieee488.h"
 #include "drive/ieee/riot2d.h"
 #include "framework/lib.h"
-#include "machine/chips/riotcore.h"
+#include "chips/riotcore.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "drive/ieee/ieee488.h"
 #include "framework/interrupt.h"
 #include "framework/lib.h"
-#include "machine/chips/riotcore.h"
+#include "chips/riotcore.h"
 
 namespace {
 

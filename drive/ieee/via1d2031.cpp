@@ -6,7 +6,7 @@
 #include "drive/drivecpu.h"
 #include "drive/ieee/ieee488.h"
 #include "framework/lib.h"
-#include "machine/chips/viacore.h"
+#include "chips/viacore.h"
 
 namespace {
 

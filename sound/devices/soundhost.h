@@ -2,7 +2,7 @@
 // holds. Opening logs the format the host gave, or its reason for refusing.
 #pragma once
 
-#include "platform/host.h"
+#include "system/host.h"
 
 // Opens the host's audio output for the device in the mode: 0, with the channel count the
 // host gave in *channels; -1 when the host refuses or the other device holds it.

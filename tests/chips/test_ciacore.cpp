@@ -8,7 +8,7 @@
 
 #include "chip_fake_cpu.h"
 #include "framework/lib.h"
-#include "machine/chips/ciacore.h"
+#include "chips/ciacore.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "framework/alarm.h"
 #include "framework/snapshot.h"
-#include "machine/chips/ciatimer.h"
+#include "chips/ciatimer.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "chip_fake_cpu.h"
 #include "framework/lib.h"
-#include "machine/chips/viacore.h"
+#include "chips/viacore.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "drive/rotation.h"
 #include "drive/via2d.h"
 #include "framework/lib.h"
-#include "machine/chips/viacore.h"
+#include "chips/viacore.h"
 #include "media/diskimage/diskimage.h"
 #include "media/diskimage/gcr.h"
 #include "support/drivetest.h"

@@ -25,7 +25,7 @@
 #include "framework/sysfile.h"
 #include "machine/machine.h"
 #include "machine/maincpu.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "support/childcheck.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"

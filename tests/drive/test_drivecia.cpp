@@ -14,7 +14,7 @@
 #include "drive/iec/iecbus.h"
 #include "drive/wd1770.h"
 #include "framework/interrupt.h"
-#include "machine/chips/ciacore.h"
+#include "chips/ciacore.h"
 #include "media/diskimage/diskimage.h"
 #include "support/drivetest.h"
 

@@ -15,7 +15,7 @@
 #include "drive/drivemem.h"
 #include "framework/alarm.h"
 #include "framework/interrupt.h"
-#include "machine/chips/cpu6502.h"
+#include "chips/cpu6502.h"
 #include "support/drivetest.h"
 #include "support/json.h"
 #include "support/testdata.h"

@@ -28,7 +28,7 @@
 #include "machine/mem.h"
 #include "media/attach.h"
 #include "media/diskimage/diskimage.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "support/childcheck.h"
 #include "support/logcapture.h"
 #include "support/machine_harness.h"

@@ -11,7 +11,7 @@
 #include "framework/alarm.h"
 #include "framework/clkguard.h"
 #include "framework/log.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "support/drivetest.h"
 #include "support/logcapture.h"
 

@@ -28,10 +28,10 @@
 #include "framework/resources.h"
 #include "framework/snapshot.h"
 #include "framework/sysfile.h"
-#include "machine/chips/riotcore.h"
-#include "machine/chips/viacore.h"
+#include "chips/riotcore.h"
+#include "chips/viacore.h"
 #include "media/diskimage/diskimage.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
 

@@ -26,7 +26,7 @@
 #include "machine/machine.h"
 #include "machine/maincpu.h"
 #include "media/diskimage/diskimage.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "support/childcheck.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"

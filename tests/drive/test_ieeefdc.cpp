@@ -20,7 +20,7 @@
 #include "framework/lib.h"
 #include "framework/snapshot.h"
 #include "media/diskimage/diskimage.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "support/drivetest.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"

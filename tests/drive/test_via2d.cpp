@@ -6,7 +6,7 @@
 
 #include "drive1541_fixture.h"
 #include "machine/iecbus/c64iec.h"
-#include "platform/ui_contract.h"
+#include "system/ui_contract.h"
 
 using namespace drive1541_test;
 

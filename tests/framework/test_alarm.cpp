@@ -7,7 +7,7 @@
 
 #include "framework/alarm.h"
 #include "framework/clkguard.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "support/logcapture.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "framework/resources.h"
 #include "framework/resources_file.h"
 #include "framework/util.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
 

@@ -9,7 +9,7 @@
 
 #include "framework/interrupt.h"
 #include "framework/snapshot.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "support/logcapture.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "framework/lib.h"
 #include "framework/log.h"
 #include "framework/resources.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "support/logcapture.h"
 
 namespace {

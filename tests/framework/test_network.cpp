@@ -38,7 +38,7 @@
 #include "media/diskimage/diskimage.h"
 #include "media/tape/tape.h"
 #include "media/vdrive/vdrive.h"
-#include "platform/headless/headless.h"
+#include "system/headless/headless.h"
 #include "support/machine_harness.h"
 #include "support/process.h"
 #include "support/tapeimage.h"

@@ -11,9 +11,9 @@
 #include "framework/network.h"
 #include "framework/resources.h"
 #include "framework/util.h"
-#include "platform/headless/headless.h"
-#include "platform/system/sys.h"
-#include "platform/ui/ui.h"
+#include "system/headless/headless.h"
+#include "system/sys.h"
+#include "ui/ui.h"
 #include "support/logcapture.h"
 
 // Netplay stand-in: the mode is set by the tests, recorded events are kept. The netplay

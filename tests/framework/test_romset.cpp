@@ -14,7 +14,7 @@
 #include "framework/romset.h"
 #include "framework/sysfile.h"
 #include "framework/util.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
 

@@ -16,7 +16,7 @@
 #include "framework/lib.h"
 #include "framework/snapshot.h"
 #include "framework/util.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "support/logcapture.h"
 #include "support/envguard.h"
 #include "support/tempdir.h"

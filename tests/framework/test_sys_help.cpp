@@ -8,7 +8,7 @@
 #include "framework/cmdline.h"
 #include "framework/translate.h"
 #include "framework/translate_ids.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 
 namespace {
 

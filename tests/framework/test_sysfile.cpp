@@ -13,7 +13,7 @@
 #include "framework/lib.h"
 #include "framework/resources.h"
 #include "framework/sysfile.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "support/logcapture.h"
 #include "support/argv.h"
 #include "support/tempdir.h"

@@ -12,7 +12,7 @@
 #include "framework/resources.h"
 #include "framework/translate.h"
 #include "framework/translate_text.h"
-#include "platform/ui/lang.h"
+#include "ui/lang.h"
 #include "support/argv.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "framework/log.h"
 #include "framework/traps.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 
 namespace {
 

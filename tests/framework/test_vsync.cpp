@@ -12,7 +12,7 @@
 #include "framework/resources.h"
 #include "framework/vsync.h"
 #include "machine/maincpu.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "sound/sound.h"
 #include "video/video_canvas.h"
 #include "support/logcapture.h"

@@ -18,7 +18,7 @@
 #include <zlib.h>
 
 #include "framework/zfile.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "support/envguard.h"
 #include "support/logcapture.h"
 #include "support/process.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "framework/resources.h"
-#include "platform/ui/monwin.h"
+#include "ui/monwin.h"
 
 namespace {
 

@@ -1,15 +1,49 @@
 #!/usr/bin/env python3
-# Plants offences in a small tree of the program's folders and checks that
+# Plants offences in a small tree with a layout table of its own and checks that
 # scripts/check-layers --root reports each of them, at its line, and nothing else: an
-# include of a higher layer, hook records filled field by field (a static record, an extern
-# one, one reached through a pointer), and records handed to an installer that are not
-# static const. The well-formed installations beside them must pass.
+# include of a higher layer and one of a sibling, a folder with code the table does not
+# name and a named one the tree lacks, hook records filled field by field (a static record,
+# an extern one, one reached through a pointer), and records handed to an installer that
+# are not static const. The well-formed includes and installations beside them must pass.
 import os
 import subprocess
 import sys
 import tempfile
 
 PLANTED = {
+    "README.md": """\
+# A tree
+
+## Layout
+
+| layer | folder | what |
+| --- | --- | --- |
+| 1 | `framework/` | the bottom |
+| 2 | `machine/` | above it |
+| 3 | `ui/` | one of two siblings |
+| 3 | `sdl/` | the other |
+| 4 | `app/` | the top |
+| 5 | `missing/` | a layer the tree lacks |
+
+## After the table
+
+| 6 | `stray/` | not a row of the table: this section is another |
+""",
+    "ui/side.cpp": """\
+#include "machine/machine.h"
+#include "ui/own.h"
+#include "own_too.h"
+#include "sdl/window.h"
+""",
+    "app/top.cpp": """\
+#include "sdl/window.h"
+#include "ui/ui.h"
+#include "framework/log.h"
+#include "support/anything.h"
+""",
+    "sdl/window.h": "struct window;\n",
+    "stray/code.cpp": "int stray;\n",
+    "tests/anything.cpp": "#include \"app/top.h\"\n",
     "framework/upward.cpp": """\
 #include "framework/log.h"
 #include "machine/mem.h"
@@ -83,6 +117,9 @@ void a_local_of_another_type(void)
 }
 
 EXPECTED = {
+    "ui/side.cpp:4: ui includes sdl/window.h (its sibling sdl)",
+    "stray/: a folder with code that the README's layout table does not name",
+    "missing/: named in the README's layout table but not in the tree",
     "framework/upward.cpp:2: framework includes machine/mem.h (machine)",
     "machine/planted_owner.cpp:15: the hook record hooks is filled field by field",
     "machine/planted_owner.cpp:16: the hook record hooks is filled field by field",

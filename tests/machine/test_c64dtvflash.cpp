@@ -200,7 +200,7 @@ TEST_F(Flash, UnimplementedRegistersReturnToReadMode)
 
 #include "framework/resources.h"
 #include "machine/c64dtvmem.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
 

@@ -26,7 +26,7 @@
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/maincpu.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "support/alarmrun.h"
 #include "support/eventsnap.h"
 #include "support/logcapture.h"

@@ -20,7 +20,7 @@
 #include "machine/maincpu.h"
 #include "machine/mem.h"
 #include "media/autostart.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "support/logcapture.h"
 #include "support/machine_harness.h"
 #include "support/tempdir.h"

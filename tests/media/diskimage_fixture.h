@@ -14,7 +14,7 @@
 #include "framework/lib.h"
 #include "media/diskimage/diskimage.h"
 #include "media/diskimage/fsimage.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
 

@@ -22,7 +22,7 @@
 #include "media/printer/interface_userport.h"
 #include "media/printer/output_select.h"
 #include "media/printer/printer.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
 #include "video/gfxoutput/gfxoutput.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "media/cbmdos.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
 #include "vdrive_fixture.h"

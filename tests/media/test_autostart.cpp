@@ -14,7 +14,7 @@
 #include "framework/traps.h"
 #include "media/autostart.h"
 #include "media/fsdevice/fsdevice.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
 #include "autostart_fixture.h"

@@ -10,7 +10,7 @@
 #include "framework/lib.h"
 #include "media/cbmdos.h"
 #include "media/charset.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "support/logcapture.h"
 
 namespace {

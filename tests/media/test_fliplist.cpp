@@ -8,7 +8,7 @@
 #include "framework/lib.h"
 #include "framework/resources.h"
 #include "media/fliplist.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
 #include "vdrive_fixture.h"

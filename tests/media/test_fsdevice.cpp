@@ -10,7 +10,7 @@
 #include "media/cbmdos.h"
 #include "media/charset.h"
 #include "media/fsdevice/fsdevice.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "support/logcapture.h"
 #include "support/tapeimage.h"
 #include "support/tempdir.h"

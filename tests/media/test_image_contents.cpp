@@ -7,7 +7,7 @@
 
 #include "framework/lib.h"
 #include "media/image_contents.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "support/logcapture.h"
 #include "support/tapeimage.h"
 #include "support/tempdir.h"

@@ -15,7 +15,7 @@
 #include "media/serial/opencbm.h"
 #include "media/serial/realdevice.h"
 #include "media/serial/serial_iec_lib.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
 #include "vdrive_fixture.h"

@@ -21,7 +21,7 @@
 #include "framework/resources.h"
 #include "media/rs232/rs232.h"
 #include "media/rs232/rsuser.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "support/logcapture.h"
 #include "support/process.h"
 

@@ -12,7 +12,7 @@
 #include "framework/traps.h"
 #include "media/attach.h"
 #include "media/serial/serial.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "support/logcapture.h"
 
 namespace {

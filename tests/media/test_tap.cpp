@@ -10,7 +10,7 @@
 
 #include "media/tape/tap.h"
 #include "media/tape/tape.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "support/logcapture.h"
 #include "support/tapeimage.h"
 #include "support/tempdir.h"

@@ -9,7 +9,7 @@
 #include "media/cbmdos.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "vdrive_fixture.h"
 
 using namespace vdrive_test;

@@ -7,7 +7,7 @@
 #include "framework/snapshot.h"
 #include "media/cbmdos.h"
 #include "media/diskimage/fsimage.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "support/logcapture.h"
 #include "support/tempdir.h"
 #include "vdrive_fixture.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "sound/engines/cycle/cyclesid_settings.h"
 #include "sound/engines/cycle/cyclesid_sid.h"
 #include "support/logcapture.h"

@@ -10,7 +10,7 @@
 
 #include "framework/clkguard.h"
 #include "framework/startup_flags.h"
-#include "platform/ui/statusbar.h"
+#include "ui/statusbar.h"
 
 using namespace sound_test;
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #ifdef HAVE_SDL2
-#include "platform/sdl/sdl_audio.h"
+#include "sdl/sdl_audio.h"
 
 using namespace sound_test;
 

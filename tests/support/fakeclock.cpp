@@ -1,7 +1,7 @@
 #include "support/fakeclock.h"
 
 #include "framework/vsync.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 
 uint64_t FakeHostClock::now;
 uint64_t FakeHostClock::step;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "framework/log.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "video/gfxoutput/gfxoutput.h"
 #include "video/palette.h"
 #include "support/logcapture.h"

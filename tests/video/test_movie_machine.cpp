@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "framework/vsync.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "support/logcapture.h"
 #include "support/machine_harness.h"
 #include "support/moviefile.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "framework/resources.h"
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "video/gfxoutput/screenshot.h"
 #include "video/vicii/vicii.h"
 #include "support/logcapture.h"

@@ -16,9 +16,9 @@
 
 #include "framework/log.h"
 #include "framework/resources.h"
-#include "platform/headless/headless.h"
-#include "platform/system/sys.h"
-#include "platform/ui/ui.h"
+#include "system/headless/headless.h"
+#include "system/sys.h"
+#include "ui/ui.h"
 #include "support/logcapture.h"
 #include "support/testcanvas.h"
 #include "support/testfiles.h"

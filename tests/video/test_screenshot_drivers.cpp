@@ -21,7 +21,7 @@
 #include <gif_lib.h>
 #endif
 
-#include "platform/system/sys.h"
+#include "system/sys.h"
 #include "framework/log.h"
 #include "framework/util.h"
 #include "video/gfxoutput/bmpdrv.h"

@@ -16,7 +16,7 @@
 #include "framework/translate.h"
 #include "framework/util.h"
 #include "framework/vsync.h"
-#include "platform/ui_contract.h"
+#include "system/ui_contract.h"
 #include "video/gfxoutput/ffmpeglib.h"
 #include "video/gfxoutput/gfxoutput.h"
 #include "video/gfxoutput/screenshot.h"

@@ -4,7 +4,7 @@
 
 #include "framework/log.h"
 #include "framework/translate.h"
-#include "platform/ui_contract.h"
+#include "system/ui_contract.h"
 
 #ifdef HAVE_FFMPEG
 extern "C" {

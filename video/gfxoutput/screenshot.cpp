@@ -10,7 +10,7 @@
 #include "framework/log.h"
 #include "framework/resources.h"
 #include "framework/translate.h"
-#include "platform/ui_contract.h"
+#include "system/ui_contract.h"
 #include "video/palette.h"
 
 // The machine installs its operation at start-up; a test without the machine installs its own.
