@@ -1,15 +1,13 @@
-// Where the real program shows its menus and dialogs on an X display (Xvfb), as its report of
-// what it shows (SORREL_UI_REPORT) tells while they are opened by clicks and keys: at single
-// and double size and after fullscreen and back, every menu and submenu item and every dialog
-// of the menus lies inside the window (a dialog centred below the menu bar and on the display
-// too), and the window goes back to its size and place after; a dialog of the monitor opens
-// over the monitor's window. Skips (with the reason) when Xvfb, Xlib or XTest are missing.
+// Where the real program shows its menus on an X display (Xvfb), as its report of what it
+// shows (SORREL_UI_REPORT) tells while they are opened by clicks and by pointing: at single and
+// double size and after fullscreen and back, every item of every menu and submenu lies inside
+// the window, a submenu beside its parent, and the window goes back to its size and place
+// after; and a dialog of the monitor opens over the monitor's window. (The dialogs' places:
+// test_ui_dialog_places_x11.) Skips (with the reason) when Xvfb, Xlib or XTest are missing.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ostream>
+#include <iterator>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "x11_program.h"
@@ -19,18 +17,6 @@ namespace {
 using namespace x11_test;
 
 #ifdef HAVE_XLIB_HEADERS
-
-bool inside(const ui_item_t &i, const ui_window_info_t &w)
-{
-    return i.x >= 0 && i.y >= 0 && i.x + i.width <= w.width && i.y + i.height <= w.height;
-}
-
-std::string place_of(const ui_item_t &i, const ui_window_info_t &w)
-{
-    return i.kind + " \"" + i.text + "\" at " + std::to_string(i.x) + "," + std::to_string(i.y) + " size " +
-           std::to_string(i.width) + "x" + std::to_string(i.height) + " in a window of " + std::to_string(w.width) +
-           "x" + std::to_string(w.height);
-}
 
 // Every item of every menu and submenu, opened by a click on its title and by pointing at
 // each submenu, lies inside the window.
@@ -109,49 +95,6 @@ void check_menus(const ui_user_t &u, const std::string &stage)
     }
 }
 
-// Every dialog of the menus opens wholly inside the window, centred below the menu bar.
-void check_dialogs(const ui_user_t &u, const std::string &stage)
-{
-    const std::vector<std::pair<std::string, std::vector<std::string>>> items = {
-        {"File", {"Autostart disk image..."}},       {"File", {"Attach disk image", "Drive 8"}},
-        {"Snapshot", {"Load snapshot image..."}},    {"Snapshot", {"Save snapshot image..."}},
-        {"Snapshot", {"Record Sound..."}},           {"Snapshot", {"Netplay (experimental)..."}},
-        {"Options", {"Maximum Speed", "Custom"}},   {"Settings", {"Video settings..."}},
-        {"Settings", {"Peripheral settings..."}},    {"Settings", {"Drive settings..."}},
-        {"Settings", {"VIC-II settings..."}},        {"Settings", {"Joystick settings..."}},
-        {"Settings", {"Keyboard settings..."}},      {"Settings", {"Sound settings..."}},
-        {"Settings", {"SID settings..."}},           {"Settings", {"ROM settings..."}},
-        {"Settings", {"RAM settings..."}},           {"Settings", {"C64DTV settings..."}},
-        {"Help", {"About..."}},                      {"Help", {"Command line options"}},
-        {"Help", {"Contributors"}},                  {"Help", {"License"}},
-        {"Help", {"No warranty"}},                   {"Settings", {"Save current settings"}},
-    };
-    for (const auto &item : items) {
-        SCOPED_TRACE(stage + ": " + item.second.back());
-        ASSERT_TRUE(u.choose(item.first, item.second));
-        ui_report_t r = u.wait([](const ui_report_t &x) { return x.front_dialog() != nullptr; });
-        const ui_item_t *d = r.front_dialog();
-        if (d == nullptr) {
-            u.save_screen("dialog_" + item.second.back());
-        }
-        ASSERT_NE(d, nullptr) << "the dialog opens";
-        const ui_window_info_t &w = r.windows[static_cast<size_t>(d->window)];
-        EXPECT_TRUE(inside(*d, w)) << place_of(*d, w);
-        EXPECT_LE(std::abs(d->x - (w.width - d->x - d->width)), 2) << "centred: " << place_of(*d, w);
-        const ui_item_t *bar = r.menu_title("File");
-        const int top = bar != nullptr ? bar->y + bar->height : 0;
-        EXPECT_LE(std::abs((d->y - top) - (w.height - d->y - d->height)), 3) << "centred: " << place_of(*d, w);
-        // On the display too.
-        EXPECT_GE(w.x + d->x, 0);
-        EXPECT_GE(w.y + d->y, 0);
-        EXPECT_LE(w.x + d->x + d->width, 1024) << place_of(*d, w) << " with the window at " << w.x;
-        EXPECT_LE(w.y + d->y + d->height, 768) << place_of(*d, w) << " with the window at " << w.y;
-        const int id = d->number(0);
-        u.key(XK_Escape);
-        ASSERT_TRUE(u.gone(id)) << "Esc closes the dialog";
-    }
-}
-
 // A dialog belongs to the window that opened it: the monitor's log file selector (Ctrl+L in
 // its console) opens over the monitor's window, not behind it over the emulation's.
 TEST(DialogsOnX, TheMonitorsFileSelectorOpensInItsWindow)
@@ -195,38 +138,21 @@ TEST(DialogsOnX, TheMonitorsFileSelectorOpensInItsWindow)
     EXPECT_TRUE(u.gone(id)) << "Esc closes it";
 }
 
-// The sizes the window is looked at in, and what is opened in it.
-enum class window_size_t { single, doubled, after_fullscreen };
-enum class part_t { menus, dialogs };
-struct place_case_t {
+const struct {
     const char *name;
     window_size_t size;
-    part_t part;
+} sizes[] = {
+    {"SingleSize", window_size_t::single},
+    {"DoubleSize", window_size_t::doubled},
+    {"AfterFullscreen", window_size_t::after_fullscreen},
 };
 
-const place_case_t place_cases[] = {
-    {"MenusAtSingleSize", window_size_t::single, part_t::menus},
-    {"DialogsAtSingleSize", window_size_t::single, part_t::dialogs},
-    {"MenusAtDoubleSize", window_size_t::doubled, part_t::menus},
-    {"DialogsAtDoubleSize", window_size_t::doubled, part_t::dialogs},
-    {"MenusAfterFullscreen", window_size_t::after_fullscreen, part_t::menus},
-    {"DialogsAfterFullscreen", window_size_t::after_fullscreen, part_t::dialogs},
-};
+class PlacesOnX : public ::testing::TestWithParam<size_t> {};
 
-// (named so in gtest's messages)
-void PrintTo(const place_case_t &c, std::ostream *os)
+// At each size every menu item lies inside the window, which grows while a menu needs it
+// and goes back to its size and place after.
+TEST_P(PlacesOnX, MenusLieInsideTheWindow)
 {
-    *os << c.name;
-}
-
-class PlacesOnX : public ::testing::TestWithParam<place_case_t> {};
-
-// At single and double size and after fullscreen and back (from double size), every menu
-// item, or every dialog, lies inside the window, which grows while one needs it and goes back
-// to its size and place after.
-TEST_P(PlacesOnX, DialogsAndMenusLieInsideTheWindow)
-{
-    const place_case_t &c = GetParam();
     program_on_x_t p;
     // (without sound: the sound system's own boxes would come between)
     if (!start_for_user(p, {}, {"+sound"})) {
@@ -236,47 +162,17 @@ TEST_P(PlacesOnX, DialogsAndMenusLieInsideTheWindow)
         return;
     }
     ui_user_t u{p};
-    ui_report_t r = u.wait([](const ui_report_t &x) { return !x.windows.empty() && x.menu_title("File") != nullptr; });
-    ASSERT_FALSE(r.windows.empty());
-    const ui_window_info_t first = r.windows[0];
-    ui_window_info_t before = first;
-    if (c.size != window_size_t::single) {
-        ASSERT_TRUE(u.choose("Options", {"Double size"}));
-        r = u.wait([&](const ui_report_t &x) { return x.windows[0].width >= 2 * first.width; });
-        ASSERT_GE(r.windows[0].width, 2 * first.width) << "double size";
-        before = r.windows[0];
+    ui_window_info_t at;
+    take_size(u, sizes[GetParam()].size, &at);
+    if (HasFatalFailure()) {
+        return;
     }
-    if (c.size == window_size_t::after_fullscreen) {
-        u.key(XK_d, XK_Alt_L);
-        r = u.wait([](const ui_report_t &x) { return x.windows[0].width == 1024 && x.windows[0].x == 0; });
-        ASSERT_EQ(r.windows[0].width, 1024) << "fullscreen";
-        u.key(XK_d, XK_Alt_L);
-        r = u.wait([&](const ui_report_t &x) {
-            return x.windows[0].width == before.width && x.windows[0].height == before.height &&
-                   x.windows[0].x == before.x && x.windows[0].y == before.y;
-        });
-        EXPECT_EQ(r.windows[0].width, before.width) << "back from fullscreen";
-        EXPECT_EQ(r.windows[0].height, before.height);
-        EXPECT_EQ(r.windows[0].x, before.x) << "back where it was";
-        EXPECT_EQ(r.windows[0].y, before.y);
-    }
-    if (c.part == part_t::menus) {
-        check_menus(u, c.name);
-    } else {
-        check_dialogs(u, c.name);
-    }
-    r = u.wait([&](const ui_report_t &x) {
-        return x.windows[0].width == before.width && x.windows[0].height == before.height && x.windows[0].x == before.x &&
-               x.windows[0].y == before.y;
-    });
-    EXPECT_EQ(r.windows[0].width, before.width) << "the window goes back to its size";
-    EXPECT_EQ(r.windows[0].height, before.height);
-    EXPECT_EQ(r.windows[0].x, before.x) << "and to its place";
-    EXPECT_EQ(r.windows[0].y, before.y);
+    check_menus(u, sizes[GetParam()].name);
+    expect_back_at(u, at);
 }
 
-INSTANTIATE_TEST_SUITE_P(DialogsOnX, PlacesOnX, ::testing::ValuesIn(place_cases),
-                         [](const ::testing::TestParamInfo<place_case_t> &c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(DialogsOnX, PlacesOnX, ::testing::Range<size_t>(0, std::size(sizes)),
+                         [](const ::testing::TestParamInfo<size_t> &c) { return std::string(sizes[c.param].name); });
 
 #endif
 

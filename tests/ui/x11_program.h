@@ -255,8 +255,8 @@ inline void save_png(const screenshot_t &s, const std::string &name)
     });
 }
 
-// The program on its own X display with its window found by the speed in its title; the
-// test skips where Xvfb or Xlib are missing. This process takes in whatever the program
+// The program on its own X display with its window found by the speed in its title (or by
+// its first picture: wait_for_speed); the test skips where Xvfb or Xlib are missing. This process takes in whatever the program
 // leaves running when it ends (a box's helper, say), so that it can be found.
 struct program_on_x_t {
     xlib_t x;
@@ -400,8 +400,8 @@ inline bool start_on_test_roms(program_on_x_t &p, const std::vector<std::string>
 
 // The program on the test ROMs for a test that uses it as a person does through its report,
 // from its first picture on: the settings written to its settings file first, and XTest
-// loaded for the pointer and the keys. False
-// (with `skip` set when the test cannot run here) when it does not start.
+// loaded for the pointer and the keys. False (with `skip` set when the test cannot run
+// here) when it does not start.
 inline bool start_for_user(program_on_x_t &p, const std::vector<std::string> &settings,
                            const std::vector<std::string> &options = {})
 {
@@ -821,6 +821,68 @@ inline void choose_from_list(const ui_user_t &u, int dialog, int combo, const st
     u.click(*entry);
     r = u.wait([&](const ui_report_t &x) { return x.popup(dialog, combo) == nullptr; });
     EXPECT_EQ(r.popup(dialog, combo), nullptr) << name << ": the list closes after the choice";
+}
+
+// Whether an item of the report lies inside the window, and where it lies, for messages.
+inline bool inside(const ui_item_t &i, const ui_window_info_t &w)
+{
+    return i.x >= 0 && i.y >= 0 && i.x + i.width <= w.width && i.y + i.height <= w.height;
+}
+
+inline std::string place_of(const ui_item_t &i, const ui_window_info_t &w)
+{
+    return i.kind + " \"" + i.text + "\" at " + std::to_string(i.x) + "," + std::to_string(i.y) + " size " +
+           std::to_string(i.width) + "x" + std::to_string(i.height) + " in a window of " + std::to_string(w.width) +
+           "x" + std::to_string(w.height);
+}
+
+// The sizes the main window is looked at in: its first, double size (Options), and double
+// size again after fullscreen (Alt+D) and back.
+enum class window_size_t { single, doubled, after_fullscreen };
+
+// Brings the main window to the size; its place and size then in *at. Fails (fatally) when
+// it does not come there.
+inline void take_size(const ui_user_t &u, window_size_t size, ui_window_info_t *at)
+{
+    ui_report_t r = u.wait([](const ui_report_t &x) { return !x.windows.empty() && x.menu_title("File") != nullptr; });
+    ASSERT_FALSE(r.windows.empty());
+    const ui_window_info_t first = r.windows[0];
+    *at = first;
+    if (size != window_size_t::single) {
+        ASSERT_TRUE(u.choose("Options", {"Double size"}));
+        r = u.wait([&](const ui_report_t &x) { return x.windows[0].width >= 2 * first.width; });
+        ASSERT_GE(r.windows[0].width, 2 * first.width) << "double size";
+        *at = r.windows[0];
+    }
+    if (size == window_size_t::after_fullscreen) {
+        const ui_window_info_t before = *at;
+        u.key(XK_d, XK_Alt_L);
+        r = u.wait([](const ui_report_t &x) { return x.windows[0].width == 1024 && x.windows[0].x == 0; });
+        ASSERT_EQ(r.windows[0].width, 1024) << "fullscreen";
+        u.key(XK_d, XK_Alt_L);
+        r = u.wait([&](const ui_report_t &x) {
+            return x.windows[0].width == before.width && x.windows[0].height == before.height &&
+                   x.windows[0].x == before.x && x.windows[0].y == before.y;
+        });
+        EXPECT_EQ(r.windows[0].width, before.width) << "back from fullscreen";
+        EXPECT_EQ(r.windows[0].height, before.height);
+        EXPECT_EQ(r.windows[0].x, before.x) << "back where it was";
+        EXPECT_EQ(r.windows[0].y, before.y);
+    }
+}
+
+// The main window goes back to the size and place (after a menu or dialog it grew for).
+inline void expect_back_at(const ui_user_t &u, const ui_window_info_t &at)
+{
+    const ui_report_t r = u.wait([&](const ui_report_t &x) {
+        return !x.windows.empty() && x.windows[0].width == at.width && x.windows[0].height == at.height &&
+               x.windows[0].x == at.x && x.windows[0].y == at.y;
+    });
+    ASSERT_FALSE(r.windows.empty());
+    EXPECT_EQ(r.windows[0].width, at.width) << "the window goes back to its size";
+    EXPECT_EQ(r.windows[0].height, at.height);
+    EXPECT_EQ(r.windows[0].x, at.x) << "and to its place";
+    EXPECT_EQ(r.windows[0].y, at.y);
 }
 
 // A dialog drawn by the window: the box of its title bar and where its controls' places
