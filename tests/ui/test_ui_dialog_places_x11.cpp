@@ -62,41 +62,16 @@ void check_dialogs(const ui_user_t &u, const std::string &stage)
     }
 }
 
-const struct {
-    const char *name;
-    window_size_t size;
-} sizes[] = {
-    {"SingleSize", window_size_t::single},
-    {"DoubleSize", window_size_t::doubled},
-    {"AfterFullscreen", window_size_t::after_fullscreen},
-};
-
 class PlacesOnX : public ::testing::TestWithParam<size_t> {};
 
 // At each size every dialog of the menus lies inside the window, which grows while one
 // needs it and goes back to its size and place after.
 TEST_P(PlacesOnX, DialogsLieInsideTheWindow)
 {
-    program_on_x_t p;
-    // (without sound: the sound system's own boxes would come between)
-    if (!start_for_user(p, {}, {"+sound"})) {
-        if (!p.skip.empty()) {
-            GTEST_SKIP() << p.skip;
-        }
-        return;
-    }
-    ui_user_t u{p};
-    ui_window_info_t at;
-    take_size(u, sizes[GetParam()].size, &at);
-    if (HasFatalFailure()) {
-        return;
-    }
-    check_dialogs(u, sizes[GetParam()].name);
-    expect_back_at(u, at);
+    check_at_window_size(GetParam(), check_dialogs);
 }
 
-INSTANTIATE_TEST_SUITE_P(DialogsOnX, PlacesOnX, ::testing::Range<size_t>(0, std::size(sizes)),
-                         [](const ::testing::TestParamInfo<size_t> &c) { return std::string(sizes[c.param].name); });
+INSTANTIATE_TEST_SUITE_P(DialogsOnX, PlacesOnX, ::testing::Range<size_t>(0, std::size(window_sizes)), window_size_name);
 
 #endif
 

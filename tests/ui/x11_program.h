@@ -885,6 +885,46 @@ inline void expect_back_at(const ui_user_t &u, const ui_window_info_t &at)
     EXPECT_EQ(r.windows[0].y, at.y);
 }
 
+// The sizes by the names the cases of the places tests carry.
+struct named_window_size_t {
+    const char *name;
+    window_size_t size;
+};
+inline constexpr named_window_size_t window_sizes[] = {
+    {"SingleSize", window_size_t::single},
+    {"DoubleSize", window_size_t::doubled},
+    {"AfterFullscreen", window_size_t::after_fullscreen},
+};
+
+// A places case: the program (without sound, whose own boxes would come between) at one of
+// the sizes, check(user, size name), then the window back at its size and place. Skips
+// where the program cannot run here.
+template <typename F>
+void check_at_window_size(size_t size, F &&check)
+{
+    program_on_x_t p;
+    if (!start_for_user(p, {}, {"+sound"})) {
+        if (!p.skip.empty()) {
+            GTEST_SKIP() << p.skip;
+        }
+        return;
+    }
+    ui_user_t u{p};
+    ui_window_info_t at;
+    take_size(u, window_sizes[size].size, &at);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    check(u, std::string(window_sizes[size].name));
+    expect_back_at(u, at);
+}
+
+// The case names of a suite instantiated over the sizes.
+inline std::string window_size_name(const ::testing::TestParamInfo<size_t> &c)
+{
+    return window_sizes[c.param].name;
+}
+
 // A dialog drawn by the window: the box of its title bar and where its controls' places
 // (the template's coordinates) begin.
 struct dialog_box_t {
