@@ -52,6 +52,7 @@ bool ending;                           // the program ends: every dialog ends as
 const dialog_ui_hooks_t no_ui_hooks = {
     .text_source = nullptr,
     .text_translator = nullptr,
+    .modal_pause = nullptr,
 };
 const dialog_ui_hooks_t *ui_hooks = &no_ui_hooks;
 
@@ -199,11 +200,19 @@ void opened(dialog_t *d)
     open_dialogs.push_back(d);
 }
 
+void modal_pause(void)
+{
+    if (ui_hooks->modal_pause != nullptr) {
+        ui_hooks->modal_pause();
+    }
+}
+
 int run(dialog_t *d)
 {
     if (d == nullptr) {
         return DIALOG_ID_CANCEL;
     }
+    modal_pause();
     while (d->result == 0) {
         // A termination request is taken here too: the request ends every dialog.
         sys_signals_poll();
@@ -217,6 +226,7 @@ int run(dialog_t *d)
     }
     int result = d->result;
     dialog_close(d);
+    modal_pause();
     return result;
 }
 

@@ -143,6 +143,9 @@ void dialog_end(dialog_t *dialog, int result);   // the handler ends its dialog
 struct dialog_ui_hooks_t {
     const char *(*text_source)(int text_id);
     const char *(*text_translator)(const char *text);
+    // Called when a modal run (dialog_run, dialog_run_sheet, dialog_run_sheet_at) begins and
+    // again when it has ended: the emulation stands in between.
+    void (*modal_pause)(void);
 };
 void dialog_set_ui_hooks(const dialog_ui_hooks_t *hooks);  // kept, not copied; NULL: neither
 

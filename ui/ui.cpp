@@ -1,16 +1,16 @@
 // The boxes every subsystem reports through: errors, information, the extend-image question
 // and the CPU JAM question, and the record that puts this user interface behind the UI
-// contract, and the modal run of the dialogs. Every box and dialog stops the emulation while
-// it is open, so the sound output is suspended for that time (it would run dry, and the frames
-// it then waited for would pile up) and the frame timing is told not to count it (the speed
-// shown next and the pace of the frames after it start afresh).
+// contract. Every box stops the emulation while it is open, so the sound output is suspended
+// for that time (it would run dry, and the frames it then waited for would pile up) and the
+// frame timing is told not to count it (the speed shown next and the pace of the frames after
+// it start afresh); the dialogs' modal runs do the same through the dialog layer's hooks
+// (ui_window.cpp).
 #include "ui/ui.h"
 
 #include <string>
 
 #include "framework/translate.h"
 #include "framework/vsync.h"
-#include "system/dialog.h"
 #include "system/host.h"
 #include "system/platform_log.h"
 #include "ui/fullscreen.h"
@@ -28,22 +28,6 @@ static std::string text_of(int id, const char *fallback)
 {
     const char *t = translate_text(id);
     return (t != nullptr && *t != '\0') ? std::string(t) : std::string(fallback);
-}
-
-int ui_dialog_run(const dialog_template_t *templ, void *user)
-{
-    vsync_suspend_speed_eval();
-    const int result = dialog_run(templ, user);
-    vsync_suspend_speed_eval();
-    return result;
-}
-
-int ui_dialog_run_sheet(const dialog_sheet_t *sheet, int first_page, void *user)
-{
-    vsync_suspend_speed_eval();
-    const int result = dialog_run_sheet_at(sheet, first_page, user);
-    vsync_suspend_speed_eval();
-    return result;
 }
 
 int ui_messagebox(const char *text, const char *caption, int kind)

@@ -9,8 +9,6 @@
 
 #include "system/ui_contract.h"
 
-struct dialog_sheet_t;
-struct dialog_template_t;
 struct host_event_t;
 struct host_window_t;
 
@@ -42,12 +40,6 @@ void ui_error_string_box(const char *text);            // ui_error_string: logge
 void ui_message_box(const char *text);                 // ui_message
 int ui_jam_box(const char *message);                   // ui_jam_dialog: a ui_jam_action_t
 int ui_ask_extend_image_box(void);                     // ui_ask_extend_image: 1 for Yes, else 0
-// Every modal dialog and sheet of the user interface runs through these (the dialog layer's
-// dialog_run and dialog_run_sheet_at): the emulation stands while one is open, so the sound
-// output is suspended and the frame timing told not to count that time, when it opens and
-// again when it has closed.
-int ui_dialog_run(const dialog_template_t *templ, void *user);
-int ui_dialog_run_sheet(const dialog_sheet_t *sheet, int first_page, void *user);
 
 // ---- Displays (ui_window.cpp) -----------------------------------------------------------
 void ui_window_display_speed(float percent, float framerate, int warp_flag); // ui_display_speed

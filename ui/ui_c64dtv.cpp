@@ -204,7 +204,7 @@ const dialog_template_t create_flash_dialog = {
 void run_dialog(const dialog_template_t *t, host_window_t *window)
 {
     fullscreen_suspend_for_dialog(window);
-    ui_dialog_run(t, nullptr);
+    dialog_run(t, nullptr);
     fullscreen_resume_after_dialog(window);
 }
 

@@ -150,6 +150,7 @@ int ui_init(void)
     static const dialog_ui_hooks_t dialog_hooks = {
         .text_source = lang_dialog_text,
         .text_translator = lang_text,
+        .modal_pause = vsync_suspend_speed_eval,
     };
     dialog_set_ui_hooks(&dialog_hooks);
     uimenu_init();

@@ -11,7 +11,6 @@
 #include "input/pcjoy.h"
 #include "input/winkbd.h"
 #include "ui/lang.h"
-#include "ui/ui.h"
 #include "ui/uilib.h"
 
 const int uikeyset_button_direction[9] = {6, 5, 4, 7, 3, 0, 1, 2, 8};
@@ -251,7 +250,7 @@ int keyset_handler(dialog_t *d, const dialog_event_t *e)
     case DIALOG_EVENT_COMMAND:
         if (e->control >= UIKEYSET_SOUTHWEST && e->control < UIKEYSET_SOUTHWEST + 9) {
             capture_state_t c = {uikeyset_button_direction[e->control - UIKEYSET_SOUTHWEST], -1};
-            ui_dialog_run(&capture_dialog, &c);
+            dialog_run(&capture_dialog, &c);
             if (c.key >= 0) {
                 keyset.keys[c.direction] = c.key;
                 show_key_labels(d);
@@ -298,7 +297,7 @@ void swap_pair(const char *a, const char *b)
 void uijoystick_keyset_dialog(int set)
 {
     keyset.set = set;
-    ui_dialog_run(&keyset_dialog, nullptr);
+    dialog_run(&keyset_dialog, nullptr);
 }
 
 void uijoystick_settings(host_window_t *owner)

@@ -419,7 +419,7 @@ int ui_file_request_run(ui_file_request_t *request)
                preview ? PREVIEW_X + PREVIEW_WIDTH + 10 : LIST_WIDTH + 20, 0, s.controls.data(),
                static_cast<int>(s.controls.size()), handler};
     host_window_t *const previous = request->owner != nullptr ? dialog_set_owner(request->owner) : nullptr;
-    const int result = ui_dialog_run(&s.templ, &s);
+    const int result = dialog_run(&s.templ, &s);
     if (request->owner != nullptr) {
         dialog_set_owner(previous);
     }

@@ -118,7 +118,7 @@ void ui_show_text(host_window_t *, const char *caption, const char *heading, con
     text_view_t view = {heading != nullptr ? heading : "", text != nullptr ? text : ""};
     const dialog_template_t t = {UILIB_TEXT_DIALOG, 0, caption != nullptr ? caption : "", 580, 340, text_controls,
                                  static_cast<int>(sizeof text_controls / sizeof text_controls[0]), text_handler};
-    ui_dialog_run(&t, &view);
+    dialog_run(&t, &view);
 }
 
 void ui_input_string(ui_text_input_t *input)
@@ -130,7 +130,7 @@ void ui_input_string(ui_text_input_t *input)
     dialog_template_t t = *input->dialog;
     t.handler = input_handler;
     input_record = input;
-    ui_dialog_run(&t, nullptr);
+    dialog_run(&t, nullptr);
     input_record = nullptr;
 }
 

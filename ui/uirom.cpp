@@ -202,7 +202,7 @@ void romset_command(dialog_t *d, int control)
         break;
     case UIROMSET_COMPUTER:
     case UIROMSET_DRIVE:
-        ui_dialog_run(control == UIROMSET_COMPUTER ? &computer_content_dialog : &drive_content_dialog, nullptr);
+        dialog_run(control == UIROMSET_COMPUTER ? &computer_content_dialog : &drive_content_dialog, nullptr);
         refresh_text(d);
         break;
     default:

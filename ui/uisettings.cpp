@@ -6,7 +6,6 @@
 #include "framework/resources.h"
 #include "ui/fullscreen.h"
 #include "ui/lang.h"
-#include "ui/ui.h"
 
 int uisettings_exists(const char *name)
 {
@@ -65,7 +64,7 @@ int uisettings_select_value(dialog_t *dialog, int control, int value)
 int uisettings_run(host_window_t *owner, const dialog_template_t *templ, void *user)
 {
     fullscreen_suspend_for_dialog(owner);
-    const int result = ui_dialog_run(templ, user);
+    const int result = dialog_run(templ, user);
     fullscreen_resume_after_dialog(owner);
     return result;
 }
@@ -73,7 +72,7 @@ int uisettings_run(host_window_t *owner, const dialog_template_t *templ, void *u
 int uisettings_run_sheet(host_window_t *owner, const dialog_sheet_t *sheet, int first_page, void *user)
 {
     fullscreen_suspend_for_dialog(owner);
-    const int result = ui_dialog_run_sheet(sheet, first_page, user);
+    const int result = dialog_run_sheet_at(sheet, first_page, user);
     fullscreen_resume_after_dialog(owner);
     return result;
 }
